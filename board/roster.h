@@ -1,0 +1,36 @@
+// The player roster: two-line records (score, then name) in file order.
+#ifndef BRINMOSS_BOARD_ROSTER_H_
+#define BRINMOSS_BOARD_ROSTER_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "textio/text.h"
+#include "textio/value_text.h"
+
+namespace brinmoss {
+
+struct Run;
+
+struct RosterEntry {
+  Text scoreText;
+  Text nameText;
+};
+
+// Slots numbered from 1. The table grows with the roster, so every record
+// is kept; slot numbers are 16-bit, which caps a roster at 32,767 records.
+struct Roster {
+  std::vector<RosterEntry> entries;
+
+  RosterEntry& slot(std::int16_t number);
+};
+
+// Opens `rosterPath` and reads records while the roster is not at its
+// end, printing one progress line per record. `counter` ends at the number
+// of records. The roster stays open on the channel.
+void readRoster(Run& run, const Text& rosterPath, Roster& roster,
+                Number& counter);
+
+}  // namespace brinmoss
+
+#endif  // BRINMOSS_BOARD_ROSTER_H_

@@ -1,0 +1,113 @@
+// The platform services that a run needs: files, named devices, the
+// console, the clock and the process settings. One small interface; the
+// program never calls the operating system except through it.
+//
+// Every fallible call returns a HostError. HostError::None means success;
+// anything else says why the host refused or failed, and the caller turns
+// that into a numbered failure. Calls never throw.
+#ifndef BRINMOSS_HOST_HOST_H_
+#define BRINMOSS_HOST_HOST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brinmoss {
+
+enum class HostError : std::uint8_t {
+  None,
+  // Why an open or a create was refused.
+  PathNotFound,      // a directory of the path does not exist
+  FileNotFound,      // the file itself does not exist
+  AccessDenied,      // a directory, a read-only file or medium, no right
+  SharingViolation,  // another holder has it under a sharing or lock rule
+  DirectoryFull,     // the directory can take no new entry
+  NoFreeHandle,      // no file handle left
+  Refused,           // any other refusal
+  // A read, write, close or other transfer that failed.
+  IoFailed,
+  // Device failures: the host abandons the operation and says why.
+  DeviceSharingViolation,
+  WriteProtected,
+  UnknownUnit,
+  OutOfPaper,
+  WriteFault,
+  NotReady,
+  UnknownMedia,
+  DeviceFailed,
+};
+
+// True for the conditions from DeviceSharingViolation on.
+bool isDeviceFailure(HostError error);
+// A short stable name ("PathNotFound"), for test messages.
+const char* hostErrorName(HostError error);
+
+// The named devices that the host serves itself. The screen and the console
+// are written through writeConsole and need no handle.
+enum class DeviceName : std::uint8_t { Keyboard, Com1, Com2, Lpt1, Lpt2, Lpt3 };
+
+using Handle = int;
+
+struct ClockReading {
+  int year = 2000;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+struct Host {
+  virtual ~Host() = default;
+
+  // Files. Names reach the host as the configuration holds them, already
+  // checked by the program's file-name rules; the host maps them onto its
+  // own paths. `drive` is the upper-case drive letter, or 0 for the current
+  // drive; the directory comes back in the form used to measure full names.
+  virtual HostError currentDirectory(char drive, std::string* dir) = 0;
+  virtual HostError openRead(std::string_view name, Handle* handle) = 0;
+  // Opens an existing file for writing; never creates, never cuts.
+  virtual HostError openWrite(std::string_view name, Handle* handle) = 0;
+  // Creates an empty file with ordinary attributes and closes it.
+  virtual HostError createFile(std::string_view name) = 0;
+  virtual HostError openDevice(DeviceName device, std::string_view options,
+                               bool forOutput, Handle* handle) = 0;
+  virtual HostError isCharDevice(Handle handle, bool* isDevice) = 0;
+  virtual HostError setRawMode(Handle handle) = 0;
+  // A read that gives 0 bytes and no error is the end of the data.
+  virtual HostError read(Handle handle, std::uint8_t* buffer,
+                         std::size_t count, std::size_t* got) = 0;
+  // `taken` below `count` with no error is a short write (a full medium).
+  virtual HostError write(Handle handle, const std::uint8_t* bytes,
+                          std::size_t count, std::size_t* taken) = 0;
+  // Cuts the file at the current position.
+  virtual HostError truncateHere(Handle handle) = 0;
+  virtual HostError seekEnd(Handle handle) = 0;
+  virtual HostError close(Handle handle) = 0;
+
+  // Console. writeConsole never fails: bytes that cannot be written are
+  // lost and the run goes on.
+  virtual void writeConsole(std::string_view bytes) = 0;
+  virtual bool stdinIsConsole() = 0;
+  virtual bool stdoutIsConsole() = 0;
+  virtual void clearScreen() = 0;
+  virtual void shortPause() = 0;
+  virtual void discardKeys() = 0;
+  // Waits for one key without echo; any key ends the wait.
+  virtual void readKey() = 0;
+
+  // Clock: local date and time of day with hundredths of a second.
+  virtual ClockReading readClock() = 0;
+
+  // Process. The version is major * 256 + minor.
+  virtual unsigned version() = 0;
+  // Turns the break key off for the run, keeping the earlier setting.
+  virtual void disableBreak() = 0;
+  virtual void restoreBreak() = 0;
+};
+
+}  // namespace brinmoss
+
+#endif  // BRINMOSS_HOST_HOST_H_

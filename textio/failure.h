@@ -1,0 +1,55 @@
+// The numbered failures of a run and their messages.
+#ifndef BRINMOSS_TEXTIO_FAILURE_H_
+#define BRINMOSS_TEXTIO_FAILURE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace brinmoss {
+
+using FailureCode = std::uint16_t;
+
+namespace failure {
+inline constexpr FailureCode kIllegalFunctionCall = 5;
+inline constexpr FailureCode kOverflow = 6;
+inline constexpr FailureCode kOutOfMemory = 7;
+inline constexpr FailureCode kOutOfStringSpace = 14;
+inline constexpr FailureCode kDeviceTimeout = 24;
+inline constexpr FailureCode kDeviceFault = 25;
+inline constexpr FailureCode kOutOfPaper = 27;
+inline constexpr FailureCode kBadFileNameOrNumber = 52;
+inline constexpr FailureCode kFileNotFound = 53;
+inline constexpr FailureCode kBadFileMode = 54;
+inline constexpr FailureCode kFileAlreadyOpen = 55;
+inline constexpr FailureCode kDeviceIoError = 57;
+inline constexpr FailureCode kDiskFull = 61;
+inline constexpr FailureCode kInputPastEnd = 62;
+inline constexpr FailureCode kBadFileName = 64;
+inline constexpr FailureCode kTooManyFiles = 67;
+inline constexpr FailureCode kDeviceUnavailable = 68;
+inline constexpr FailureCode kPermissionDenied = 70;
+inline constexpr FailureCode kDiskNotReady = 71;
+inline constexpr FailureCode kDiskMediaError = 72;
+inline constexpr FailureCode kPathFileAccessError = 75;
+inline constexpr FailureCode kPathNotFound = 76;
+inline constexpr FailureCode kUnprintable = 255;
+// Codes from here up are start-up failures: no location, no pause.
+inline constexpr FailureCode kFirstStartupFailure = 0x9800;
+inline constexpr FailureCode kRequiresNewerHost = 0x9800;
+}  // namespace failure
+
+// The message of a code; "Unprintable error" for a code without an entry.
+std::string_view failureText(FailureCode code);
+
+// The failure for a device failure that the host signalled during a file
+// operation, on a character device (true) or a disk (false).
+FailureCode deviceFailureCode(HostError condition, bool characterDevice);
+
+// The exit status of a run that ended with `code` (0 for a completed run).
+int exitStatusFor(FailureCode code);
+
+}  // namespace brinmoss
+
+#endif  // BRINMOSS_TEXTIO_FAILURE_H_

@@ -1,0 +1,219 @@
+#include "textio/value_text.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "textio/run.h"
+
+namespace brinmoss {
+
+namespace {
+
+// A non-negative whole number in base 10^9, least significant limb first.
+class BigNat {
+ public:
+  explicit BigNat(std::uint32_t value) { limbs_.push_back(value); }
+
+  void multiply(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (auto& limb : limbs_) {
+      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
+      limb = static_cast<std::uint32_t>(product % kBase);
+      carry = product / kBase;
+    }
+    while (carry != 0) {
+      limbs_.push_back(static_cast<std::uint32_t>(carry % kBase));
+      carry /= kBase;
+    }
+  }
+
+  std::string decimal() const {
+    std::string out = std::to_string(limbs_.back());
+    char part[16];
+    for (std::size_t i = limbs_.size() - 1; i-- > 0;) {
+      std::snprintf(part, sizeof part, "%09u", limbs_[i]);
+      out += part;
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::uint64_t kBase = 1000000000;
+  std::vector<std::uint32_t> limbs_;
+};
+
+// Rounds the digit string `digits` (value digits * 10^exponent) to `keep`
+// significant digits, half up.
+void roundDigits(std::string& digits, int& exponent, std::size_t keep) {
+  if (digits.size() <= keep) return;
+  const bool up = digits[keep] >= '5';
+  exponent += static_cast<int>(digits.size() - keep);
+  digits.resize(keep);
+  if (!up) return;
+  std::size_t i = keep;
+  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  if (i == 0) {
+    // All nines: the single digit 1, one place higher.
+    exponent += static_cast<int>(keep);
+    digits = "1";
+  } else {
+    ++digits[i - 1];
+  }
+}
+
+std::string twoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+bool isLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
+                                  31, 31, 30, 31, 30, 31};
+  if (month == 2 && isLeapYear(year)) return 29;
+  return kDays[(month - 1 + 12) % 12];
+}
+
+}  // namespace
+
+std::string numberText(Number value) {
+  std::string item(1, std::signbit(value) && value != 0.0f ? '-' : ' ');
+  if (!std::isfinite(value)) {
+    item += std::isnan(value) ? "NaN " : "Inf ";
+    return item;
+  }
+
+  // The exact decimal value of |value| as digits * 10^exponent.
+  std::string digits = "0";
+  int exponent = 0;
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const auto field = static_cast<int>((bits >> 23) & 0xFFu);
+  std::uint32_t significand = bits & 0x7FFFFFu;
+  int power = -149;  // value = significand * 2^power
+  if (field != 0) {
+    significand |= 0x800000u;
+    power = field - 150;
+  }
+  if (significand != 0) {
+    BigNat number(significand);
+    for (int i = 0; i < std::abs(power); ++i) number.multiply(power > 0 ? 2 : 5);
+    digits = number.decimal();
+    exponent = power < 0 ? power : 0;
+    roundDigits(digits, exponent, 16);
+    roundDigits(digits, exponent, 7);
+    while (digits.size() > 1 && digits.back() == '0') {
+      digits.pop_back();
+      ++exponent;
+    }
+  }
+
+  const int n = static_cast<int>(digits.size());
+  const int e = exponent;
+  if (e + n <= 7 && e >= -7) {
+    if (e >= 0) {
+      item += digits;
+      item.append(static_cast<std::size_t>(e), '0');
+    } else if (e + n > 0) {
+      item += digits.substr(0, static_cast<std::size_t>(e + n));
+      item += '.';
+      item += digits.substr(static_cast<std::size_t>(e + n));
+    } else {
+      item += '.';
+      item.append(static_cast<std::size_t>(-(e + n)), '0');
+      item += digits;
+    }
+  } else {
+    const int x = e + n - 1;
+    item += digits[0];
+    if (n > 1) {
+      item += '.';
+      item += digits.substr(1);
+    }
+    item += 'E';
+    item += x >= 0 ? '+' : '-';
+    item += twoDigits(std::abs(x));
+  }
+  item += ' ';
+  return item;
+}
+
+ClockReading roundToSecond(ClockReading r) {
+  if (r.hundredths >= 50) {
+    ++r.second;
+    if (r.second == 60) {
+      r.second = 0;
+      if (++r.minute == 60) {
+        r.minute = 0;
+        if (++r.hour == 24) {
+          r.hour = 0;
+          if (++r.day > daysInMonth(r.year, r.month)) {
+            r.day = 1;
+            if (++r.month > 12) {
+              r.month = 1;
+              ++r.year;
+            }
+          }
+        }
+      }
+    }
+  }
+  r.hundredths = 0;
+  return r;
+}
+
+ClockReading readUpdateClock(Run& run) {
+  return roundToSecond(run.host.readClock());
+}
+
+Text dateText(Run& run, const ClockReading& reading, CallSite site) {
+  enterCall(run, site);
+  char year[16];
+  std::snprintf(year, sizeof year, "%04d", reading.year);
+  return makeText(run, twoDigits(reading.month) + "-" +
+                           twoDigits(reading.day) + "-" + year);
+}
+
+Text timeText(Run& run, const ClockReading& reading, CallSite site) {
+  enterCall(run, site);
+  return makeText(run, twoDigits(reading.hour) + ":" +
+                           twoDigits(reading.minute) + ":" +
+                           twoDigits(reading.second));
+}
+
+Text charText(Run& run, int code, CallSite site) {
+  enterCall(run, site);
+  if (code < 0 || code > 255) failRun(run, failure::kIllegalFunctionCall);
+  return makeText(run, std::string(1, static_cast<char>(code)));
+}
+
+Text concatText(Run& run, std::string_view first, std::string_view second,
+                CallSite site) {
+  enterCall(run, site);
+  if (first.size() + second.size() > kMaxTextLength) {
+    failRun(run, failure::kIllegalFunctionCall);
+  }
+  std::string joined;
+  joined.reserve(first.size() + second.size());
+  joined.append(first);
+  joined.append(second);
+  return makeText(run, std::move(joined));
+}
+
+std::int16_t roundToInt(Run& run, Number value, CallSite site) {
+  enterCall(run, site);
+  // nearbyint rounds ties to even in the default rounding mode; the float
+  // widens to double exactly.
+  const double rounded = std::nearbyint(static_cast<double>(value));
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
+    failRun(run, failure::kOverflow);
+  }
+  return static_cast<std::int16_t>(rounded);
+}
+
+}  // namespace brinmoss
