@@ -1,0 +1,233 @@
+#include "host/mem_host.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace brinmoss {
+
+namespace {
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+MemHost::MemHost() {
+  nodes_["/"].directory = true;
+  addDirectory(cwd);
+}
+
+void MemHost::addDirectory(const std::string& path) {
+  if (path != "/") addDirectory(parentOf(path));
+  nodes_[path].directory = true;
+}
+
+void MemHost::addFile(const std::string& path, std::string data) {
+  addDirectory(parentOf(path));
+  Node& node = nodes_[path];
+  node = Node{};
+  node.data = std::move(data);
+}
+
+void MemHost::addDevice(const std::string& path, std::string input) {
+  addDirectory(parentOf(path));
+  Node& node = nodes_[path];
+  node = Node{};
+  node.device = true;
+  node.input = std::move(input);
+}
+
+bool MemHost::exists(const std::string& path) const {
+  return nodes_.count(path) != 0;
+}
+
+const std::string& MemHost::file(const std::string& path) const {
+  return nodes_.at(path).data;
+}
+
+HostError MemHost::resolve(std::string_view name, std::string* path) const {
+  std::string base = cwd;
+  std::string rest(name);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (rest.size() >= 2 && rest[1] == ':') {
+    const auto drive = drives.find(static_cast<char>(std::toupper(rest[0])));
+    if (drive == drives.end()) return HostError::UnknownUnit;
+    base = drive->second;
+    rest = rest.substr(2);
+  }
+  if (!rest.empty() && rest[0] == '/') base = "/";
+  std::vector<std::string> parts;
+  std::string full = base + "/" + rest;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= full.size(); ++i) {
+    if (i == full.size() || full[i] == '/') {
+      const std::string part = full.substr(start, i - start);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      start = i + 1;
+    }
+  }
+  path->clear();
+  for (const std::string& part : parts) *path += "/" + part;
+  if (path->empty()) *path = "/";
+  return HostError::None;
+}
+
+HostError MemHost::lookUp(std::string_view name, std::string* path) const {
+  if (HostError error = resolve(name, path); error != HostError::None) {
+    return error;
+  }
+  const auto parent = nodes_.find(parentOf(*path));
+  if (parent == nodes_.end() || !parent->second.directory) {
+    return HostError::PathNotFound;
+  }
+  return nodes_.count(*path) ? HostError::None : HostError::FileNotFound;
+}
+
+HostError MemHost::addHandle(Node* node, const std::string& path,
+                             bool forOutput, Handle* handle) {
+  if (handles_.size() >= maxHandles) return HostError::NoFreeHandle;
+  *handle = nextHandle_++;
+  handles_[*handle] = Open{node, path, forOutput};
+  calls.push_back("open " + path);
+  return HostError::None;
+}
+
+HostError MemHost::currentDirectory(char drive, std::string* dir) {
+  if (drive == 0) {
+    *dir = cwd;
+    return HostError::None;
+  }
+  if (drives.count(drive) == 0) return HostError::UnknownUnit;
+  *dir = std::string(1, drive) + ":\\";
+  return HostError::None;
+}
+
+HostError MemHost::openRead(std::string_view name, Handle* handle) {
+  std::string path;
+  if (HostError error = lookUp(name, &path); error != HostError::None) {
+    return error;
+  }
+  Node& node = nodes_.at(path);
+  if (node.directory) return HostError::AccessDenied;
+  return addHandle(&node, path, false, handle);
+}
+
+HostError MemHost::openWrite(std::string_view name, Handle* handle) {
+  std::string path;
+  if (HostError error = lookUp(name, &path); error != HostError::None) {
+    return error;
+  }
+  Node& node = nodes_.at(path);
+  if (node.directory || node.readOnly) return HostError::AccessDenied;
+  return addHandle(&node, path, true, handle);
+}
+
+HostError MemHost::createFile(std::string_view name) {
+  std::string path;
+  const HostError error = lookUp(name, &path);
+  if (error == HostError::None) return HostError::None;
+  if (error != HostError::FileNotFound) return error;
+  nodes_[path] = Node{};
+  calls.push_back("create " + path);
+  return HostError::None;
+}
+
+HostError MemHost::openDevice(DeviceName device, std::string_view,
+                              bool forOutput, Handle* handle) {
+  auto found = devices.find(device);
+  if (found == devices.end()) return HostError::UnknownUnit;
+  found->second.device = true;
+  return addHandle(&found->second, "device", forOutput, handle);
+}
+
+HostError MemHost::isCharDevice(Handle handle, bool* isDevice) {
+  *isDevice = handles_.at(handle).node->device;
+  return HostError::None;
+}
+
+HostError MemHost::setRawMode(Handle) { return HostError::None; }
+
+HostError MemHost::read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                        std::size_t* got) {
+  Open& open = handles_.at(handle);
+  Node& node = *open.node;
+  std::string_view source = node.data;
+  std::size_t* pos = &open.pos;
+  if (node.device) {
+    source = node.input;
+    pos = &node.inputPos;
+  }
+  const std::size_t n = std::min(count, source.size() - std::min(*pos, source.size()));
+  std::copy_n(source.data() + *pos, n, buffer);
+  *pos += n;
+  *got = n;
+  calls.push_back("read " + open.path + " " + std::to_string(count) + " -> " +
+                  std::to_string(n));
+  return HostError::None;
+}
+
+HostError MemHost::write(Handle handle, const std::uint8_t* bytes,
+                         std::size_t count, std::size_t* taken) {
+  Open& open = handles_.at(handle);
+  Node& node = *open.node;
+  std::size_t n = count;
+  if (!node.device && diskFree) {
+    n = std::min(n, *diskFree);
+    *diskFree -= n;
+  }
+  if (node.device) {
+    node.data.append(reinterpret_cast<const char*>(bytes), n);
+  } else {
+    if (node.data.size() < open.pos + n) node.data.resize(open.pos + n);
+    std::copy_n(bytes, n, node.data.begin() + static_cast<long>(open.pos));
+    open.pos += n;
+  }
+  *taken = n;
+  calls.push_back("write " + open.path + " " + std::to_string(count) +
+                  " -> " + std::to_string(n));
+  return HostError::None;
+}
+
+HostError MemHost::truncateHere(Handle handle) {
+  Open& open = handles_.at(handle);
+  if (!open.node->device) open.node->data.resize(open.pos);
+  calls.push_back("truncate " + open.path);
+  return HostError::None;
+}
+
+HostError MemHost::seekEnd(Handle handle) {
+  Open& open = handles_.at(handle);
+  open.pos = open.node->data.size();
+  return HostError::None;
+}
+
+HostError MemHost::close(Handle handle) {
+  calls.push_back("close " + handles_.at(handle).path);
+  handles_.erase(handle);
+  return HostError::None;
+}
+
+void MemHost::discardKeys() {
+  events.push_back("discard " + keys);
+  keys.clear();
+}
+
+void MemHost::readKey() {
+  events.push_back("key");
+  if (!keys.empty()) keys.erase(0, 1);
+}
+
+ClockReading MemHost::readClock() {
+  if (clockReadings.empty()) return clock;
+  clock = clockReadings.front();
+  clockReadings.pop_front();
+  return clock;
+}
+
+}  // namespace brinmoss

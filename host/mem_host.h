@@ -1,0 +1,103 @@
+// An in-memory host for tests: files and directories in a map, a console
+// that records every byte, a clock and keys that the test sets, and a log
+// of the file calls that reached it.
+#ifndef BRINMOSS_HOST_MEM_HOST_H_
+#define BRINMOSS_HOST_MEM_HOST_H_
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace brinmoss {
+
+class MemHost : public Host {
+ public:
+  struct Node {
+    bool directory = false;
+    bool readOnly = false;
+    bool device = false;  // a character device: reads take `input`
+    std::string data;     // a file's bytes; what a device was given
+    std::string input;
+    std::size_t inputPos = 0;
+  };
+
+  MemHost();
+
+  // Paths are absolute with '/' separators; parents are made as needed.
+  void addFile(const std::string& path, std::string data);
+  void addDirectory(const std::string& path);
+  void addDevice(const std::string& path, std::string input = "");
+  bool exists(const std::string& path) const;
+  // The bytes of a file, or of what a device was given.
+  const std::string& file(const std::string& path) const;
+  Node& node(const std::string& path) { return nodes_.at(path); }
+
+  std::string cwd = "/work";
+  std::map<char, std::string> drives;   // drive letter -> directory
+  std::map<DeviceName, Node> devices;   // the named devices
+  std::string console;                  // standard output
+  bool stdinConsole = false;
+  bool stdoutConsole = false;
+  std::string keys;                     // keys waiting
+  std::vector<std::string> events;      // clear, pause, discard, key, break
+  std::deque<ClockReading> clockReadings;  // each read takes the next
+  ClockReading clock;                   // after the queue is used up
+  unsigned hostVersion = 0x0A00;
+  std::size_t maxHandles = 8;
+  std::optional<std::size_t> diskFree;  // bytes a disk still takes
+  std::vector<std::string> calls;       // "read /work/r.txt 512 -> 300", ...
+  std::size_t openHandles() const { return handles_.size(); }
+
+  HostError currentDirectory(char drive, std::string* dir) override;
+  HostError openRead(std::string_view name, Handle* handle) override;
+  HostError openWrite(std::string_view name, Handle* handle) override;
+  HostError createFile(std::string_view name) override;
+  HostError openDevice(DeviceName device, std::string_view options,
+                       bool forOutput, Handle* handle) override;
+  HostError isCharDevice(Handle handle, bool* isDevice) override;
+  HostError setRawMode(Handle handle) override;
+  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                 std::size_t* got) override;
+  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                  std::size_t* taken) override;
+  HostError truncateHere(Handle handle) override;
+  HostError seekEnd(Handle handle) override;
+  HostError close(Handle handle) override;
+
+  void writeConsole(std::string_view bytes) override { console += bytes; }
+  bool stdinIsConsole() override { return stdinConsole; }
+  bool stdoutIsConsole() override { return stdoutConsole; }
+  void clearScreen() override { events.push_back("clear"); }
+  void shortPause() override { events.push_back("pause"); }
+  void discardKeys() override;
+  void readKey() override;
+  ClockReading readClock() override;
+  unsigned version() override { return hostVersion; }
+  void disableBreak() override { events.push_back("break off"); }
+  void restoreBreak() override { events.push_back("break restored"); }
+
+ private:
+  struct Open {
+    Node* node;
+    std::string path;
+    bool forOutput;
+    std::size_t pos = 0;
+  };
+  // The absolute path of a name, or the refusal.
+  HostError resolve(std::string_view name, std::string* path) const;
+  HostError lookUp(std::string_view name, std::string* path) const;
+  HostError addHandle(Node* node, const std::string& path, bool forOutput,
+                      Handle* handle);
+
+  std::map<std::string, Node> nodes_;
+  std::map<Handle, Open> handles_;
+  Handle nextHandle_ = 5;
+};
+
+}  // namespace brinmoss
+
+#endif  // BRINMOSS_HOST_MEM_HOST_H_

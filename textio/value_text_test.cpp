@@ -1,0 +1,227 @@
+#include "textio/value_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "tests/support.h"
+
+namespace brinmoss {
+namespace {
+
+using testing::endedWith;
+using testing::MemRun;
+
+// An independent rendering from the exact decimal value, which glibc's
+// printf gives in full for any double (and so for any float).
+std::string referenceNumberText(float value) {
+  std::string out(1, std::signbit(value) && value != 0 ? '-' : ' ');
+  if (value == 0) return out + "0 ";
+  char exact[400];
+  std::snprintf(exact, sizeof exact, "%.200e", std::fabs(double{value}));
+  std::string digits;
+  const char* p = exact;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits.push_back(*p);
+  }
+  int point = std::atoi(p + 1) + 1;  // digits before the decimal point
+  // Half up to 16 digits, then half up to 7, by adding 5 at the cut and
+  // truncating.
+  for (std::size_t keep : {16u, 7u}) {
+    if (digits.size() <= keep) continue;
+    std::string sum = digits.substr(0, keep + 1);
+    int i = static_cast<int>(keep);
+    sum[static_cast<std::size_t>(i)] = static_cast<char>(sum[static_cast<std::size_t>(i)] + 5);
+    for (; i > 0 && sum[static_cast<std::size_t>(i)] > '9'; --i) {
+      sum[static_cast<std::size_t>(i)] = static_cast<char>(sum[static_cast<std::size_t>(i)] - 10);
+      ++sum[static_cast<std::size_t>(i - 1)];
+    }
+    if (sum[0] > '9') {
+      sum[0] = static_cast<char>(sum[0] - 10);
+      sum.insert(sum.begin(), '1');
+      ++point;
+    }
+    digits = sum.substr(0, keep + (sum.size() - keep - 1));
+    digits.resize(std::min(digits.size(), keep));
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int n = static_cast<int>(digits.size());
+  const int e = point - n;  // exponent of the last digit
+  std::string body;
+  if (point <= 7 && e >= -7) {
+    if (point <= 0) {
+      body = "." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (point >= n) {
+      body = digits + std::string(static_cast<std::size_t>(point - n), '0');
+    } else {
+      body = digits.substr(0, static_cast<std::size_t>(point)) + "." +
+             digits.substr(static_cast<std::size_t>(point));
+    }
+  } else {
+    char exponent[16];
+    std::snprintf(exponent, sizeof exponent, "E%c%02d", point - 1 >= 0 ? '+' : '-',
+                  std::abs(point - 1));
+    body = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + exponent;
+  }
+  return out + body + " ";
+}
+
+TEST(NumberText, Examples) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.0f, " 0 "},
+      {-0.0f, " 0 "},
+      {1.0f, " 1 "},
+      {9.0f, " 9 "},
+      {10.0f, " 10 "},
+      {-1.0f, "-1 "},
+      {0.5f, " .5 "},
+      {1.0f / 3.0f, " .3333333 "},
+      {9999999.0f, " 9999999 "},
+      {10000000.0f, " 1E+07 "},
+      {12345678.0f, " 1.234568E+07 "},
+      {0.01f, " .01 "},
+      {1e-7f, " .0000001 "},
+      {1e-8f, " 1E-08 "},
+      {1.5e-7f, " 1.5E-07 "},
+      {1.25f, " 1.25 "},
+      {-2.5e10f, "-2.5E+10 "},
+      {std::numeric_limits<float>::max(), " 3.402823E+38 "},
+      {std::numeric_limits<float>::denorm_min(), " 1.401298E-45 "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(numberText(c.value), c.text) << c.value;
+  }
+}
+
+TEST(NumberText, CarryOutOfSevenNinesGoesOnePlaceHigher) {
+  // 99999.99609375 is exact in binary32: seven nines, then a 6.
+  EXPECT_EQ(numberText(99999.99609375f), " 100000 ");
+  EXPECT_EQ(numberText(99999.9921875f), " 99999.99 ");
+}
+
+TEST(NumberText, MatchesExactDecimalReference) {
+  std::vector<float> values;
+  for (int p = -45; p <= 38; ++p) {
+    const float power = std::pow(10.0f, static_cast<float>(p));
+    values.push_back(power);
+    values.push_back(std::nextafter(power, 0.0f));
+    values.push_back(std::nextafter(power, std::numeric_limits<float>::max()));
+  }
+  for (std::uint32_t bits : {0x00000001u, 0x007FFFFFu, 0x00800000u,
+                             0x7F7FFFFFu, 0x3F800000u, 0x4B189680u}) {
+    values.push_back(std::bit_cast<float>(bits));
+  }
+  values.push_back(9999999.5f);
+  std::mt19937 random(20261222);
+  for (int i = 0; i < 60000; ++i) {
+    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    if (std::isfinite(value)) values.push_back(value);
+  }
+  for (std::uint32_t k = 0; k <= 70000; ++k) values.push_back(static_cast<float>(k));
+  for (float value : values) {
+    ASSERT_EQ(numberText(value), referenceNumberText(value))
+        << std::bit_cast<std::uint32_t>(value);
+    ASSERT_EQ(numberText(-value), referenceNumberText(-value));
+  }
+}
+
+TEST(DateAndTime, OneReadingRoundedAsAWhole) {
+  const struct {
+    ClockReading reading;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {{2026, 12, 21, 9, 5, 7, 0}, "12-21-2026", "09:05:07"},
+      {{1999, 1, 5, 10, 0, 0, 49}, "01-05-1999", "10:00:00"},
+      {{1999, 1, 5, 10, 0, 0, 50}, "01-05-1999", "10:00:01"},
+      {{1999, 1, 5, 10, 59, 59, 50}, "01-05-1999", "11:00:00"},
+      {{1999, 12, 31, 23, 59, 59, 50}, "01-01-2000", "00:00:00"},
+      {{2000, 1, 1, 0, 0, 0, 0}, "01-01-2000", "00:00:00"},
+      {{2024, 2, 28, 23, 59, 59, 99}, "02-29-2024", "00:00:00"},
+      {{2023, 2, 28, 23, 59, 59, 99}, "03-01-2023", "00:00:00"},
+      {{2026, 4, 30, 23, 59, 59, 50}, "05-01-2026", "00:00:00"},
+  };
+  for (const auto& c : cases) {
+    MemRun r;
+    r.host.clock = c.reading;
+    const ClockReading rounded = readUpdateClock(r.run);
+    EXPECT_EQ(dateText(r.run, rounded).bytes(), c.date);
+    EXPECT_EQ(timeText(r.run, rounded).bytes(), c.time);
+  }
+}
+
+TEST(CharText, BytesAndLimits) {
+  MemRun r;
+  EXPECT_EQ(charText(r.run, 27).bytes(), "\x1b");
+  EXPECT_EQ(charText(r.run, 1).bytes(), "\x01");
+  EXPECT_EQ(charText(r.run, 0).bytes(), std::string(1, '\0'));
+  EXPECT_EQ(charText(r.run, 255).bytes(), "\xff");
+  for (int code : {256, -1}) {
+    MemRun bad;
+    EXPECT_EQ(endedWith([&] { charText(bad.run, code); }), 5);
+    EXPECT_NE(bad.console().find("Illegal function call in module BRINMOSS"),
+              std::string::npos);
+  }
+}
+
+TEST(ConcatText, LengthLimitComesBeforeRoom) {
+  MemRun r;
+  const std::string big(32767, 'x');
+  EXPECT_EQ(concatText(r.run, big, "").size(), 32767u);
+  MemRun over;
+  EXPECT_EQ(endedWith([&] { concatText(over.run, big, "y"); }), 5);
+}
+
+TEST(TextStore, FullStoreIsOutOfStringSpace) {
+  MemRun r;
+  std::vector<Text> kept;
+  kept.push_back(concatText(r.run, std::string(30000, 'a'), ""));
+  kept.push_back(concatText(r.run, std::string(30000, 'b'), ""));
+  EXPECT_EQ(r.run.store.used(), 60000u);
+  kept.push_back(concatText(r.run, std::string(762, 'c'), ""));
+  EXPECT_EQ(endedWith([&] { charText(r.run, 65); }), 14);
+  EXPECT_NE(r.console().find("Out of string space"), std::string::npos);
+}
+
+TEST(TextStore, DeadTextsAreReclaimed) {
+  MemRun r;
+  for (int i = 0; i < 10; ++i) concatText(r.run, std::string(30000, 'a'), "");
+  EXPECT_EQ(r.run.store.used(), 0u);
+}
+
+TEST(RoundToInt, TiesToEvenAndRange) {
+  MemRun r;
+  const struct {
+    float value;
+    int result;
+  } cases[] = {{10.0f, 10}, {2.5f, 2},        {3.5f, 4},
+               {-2.5f, -2}, {-32768.5f, -32768}, {32767.0f, 32767},
+               {0.5f, 0},   {1.5f, 2}};
+  for (const auto& c : cases) EXPECT_EQ(roundToInt(r.run, c.value), c.result);
+  for (float bad : {32767.5f, 32768.0f, -32769.0f, 1e10f,
+                    std::numeric_limits<float>::quiet_NaN()}) {
+    MemRun over;
+    EXPECT_EQ(endedWith([&] { roundToInt(over.run, bad); }), 6) << bad;
+    EXPECT_NE(over.console().find("Overflow in module"), std::string::npos);
+  }
+}
+
+TEST(RecordCounter, CountsExactlyUpTo2To24) {
+  float counter = 0;
+  for (int i = 0; i < 100000; ++i) counter = addOne(counter);
+  EXPECT_EQ(counter, 100000.0f);
+  EXPECT_FALSE(differs(counter, 100000.0f));
+  EXPECT_EQ(addOne(16777216.0f), 16777216.0f);
+  EXPECT_TRUE(differs(16777215.0f, 16777216.0f));
+}
+
+}  // namespace
+}  // namespace brinmoss
