@@ -7,6 +7,9 @@ target_link_libraries(brinmoss_testhost PUBLIC brinmoss_core)
 add_executable(brinmoss_tests
   textio/value_text_test.cpp
   textio/channel_test.cpp
+  textio/file_name_test.cpp
+  textio/print_test.cpp
+  textio/run_test.cpp
 )
 target_link_libraries(brinmoss_tests PRIVATE brinmoss_testhost brinmoss_posix
                       GTest::gtest GTest::gtest_main)

@@ -1,0 +1,101 @@
+#include "textio/print.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support.h"
+
+namespace brinmoss {
+namespace {
+
+using testing::MemRun;
+
+// The bytes that one line of items gives on a disk file.
+std::string onDisk(const std::vector<std::pair<std::string, ItemEnd>>& items) {
+  MemRun r;
+  r.run.channel.openOutput("out");
+  for (const auto& [text, end] : items) printItem(r.run, OutputTarget::Channel, text, end);
+  r.run.channel.close();
+  return r.host.file("/work/out");
+}
+
+TEST(PrintItem, ZonesOnADiskFile) {
+  using E = ItemEnd;
+  EXPECT_EQ(onDisk({{"", E::Line}}), "\r\n");
+  EXPECT_EQ(onDisk({{"", E::Zone}}), std::string(14, ' '));
+  EXPECT_EQ(onDisk({{std::string(13, 'a'), E::Zone}}), std::string(13, 'a') + " ");
+  EXPECT_EQ(onDisk({{std::string(14, 'a'), E::Zone}}), std::string(14, 'a') + std::string(14, ' '));
+  EXPECT_EQ(onDisk({{std::string(28, 'a'), E::Zone}}), std::string(28, 'a') + std::string(14, ' '));
+  EXPECT_EQ(onDisk({{"\x1b[32mPress <ENTER> to continue.", E::Zone}, {"\x01", E::Line}}),
+            "\x1b[32mPress <ENTER> to continue." + std::string(12, ' ') + "\x01\r\n");
+  EXPECT_EQ(onDisk({{"Press <ENTER> to continue.", E::Zone}, {"\x01", E::Line}}),
+            "Press <ENTER> to continue.  \x01\r\n");
+  // A CR inside an item restarts the count; an LF does not.
+  EXPECT_EQ(onDisk({{"abc\rxy", E::Zone}}), "abc\rxy" + std::string(12, ' '));
+  EXPECT_EQ(onDisk({{"abc\nxy", E::Zone}}), "abc\nxy" + std::string(9, ' '));
+  // Lines on disk are never broken.
+  const std::string name(500, 'n');
+  EXPECT_EQ(onDisk({{"#", E::Join}, {" 1 ", E::Join}, {name, E::Line}}), "# 1 " + name + "\r\n");
+}
+
+TEST(PrintItem, ConsoleLineFitAtEightyColumns) {
+  for (std::size_t length : {0u, 1u, 70u, 71u, 200u}) {
+    MemRun r;
+    const std::string value(length, 'v');
+    printItem(r.run, OutputTarget::Console, "Use ANSI: ", ItemEnd::Join);
+    printItem(r.run, OutputTarget::Console, value, ItemEnd::Line);
+    const std::string expected = length <= 70 ? "Use ANSI: " + value + "\r\n"
+                                              : "Use ANSI: \r\n" + value + "\r\n";
+    EXPECT_EQ(r.console(), expected) << length;
+  }
+}
+
+TEST(PrintItem, ConsoleByteRule) {
+  MemRun r;
+  printItem(r.run, OutputTarget::Console, "a\rb\nc\x1b[1m\x01", ItemEnd::Line);
+  EXPECT_EQ(r.console(), "a\r\nb\r\nc\x1b[1m\x01\r\n");
+  // The column restarts after a CR or LF inside an item.
+  MemRun fit;
+  printItem(fit.run, OutputTarget::Console, std::string(60, 'a') + "\n" + std::string(60, 'b'),
+            ItemEnd::Join);
+  printItem(fit.run, OutputTarget::Console, std::string(20, 'c'), ItemEnd::Line);
+  EXPECT_EQ(fit.console(),
+            std::string(60, 'a') + "\r\n" + std::string(60, 'b') + std::string(20, 'c') + "\r\n");
+}
+
+TEST(PrintItem, ConsoleZonesRespectTheWidth) {
+  MemRun r;
+  printItem(r.run, OutputTarget::Console, std::string(13, 'a'), ItemEnd::Zone);
+  printItem(r.run, OutputTarget::Console, "", ItemEnd::Line);
+  // At 50, 6 spaces reach 56 with a zone still to spare; at 70 the next
+  // zone leaves no room, so the line ends instead.
+  printItem(r.run, OutputTarget::Console, std::string(50, 'b'), ItemEnd::Zone);
+  printItem(r.run, OutputTarget::Console, "", ItemEnd::Line);
+  printItem(r.run, OutputTarget::Console, std::string(70, 'c'), ItemEnd::Zone);
+  printItem(r.run, OutputTarget::Console, "d", ItemEnd::Line);
+  EXPECT_EQ(r.console(), std::string(13, 'a') + " \r\n" + std::string(50, 'b') + "      \r\n" +
+                             std::string(70, 'c') + "\r\nd\r\n");
+}
+
+TEST(PrintItem, NumberItemKeepsItsTrailingSpace) {
+  MemRun r;
+  printItem(r.run, OutputTarget::Console, "Processing User #:", ItemEnd::Join);
+  printItem(r.run, OutputTarget::Console, " 1 ", ItemEnd::Line);
+  EXPECT_EQ(r.console(), "Processing User #: 1 \r\n");
+  EXPECT_EQ(r.console().size(), 23u);
+}
+
+TEST(ClearScreen, OnlyOnTheDisplay) {
+  MemRun redirected;
+  clearScreen(redirected.run);
+  EXPECT_TRUE(redirected.host.events.empty());
+  MemHost host;
+  host.stdoutConsole = true;
+  brinmoss::Run run(host);
+  startRun(run);
+  clearScreen(run);
+  EXPECT_EQ(host.events.back(), "clear");
+  EXPECT_EQ(host.console, "");
+}
+
+}  // namespace
+}  // namespace brinmoss
