@@ -14,3 +14,11 @@ add_executable(brinmoss_tests
 target_link_libraries(brinmoss_tests PRIVATE brinmoss_testhost brinmoss_posix
                       GTest::gtest GTest::gtest_main)
 gtest_discover_tests(brinmoss_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(brinmoss_golden_tests tests/golden_test.cpp)
+target_link_libraries(brinmoss_golden_tests PRIVATE GTest::gtest GTest::gtest_main)
+target_compile_definitions(brinmoss_golden_tests PRIVATE
+  BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
+  GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
+add_dependencies(brinmoss_golden_tests brinmoss)
+gtest_discover_tests(brinmoss_golden_tests DISCOVERY_TIMEOUT 60)
