@@ -53,8 +53,7 @@ AnsiPalette buildPalette(Run& run) {
 }
 
 void writeAnsiBoard(Run& run, const Text& path, const Roster& roster,
-                    const AnsiPalette& palette, Number& counter,
-                    Number total) {
+                    const AnsiPalette& palette, Number& counter, Number total) {
   const auto& [red, blue, green, yellow] = palette.colours;
   openBoard(run, path, counter);
   printItem(run, kBoard, charText(run, kEscape), ItemEnd::Join);

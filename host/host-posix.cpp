@@ -16,25 +16,34 @@ namespace {
 // Why open() refused, in the host's terms.
 HostError openRefusal(int error) {
   switch (error) {
-    case ENOENT: return HostError::FileNotFound;
+    case ENOENT:
+      return HostError::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return HostError::PathNotFound;
+    case ELOOP:
+      return HostError::PathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return HostError::AccessDenied;
+    case EROFS:
+      return HostError::AccessDenied;
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN: return HostError::SharingViolation;
+    case EAGAIN:
+      return HostError::SharingViolation;
     case EMFILE:
-    case ENFILE: return HostError::NoFreeHandle;
+    case ENFILE:
+      return HostError::NoFreeHandle;
     case ENOSPC:
-    case EDQUOT: return HostError::DirectoryFull;
+    case EDQUOT:
+      return HostError::DirectoryFull;
     case ENXIO:
-    case ENODEV: return HostError::UnknownUnit;
-    case EIO: return HostError::DeviceFailed;
-    default: return HostError::Refused;
+    case ENODEV:
+      return HostError::UnknownUnit;
+    case EIO:
+      return HostError::DeviceFailed;
+    default:
+      return HostError::Refused;
   }
 }
 
@@ -47,16 +56,26 @@ bool isRegularFile(int fd) {
 speed_t speedOf(std::string_view options) {
   const std::string field(options.substr(0, options.find(',')));
   switch (std::atoi(field.c_str())) {
-    case 300: return B300;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;  // keep the port's speed
+    case 300:
+      return B300;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B0;  // keep the port's speed
   }
 }
 
@@ -128,8 +147,7 @@ HostError PosixHost::openDevice(DeviceName device, std::string_view options,
                                 bool forOutput, Handle* handle) {
   static const char* const kNames[] = {"KYBD", "COM1", "COM2",
                                        "LPT1", "LPT2", "LPT3"};
-  const std::string path =
-      posixDevicePath(kNames[static_cast<int>(device)]);
+  const std::string path = posixDevicePath(kNames[static_cast<int>(device)]);
   const bool serial = device == DeviceName::Com1 || device == DeviceName::Com2;
   int flags = forOutput ? O_WRONLY : O_RDONLY;
   if (serial) flags = O_RDWR;
@@ -174,7 +192,8 @@ HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
   do {
     n = ::read(handle, buffer, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno == EIO ? HostError::DeviceFailed : HostError::IoFailed;
+  if (n < 0)
+    return errno == EIO ? HostError::DeviceFailed : HostError::IoFailed;
   *got = static_cast<std::size_t>(n);
   return HostError::None;
 }
@@ -211,8 +230,7 @@ HostError PosixHost::truncateHere(Handle handle) {
 
 HostError PosixHost::seekEnd(Handle handle) {
   if (!isRegularFile(handle)) return HostError::None;
-  return lseek(handle, 0, SEEK_END) < 0 ? HostError::IoFailed
-                                        : HostError::None;
+  return lseek(handle, 0, SEEK_END) < 0 ? HostError::IoFailed : HostError::None;
 }
 
 HostError PosixHost::close(Handle handle) {

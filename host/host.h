@@ -77,8 +77,8 @@ struct Host {
   virtual HostError isCharDevice(Handle handle, bool* isDevice) = 0;
   virtual HostError setRawMode(Handle handle) = 0;
   // A read that gives 0 bytes and no error is the end of the data.
-  virtual HostError read(Handle handle, std::uint8_t* buffer,
-                         std::size_t count, std::size_t* got) = 0;
+  virtual HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                         std::size_t* got) = 0;
   // `taken` below `count` with no error is a short write (a full medium).
   virtual HostError write(Handle handle, const std::uint8_t* bytes,
                           std::size_t count, std::size_t* taken) = 0;

@@ -163,7 +163,8 @@ HostError MemHost::read(Handle handle, std::uint8_t* buffer, std::size_t count,
     source = node.input;
     pos = &node.inputPos;
   }
-  const std::size_t n = std::min(count, source.size() - std::min(*pos, source.size()));
+  const std::size_t n =
+      std::min(count, source.size() - std::min(*pos, source.size()));
   std::copy_n(source.data() + *pos, n, buffer);
   *pos += n;
   *got = n;
@@ -189,8 +190,8 @@ HostError MemHost::write(Handle handle, const std::uint8_t* bytes,
     open.pos += n;
   }
   *taken = n;
-  calls.push_back("write " + open.path + " " + std::to_string(count) +
-                  " -> " + std::to_string(n));
+  calls.push_back("write " + open.path + " " + std::to_string(count) + " -> " +
+                  std::to_string(n));
   return HostError::None;
 }
 

@@ -37,15 +37,15 @@ class MemHost : public Host {
   Node& node(const std::string& path) { return nodes_.at(path); }
 
   std::string cwd = "/work";
-  std::map<char, std::string> drives;   // drive letter -> directory
-  std::map<DeviceName, Node> devices;   // the named devices
-  std::string console;                  // standard output
+  std::map<char, std::string> drives;  // drive letter -> directory
+  std::map<DeviceName, Node> devices;  // the named devices
+  std::string console;                 // standard output
   bool stdinConsole = false;
   bool stdoutConsole = false;
-  std::string keys;                     // keys waiting
-  std::vector<std::string> events;      // clear, pause, discard, key, break
+  std::string keys;                        // keys waiting
+  std::vector<std::string> events;         // clear, pause, discard, key, break
   std::deque<ClockReading> clockReadings;  // each read takes the next
-  ClockReading clock;                   // after the queue is used up
+  ClockReading clock;                      // after the queue is used up
   unsigned hostVersion = 0x0A00;
   std::size_t maxHandles = 8;
   std::optional<std::size_t> diskFree;  // bytes a disk still takes

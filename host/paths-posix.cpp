@@ -132,7 +132,8 @@ PosixPath resolvePosixName(std::string_view name) {
     const bool last = i + 1 == parts.size();
     std::string next = join(dir, parts[i]);
     struct stat info;
-    if (parts[i] != "." && parts[i] != ".." && lstat(next.c_str(), &info) != 0) {
+    if (parts[i] != "." && parts[i] != ".." &&
+        lstat(next.c_str(), &info) != 0) {
       if (errno == ENOTDIR) {
         result.error = HostError::PathNotFound;
         return result;

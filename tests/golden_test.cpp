@@ -3,10 +3,9 @@
 // status, each file the fixture expects, and every other file left as it
 // was. Boards' update rows must show a time within the run.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
@@ -32,7 +31,8 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
   if (!fs::exists(root)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), root).generic_string()] = readFile(entry.path());
+      files[fs::relative(entry.path(), root).generic_string()] =
+          readFile(entry.path());
     }
   }
   return files;
@@ -66,8 +66,10 @@ std::string stamp(std::time_t t, const char* format) {
 
 // Replaces the date and time of update rows with placeholders, checking
 // that each lies within [start, end].
-std::string maskUpdate(const std::string& board, std::time_t start, std::time_t end) {
-  static const std::regex kUpdate("Updated: (\\d\\d-\\d\\d-\\d{4}) at (\\d\\d:\\d\\d:\\d\\d)");
+std::string maskUpdate(const std::string& board, std::time_t start,
+                       std::time_t end) {
+  static const std::regex kUpdate(
+      "Updated: (\\d\\d-\\d\\d-\\d{4}) at (\\d\\d:\\d\\d:\\d\\d)");
   std::smatch match;
   if (!std::regex_search(board, match, kUpdate)) return board;
   const std::string seen = match[1].str() + " " + match[2].str();
@@ -76,7 +78,8 @@ std::string maskUpdate(const std::string& board, std::time_t start, std::time_t 
     within = within || seen == stamp(t, "%m-%d-%Y %H:%M:%S");
   }
   EXPECT_TRUE(within) << "update row " << seen << " is not within the run";
-  return match.prefix().str() + "Updated: @DATE@ at @TIME@" + match.suffix().str();
+  return match.prefix().str() + "Updated: @DATE@ at @TIME@" +
+         match.suffix().str();
 }
 
 std::string maskAddresses(const std::string& text) {
@@ -97,8 +100,9 @@ class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, EveryByte) {
   const fs::path fixture = fs::path(GOLDEN_DIR) / GetParam();
-  const fs::path work = fs::temp_directory_path() / ("brinmoss-golden-" + GetParam() + "-" +
-                                                     std::to_string(getpid()));
+  const fs::path work =
+      fs::temp_directory_path() /
+      ("brinmoss-golden-" + GetParam() + "-" + std::to_string(getpid()));
   fs::remove_all(work);
   fs::create_directories(work / "run");
   fs::copy(fixture / "input", work / "run", fs::copy_options::recursive);
@@ -109,7 +113,8 @@ TEST_P(Golden, EveryByte) {
   const std::time_t end = std::time(nullptr);
 
   EXPECT_EQ(status, std::stoi(readFile(fixture / "expected" / "status")));
-  EXPECT_EQ(maskAddresses(readFile(work / "stdout")), readFile(fixture / "expected" / "stdout"));
+  EXPECT_EQ(maskAddresses(readFile(work / "stdout")),
+            readFile(fixture / "expected" / "stdout"));
 
   const auto expected = treeOf(fixture / "expected" / "files");
   auto after = treeOf(work / "run");
@@ -126,11 +131,12 @@ TEST_P(Golden, EveryByte) {
   fs::remove_all(work);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, ::testing::ValuesIn(fixtureNames()),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Golden, ::testing::ValuesIn(fixtureNames()),
+    [](const ::testing::TestParamInfo<std::string>& fixture) {
+      std::string name = fixture.param;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 }  // namespace

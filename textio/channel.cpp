@@ -16,15 +16,24 @@ constexpr std::uint8_t kLf = 10;
 
 ChannelKind kindOf(NamedDevice device) {
   switch (device) {
-    case NamedDevice::Keyboard: return ChannelKind::Keyboard;
-    case NamedDevice::Screen: return ChannelKind::Screen;
-    case NamedDevice::Console: return ChannelKind::Console;
-    case NamedDevice::Com1: return ChannelKind::Com1;
-    case NamedDevice::Com2: return ChannelKind::Com2;
-    case NamedDevice::Lpt1: return ChannelKind::Lpt1;
-    case NamedDevice::Lpt2: return ChannelKind::Lpt2;
-    case NamedDevice::Lpt3: return ChannelKind::Lpt3;
-    default: return ChannelKind::DiskFile;
+    case NamedDevice::Keyboard:
+      return ChannelKind::Keyboard;
+    case NamedDevice::Screen:
+      return ChannelKind::Screen;
+    case NamedDevice::Console:
+      return ChannelKind::Console;
+    case NamedDevice::Com1:
+      return ChannelKind::Com1;
+    case NamedDevice::Com2:
+      return ChannelKind::Com2;
+    case NamedDevice::Lpt1:
+      return ChannelKind::Lpt1;
+    case NamedDevice::Lpt2:
+      return ChannelKind::Lpt2;
+    case NamedDevice::Lpt3:
+      return ChannelKind::Lpt3;
+    default:
+      return ChannelKind::DiskFile;
   }
 }
 
@@ -35,12 +44,18 @@ bool isPrinter(NamedDevice device) {
 
 DeviceName hostDeviceOf(ChannelKind kind) {
   switch (kind) {
-    case ChannelKind::Com1: return DeviceName::Com1;
-    case ChannelKind::Com2: return DeviceName::Com2;
-    case ChannelKind::Lpt1: return DeviceName::Lpt1;
-    case ChannelKind::Lpt2: return DeviceName::Lpt2;
-    case ChannelKind::Lpt3: return DeviceName::Lpt3;
-    default: return DeviceName::Keyboard;
+    case ChannelKind::Com1:
+      return DeviceName::Com1;
+    case ChannelKind::Com2:
+      return DeviceName::Com2;
+    case ChannelKind::Lpt1:
+      return DeviceName::Lpt1;
+    case ChannelKind::Lpt2:
+      return DeviceName::Lpt2;
+    case ChannelKind::Lpt3:
+      return DeviceName::Lpt3;
+    default:
+      return DeviceName::Keyboard;
   }
 }
 
@@ -48,10 +63,14 @@ DeviceName hostDeviceOf(ChannelKind kind) {
 FailureCode inputRefusal(HostError error) {
   if (isDeviceFailure(error)) return deviceFailureCode(error, false);
   switch (error) {
-    case HostError::PathNotFound: return failure::kPathNotFound;
-    case HostError::SharingViolation: return failure::kPermissionDenied;
-    case HostError::AccessDenied: return failure::kPathFileAccessError;
-    default: return failure::kFileNotFound;
+    case HostError::PathNotFound:
+      return failure::kPathNotFound;
+    case HostError::SharingViolation:
+      return failure::kPermissionDenied;
+    case HostError::AccessDenied:
+      return failure::kPathFileAccessError;
+    default:
+      return failure::kFileNotFound;
   }
 }
 
@@ -59,10 +78,14 @@ FailureCode inputRefusal(HostError error) {
 FailureCode outputRefusal(HostError error) {
   if (isDeviceFailure(error)) return deviceFailureCode(error, false);
   switch (error) {
-    case HostError::PathNotFound: return failure::kPathNotFound;
-    case HostError::SharingViolation: return failure::kPermissionDenied;
-    case HostError::AccessDenied: return failure::kPathFileAccessError;
-    default: return failure::kTooManyFiles;
+    case HostError::PathNotFound:
+      return failure::kPathNotFound;
+    case HostError::SharingViolation:
+      return failure::kPermissionDenied;
+    case HostError::AccessDenied:
+      return failure::kPathFileAccessError;
+    default:
+      return failure::kTooManyFiles;
   }
 }
 

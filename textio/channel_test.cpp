@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "host/fault_host.h"
+#include "tests/support.h"
 #include "textio/print.h"
 #include "textio/value_text.h"
-#include "tests/support.h"
 
 namespace brinmoss {
 namespace {
@@ -56,10 +56,16 @@ TEST(ReadLine, LineRules) {
       {"A\n\r\rB", {"A\n\r", "B"}},
       {std::string("A\0B\r\n", 5), {"AB"}},
       {std::string("\0\0\r\n", 4), {""}},
-      {"A\r\n\x1a" "B\r\n", {"A"}},
-      {"AB\x1a" "C", {"AB"}},
+      {"A\r\n\x1a"
+       "B\r\n",
+       {"A"}},
+      {"AB\x1a"
+       "C",
+       {"AB"}},
       {"", {}},
-      {"\x1a" "A", {}},
+      {"\x1a"
+       "A",
+       {}},
       {"A\r\n\r\n", {"A", ""}},
       {std::string("A\r\n\0\0", 5), {"A", ""}},
       {"\r\n", {""}},
@@ -72,8 +78,13 @@ TEST(ReadLine, LineRules) {
 }
 
 TEST(ReadLine, ByteTwentySixIsOrdinaryOnADevice) {
-  const ReadResult result = readAll("A\x1a" "B\r\nC", true);
-  EXPECT_EQ(result.lines, (Lines{"A\x1a" "B", "C"}));
+  const ReadResult result = readAll(
+      "A\x1a"
+      "B\r\nC",
+      true);
+  EXPECT_EQ(result.lines, (Lines{"A\x1a"
+                                 "B",
+                                 "C"}));
 }
 
 TEST(ReadLine, LongLinesAreReadWhole) {
@@ -119,13 +130,15 @@ TEST(AtEnd, LooksAheadOneByteOnly) {
   EXPECT_FALSE(r.run.channel.atEnd());
   r.run.channel.readLine();
   r.run.channel.readLine();
-  const auto reads = std::count_if(r.host.calls.begin(), r.host.calls.end(),
-                                   [](const std::string& c) { return c.rfind("read", 0) == 0; });
+  const auto reads = std::count_if(
+      r.host.calls.begin(), r.host.calls.end(),
+      [](const std::string& c) { return c.rfind("read", 0) == 0; });
   EXPECT_TRUE(r.run.channel.atEnd());
   // The end was found by the read that gave no byte.
   EXPECT_EQ(reads, 2);
-  EXPECT_EQ(std::count_if(r.host.calls.begin(), r.host.calls.end(),
-                          [](const std::string& c) { return c.rfind("read", 0) == 0; }),
+  EXPECT_EQ(std::count_if(
+                r.host.calls.begin(), r.host.calls.end(),
+                [](const std::string& c) { return c.rfind("read", 0) == 0; }),
             2);
 }
 
@@ -140,16 +153,17 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
   r.run.channel.openOutput("out");
   for (int i = 0; i < 1300; ++i) r.run.channel.writeByte('z');
   r.run.channel.close();
-  EXPECT_EQ(r.host.calls,
-            (std::vector<std::string>{
-                "open /work/in", "read /work/in 512 -> 512", "read /work/in 512 -> 512",
-                "read /work/in 512 -> 512", "read /work/in 512 -> 512",
-                "read /work/in 512 -> 512", "read /work/in 512 -> 512",
-                "read /work/in 512 -> 512", "read /work/in 512 -> 16",
-                "read /work/in 512 -> 0", "close /work/in", "create /work/out",
-                "open /work/out", "truncate /work/out", "write /work/out 512 -> 512",
-                "write /work/out 512 -> 512", "write /work/out 276 -> 276",
-                "close /work/out"}));
+  EXPECT_EQ(
+      r.host.calls,
+      (std::vector<std::string>{
+          "open /work/in", "read /work/in 512 -> 512",
+          "read /work/in 512 -> 512", "read /work/in 512 -> 512",
+          "read /work/in 512 -> 512", "read /work/in 512 -> 512",
+          "read /work/in 512 -> 512", "read /work/in 512 -> 512",
+          "read /work/in 512 -> 16", "read /work/in 512 -> 0", "close /work/in",
+          "create /work/out", "open /work/out", "truncate /work/out",
+          "write /work/out 512 -> 512", "write /work/out 512 -> 512",
+          "write /work/out 276 -> 276", "close /work/out"}));
   EXPECT_EQ(r.host.file("/work/out"), std::string(1300, 'z'));
 }
 
@@ -157,7 +171,8 @@ TEST(Channel, OutputReplacesALongerFileAndAnEmptyBoardIsEmpty) {
   MemRun r;
   r.host.addFile("/work/board", std::string(2000, 'o'));
   r.run.channel.openOutput("board");
-  for (char c : std::string("new")) r.run.channel.writeByte(static_cast<std::uint8_t>(c));
+  for (char c : std::string("new"))
+    r.run.channel.writeByte(static_cast<std::uint8_t>(c));
   r.run.channel.close();
   EXPECT_EQ(r.host.file("/work/board"), "new");
   r.run.channel.openOutput("board");
@@ -178,7 +193,8 @@ TEST(Channel, OpenWithoutWriteOutKeepsTheOldBytesUntilTheFirstWriteOut) {
 TEST(Channel, OutputColumnCountsPrintableBytes) {
   MemRun r;
   r.run.channel.openOutput("out");
-  for (char c : std::string("\x1b[32mPress")) r.run.channel.writeByte(static_cast<std::uint8_t>(c));
+  for (char c : std::string("\x1b[32mPress"))
+    r.run.channel.writeByte(static_cast<std::uint8_t>(c));
   EXPECT_EQ(r.run.channel.outputColumn, 9);
   r.run.channel.writeByte('\n');
   EXPECT_EQ(r.run.channel.outputColumn, 9);
@@ -193,11 +209,14 @@ TEST(Channel, HostDeviceDropsByte26AndWritesEachByte) {
   r.host.addDevice("/dev/board");
   r.run.channel.openOutput("/dev/board");
   EXPECT_EQ(r.run.channel.kind, ChannelKind::HostDevice);
-  for (char c : std::string("a\x1a" "b")) r.run.channel.writeByte(static_cast<std::uint8_t>(c));
+  for (char c : std::string("a\x1a"
+                            "b"))
+    r.run.channel.writeByte(static_cast<std::uint8_t>(c));
   EXPECT_EQ(r.host.file("/dev/board"), "ab");
   r.run.channel.close();
-  EXPECT_EQ(std::count_if(r.host.calls.begin(), r.host.calls.end(),
-                          [](const std::string& c) { return c.rfind("write", 0) == 0; }),
+  EXPECT_EQ(std::count_if(
+                r.host.calls.begin(), r.host.calls.end(),
+                [](const std::string& c) { return c.rfind("write", 0) == 0; }),
             2);
 }
 
@@ -228,8 +247,9 @@ void expectFailures(const std::vector<FailureCase>& cases) {
     r.run.endActions.push_back([&] { after = r.run.channel.mode; });
     const std::size_t storeBefore = r.run.store.used();
     EXPECT_EQ(endedWith([&] { c.act(r.run.channel); }), c.status) << c.what;
-    EXPECT_NE(r.console().find(std::string(failureText(static_cast<FailureCode>(c.status))) +
-                               " in module BRINMOSS at address "),
+    EXPECT_NE(r.console().find(
+                  std::string(failureText(static_cast<FailureCode>(c.status))) +
+                  " in module BRINMOSS at address "),
               std::string::npos)
         << c.what << ": " << r.console();
     ASSERT_TRUE(after.has_value()) << c.what;
@@ -247,32 +267,38 @@ TEST(Channel, FailureTable) {
   };
   using M = ChannelMode;
   expectFailures({
-      {"empty name", nullptr, [](TextChannel& c) { c.openInput(""); }, 52, M::Closed},
-      {"bad name", nullptr, [](TextChannel& c) { c.openInput("a*b"); }, 64, M::Closed},
-      {"bad printer option", nullptr, [](TextChannel& c) { c.openOutput("LPT1:xyz"); }, 64,
+      {"empty name", nullptr, [](TextChannel& c) { c.openInput(""); }, 52,
        M::Closed},
-      {"no drive", nullptr, [](TextChannel& c) { c.openInput("Q:\\x"); }, 68, M::Closed},
-      {"pipe", nullptr, [](TextChannel& c) { c.openOutput("PIPE:"); }, 68, M::Closed},
+      {"bad name", nullptr, [](TextChannel& c) { c.openInput("a*b"); }, 64,
+       M::Closed},
+      {"bad printer option", nullptr,
+       [](TextChannel& c) { c.openOutput("LPT1:xyz"); }, 64, M::Closed},
+      {"no drive", nullptr, [](TextChannel& c) { c.openInput("Q:\\x"); }, 68,
+       M::Closed},
+      {"pipe", nullptr, [](TextChannel& c) { c.openOutput("PIPE:"); }, 68,
+       M::Closed},
       {"already open", file("/work/a"),
        [](TextChannel& c) {
          c.openInput("a");
          c.openInput("a");
        },
        55, M::Input},
-      {"keyboard for output", nullptr, [](TextChannel& c) { c.openOutput("KYBD:"); }, 54,
-       M::Closed},
-      {"screen for input", nullptr, [](TextChannel& c) { c.openInput("scrn:"); }, 54,
-       M::Closed},
-      {"printer for input", nullptr, [](TextChannel& c) { c.openInput("LPT2:"); }, 54,
-       M::Closed},
-      {"missing file", nullptr, [](TextChannel& c) { c.openInput("nothere"); }, 53, M::Closed},
-      {"missing directory", nullptr, [](TextChannel& c) { c.openInput("no/x"); }, 76,
-       M::Closed},
-      {"missing directory for output", nullptr, [](TextChannel& c) { c.openOutput("no/x"); },
-       76, M::Closed},
+      {"keyboard for output", nullptr,
+       [](TextChannel& c) { c.openOutput("KYBD:"); }, 54, M::Closed},
+      {"screen for input", nullptr,
+       [](TextChannel& c) { c.openInput("scrn:"); }, 54, M::Closed},
+      {"printer for input", nullptr,
+       [](TextChannel& c) { c.openInput("LPT2:"); }, 54, M::Closed},
+      {"missing file", nullptr, [](TextChannel& c) { c.openInput("nothere"); },
+       53, M::Closed},
+      {"missing directory", nullptr,
+       [](TextChannel& c) { c.openInput("no/x"); }, 76, M::Closed},
+      {"missing directory for output", nullptr,
+       [](TextChannel& c) { c.openOutput("no/x"); }, 76, M::Closed},
       {"directory for input", [](MemRun& r) { r.host.addDirectory("/work/d"); },
        [](TextChannel& c) { c.openInput("d"); }, 75, M::Closed},
-      {"directory for output", [](MemRun& r) { r.host.addDirectory("/work/d"); },
+      {"directory for output",
+       [](MemRun& r) { r.host.addDirectory("/work/d"); },
        [](TextChannel& c) { c.openOutput("d"); }, 75, M::Closed},
       {"read-only for output",
        [](MemRun& r) {
@@ -298,9 +324,12 @@ TEST(Channel, FailureTable) {
          ASSERT_TRUE(r.run.store.take(TextStore::kCapacity - 100));
        },
        [](TextChannel& c) { c.openInput("a"); }, 7, M::Closed},
-      {"read on closed", nullptr, [](TextChannel& c) { c.readLine(); }, 52, M::Closed},
-      {"end test on closed", nullptr, [](TextChannel& c) { c.atEnd(); }, 52, M::Closed},
-      {"write on closed", nullptr, [](TextChannel& c) { c.writeByte('x'); }, 52, M::Closed},
+      {"read on closed", nullptr, [](TextChannel& c) { c.readLine(); }, 52,
+       M::Closed},
+      {"end test on closed", nullptr, [](TextChannel& c) { c.atEnd(); }, 52,
+       M::Closed},
+      {"write on closed", nullptr, [](TextChannel& c) { c.writeByte('x'); }, 52,
+       M::Closed},
       {"write on input", file("/work/a"),
        [](TextChannel& c) {
          c.openInput("a");
@@ -313,7 +342,8 @@ TEST(Channel, FailureTable) {
          c.atEnd();
        },
        54, M::Output},
-      {"end test on keyboard", [](MemRun& r) { r.host.devices[DeviceName::Keyboard]; },
+      {"end test on keyboard",
+       [](MemRun& r) { r.host.devices[DeviceName::Keyboard]; },
        [](TextChannel& c) {
          c.openInput("KYBD:");
          c.atEnd();
@@ -331,15 +361,13 @@ TEST(Channel, FailureTable) {
          c.readLine();
        },
        62, M::Input},
-      {"disk full",
-       [](MemRun& r) { r.host.diskFree = 100; },
+      {"disk full", [](MemRun& r) { r.host.diskFree = 100; },
        [](TextChannel& c) {
          c.openOutput("o");
          for (int i = 0; i < 513; ++i) c.writeByte('x');
        },
        61, M::Closed},
-      {"disk full at close",
-       [](MemRun& r) { r.host.diskFree = 10; },
+      {"disk full at close", [](MemRun& r) { r.host.diskFree = 10; },
        [](TextChannel& c) {
          c.openOutput("o");
          for (int i = 0; i < 20; ++i) c.writeByte('x');
@@ -375,14 +403,20 @@ TEST(Channel, HostFailuresOfTransfers) {
       // device, then reads or writes; a disk board cuts, writes, seeks and
       // closes at close.
       {"read on a disk file", 4, HostError::IoFailed, false, false, 75, false},
-      {"read sharing violation", 4, HostError::SharingViolation, false, false, 70, false},
+      {"read sharing violation", 4, HostError::SharingViolation, false, false,
+       70, false},
       {"read on a device", 5, HostError::IoFailed, true, false, 57, false},
-      {"disk not ready on read", 4, HostError::NotReady, false, false, 71, false},
-      {"unknown media on read", 4, HostError::UnknownMedia, false, false, 72, false},
-      {"device timeout on read", 5, HostError::NotReady, true, false, 24, false},
-      {"out of paper on write", 5, HostError::OutOfPaper, true, true, 27, false},
+      {"disk not ready on read", 4, HostError::NotReady, false, false, 71,
+       false},
+      {"unknown media on read", 4, HostError::UnknownMedia, false, false, 72,
+       false},
+      {"device timeout on read", 5, HostError::NotReady, true, false, 24,
+       false},
+      {"out of paper on write", 5, HostError::OutOfPaper, true, true, 27,
+       false},
       {"write fault on write", 5, HostError::WriteFault, true, true, 25, false},
-      {"write-protected on cut", 4, HostError::WriteProtected, false, true, 70, true},
+      {"write-protected on cut", 4, HostError::WriteProtected, false, true, 70,
+       true},
       {"write error at close", 5, HostError::IoFailed, false, true, 75, true},
       {"seek error at close", 6, HostError::IoFailed, false, true, 75, true},
       {"close error", 7, HostError::IoFailed, false, true, 75, true},
@@ -437,7 +471,8 @@ TEST(Channel, NamedDevices) {
   r.run.endActions.clear();
   r.host.devices[DeviceName::Lpt1];
   r.host.devices[DeviceName::Com1].input = "AT\rOK\r\n";
-  EXPECT_EQ(endedWith([&] { r.run.channel.openOutput("lpt1: bin "); }), -1) << r.console();
+  EXPECT_EQ(endedWith([&] { r.run.channel.openOutput("lpt1: bin "); }), -1)
+      << r.console();
   EXPECT_EQ(r.run.channel.lineEnd(), "\r\n");
   printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
   r.run.channel.close();

@@ -7,7 +7,9 @@ namespace brinmoss {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool isLetter(char c) { return upper(c) >= 'A' && upper(c) <= 'Z'; }
 

@@ -13,7 +13,8 @@ TEST(FileName, NamedDevices) {
   EXPECT_EQ(namedDevice("COM2:9600"), NamedDevice::Com2);
   EXPECT_EQ(namedDevice("LPT3:"), NamedDevice::Lpt3);
   EXPECT_EQ(namedDevice("PIPE:"), NamedDevice::Pipe);
-  for (const char* name : {"SCRN", "SCRNX", "SCR:", "COM3:", "LPT4:", "NUL:", ""}) {
+  for (const char* name :
+       {"SCRN", "SCRNX", "SCR:", "COM3:", "LPT4:", "NUL:", ""}) {
     EXPECT_EQ(namedDevice(name), NamedDevice::None) << name;
   }
 }
@@ -28,14 +29,15 @@ TEST(FileName, PrinterOptions) {
 }
 
 TEST(FileName, ByteAndComponentRules) {
-  for (const char* ok :
-       {"roster.txt", "C:\\BBS\\SCORES.ANS", "c:scores", "a b.c", "dir/sub\\x.y", "./x",
-        "../x", "x.", "SCRN", "\xe9t\xe9.txt", "/tmp/r"}) {
+  for (const char* ok : {"roster.txt", "C:\\BBS\\SCORES.ANS", "c:scores",
+                         "a b.c", "dir/sub\\x.y", "./x", "../x", "x.", "SCRN",
+                         "\xe9t\xe9.txt", "/tmp/r"}) {
     EXPECT_EQ(checkNameBytes(ok), 0) << ok;
   }
   for (const char* bad :
-       {"a\"b", "a+b", "a,b", "ab:c", "a;b", "a<b", "a=b", "a>b", "a[b", "a]b", "a|b", "a*b",
-        "a?b", "1:x", "a.b.c", ".profile", "...", "d/.x/y", "..x", "tab\there", "\x1f"}) {
+       {"a\"b",  "a+b",      "a,b", "ab:c",   "a;b", "a<b",       "a=b",
+        "a>b",   "a[b",      "a]b", "a|b",    "a*b", "a?b",       "1:x",
+        "a.b.c", ".profile", "...", "d/.x/y", "..x", "tab\there", "\x1f"}) {
     EXPECT_EQ(checkNameBytes(bad), 64) << bad;
   }
 }

@@ -24,8 +24,8 @@ inline constexpr int kUnlimitedWidth = 255;
 // placed by their bytes alone.
 class PrintItem {
  public:
-  PrintItem(std::string_view bytes) : bytes_(bytes) {}  // NOLINT
-  PrintItem(const char* bytes) : bytes_(bytes) {}       // NOLINT
+  PrintItem(std::string_view bytes) : bytes_(bytes) {}    // NOLINT
+  PrintItem(const char* bytes) : bytes_(bytes) {}         // NOLINT
   PrintItem(const std::string& bytes) : bytes_(bytes) {}  // NOLINT
   PrintItem(const Text& text) : bytes_(text.bytes()) {}   // NOLINT
   std::string_view bytes() const { return bytes_; }

@@ -13,7 +13,8 @@ using testing::MemRun;
 std::string onDisk(const std::vector<std::pair<std::string, ItemEnd>>& items) {
   MemRun r;
   r.run.channel.openOutput("out");
-  for (const auto& [text, end] : items) printItem(r.run, OutputTarget::Channel, text, end);
+  for (const auto& [text, end] : items)
+    printItem(r.run, OutputTarget::Channel, text, end);
   r.run.channel.close();
   return r.host.file("/work/out");
 }
@@ -22,19 +23,26 @@ TEST(PrintItem, ZonesOnADiskFile) {
   using E = ItemEnd;
   EXPECT_EQ(onDisk({{"", E::Line}}), "\r\n");
   EXPECT_EQ(onDisk({{"", E::Zone}}), std::string(14, ' '));
-  EXPECT_EQ(onDisk({{std::string(13, 'a'), E::Zone}}), std::string(13, 'a') + " ");
-  EXPECT_EQ(onDisk({{std::string(14, 'a'), E::Zone}}), std::string(14, 'a') + std::string(14, ' '));
-  EXPECT_EQ(onDisk({{std::string(28, 'a'), E::Zone}}), std::string(28, 'a') + std::string(14, ' '));
-  EXPECT_EQ(onDisk({{"\x1b[32mPress <ENTER> to continue.", E::Zone}, {"\x01", E::Line}}),
-            "\x1b[32mPress <ENTER> to continue." + std::string(12, ' ') + "\x01\r\n");
-  EXPECT_EQ(onDisk({{"Press <ENTER> to continue.", E::Zone}, {"\x01", E::Line}}),
-            "Press <ENTER> to continue.  \x01\r\n");
+  EXPECT_EQ(onDisk({{std::string(13, 'a'), E::Zone}}),
+            std::string(13, 'a') + " ");
+  EXPECT_EQ(onDisk({{std::string(14, 'a'), E::Zone}}),
+            std::string(14, 'a') + std::string(14, ' '));
+  EXPECT_EQ(onDisk({{std::string(28, 'a'), E::Zone}}),
+            std::string(28, 'a') + std::string(14, ' '));
+  EXPECT_EQ(
+      onDisk(
+          {{"\x1b[32mPress <ENTER> to continue.", E::Zone}, {"\x01", E::Line}}),
+      "\x1b[32mPress <ENTER> to continue." + std::string(12, ' ') + "\x01\r\n");
+  EXPECT_EQ(
+      onDisk({{"Press <ENTER> to continue.", E::Zone}, {"\x01", E::Line}}),
+      "Press <ENTER> to continue.  \x01\r\n");
   // A CR inside an item restarts the count; an LF does not.
   EXPECT_EQ(onDisk({{"abc\rxy", E::Zone}}), "abc\rxy" + std::string(12, ' '));
   EXPECT_EQ(onDisk({{"abc\nxy", E::Zone}}), "abc\nxy" + std::string(9, ' '));
   // Lines on disk are never broken.
   const std::string name(500, 'n');
-  EXPECT_EQ(onDisk({{"#", E::Join}, {" 1 ", E::Join}, {name, E::Line}}), "# 1 " + name + "\r\n");
+  EXPECT_EQ(onDisk({{"#", E::Join}, {" 1 ", E::Join}, {name, E::Line}}),
+            "# 1 " + name + "\r\n");
 }
 
 TEST(PrintItem, ConsoleLineFitAtEightyColumns) {
@@ -43,8 +51,9 @@ TEST(PrintItem, ConsoleLineFitAtEightyColumns) {
     const std::string value(length, 'v');
     printItem(r.run, OutputTarget::Console, "Use ANSI: ", ItemEnd::Join);
     printItem(r.run, OutputTarget::Console, value, ItemEnd::Line);
-    const std::string expected = length <= 70 ? "Use ANSI: " + value + "\r\n"
-                                              : "Use ANSI: \r\n" + value + "\r\n";
+    const std::string expected = length <= 70
+                                     ? "Use ANSI: " + value + "\r\n"
+                                     : "Use ANSI: \r\n" + value + "\r\n";
     EXPECT_EQ(r.console(), expected) << length;
   }
 }
@@ -55,11 +64,13 @@ TEST(PrintItem, ConsoleByteRule) {
   EXPECT_EQ(r.console(), "a\r\nb\r\nc\x1b[1m\x01\r\n");
   // The column restarts after a CR or LF inside an item.
   MemRun fit;
-  printItem(fit.run, OutputTarget::Console, std::string(60, 'a') + "\n" + std::string(60, 'b'),
-            ItemEnd::Join);
-  printItem(fit.run, OutputTarget::Console, std::string(20, 'c'), ItemEnd::Line);
-  EXPECT_EQ(fit.console(),
-            std::string(60, 'a') + "\r\n" + std::string(60, 'b') + std::string(20, 'c') + "\r\n");
+  printItem(fit.run, OutputTarget::Console,
+            std::string(60, 'a') + "\n" + std::string(60, 'b'), ItemEnd::Join);
+  printItem(fit.run, OutputTarget::Console, std::string(20, 'c'),
+            ItemEnd::Line);
+  EXPECT_EQ(fit.console(), std::string(60, 'a') + "\r\n" +
+                               std::string(60, 'b') + std::string(20, 'c') +
+                               "\r\n");
 }
 
 TEST(PrintItem, ConsoleZonesRespectTheWidth) {
@@ -72,8 +83,8 @@ TEST(PrintItem, ConsoleZonesRespectTheWidth) {
   printItem(r.run, OutputTarget::Console, "", ItemEnd::Line);
   printItem(r.run, OutputTarget::Console, std::string(70, 'c'), ItemEnd::Zone);
   printItem(r.run, OutputTarget::Console, "d", ItemEnd::Line);
-  EXPECT_EQ(r.console(), std::string(13, 'a') + " \r\n" + std::string(50, 'b') + "      \r\n" +
-                             std::string(70, 'c') + "\r\nd\r\n");
+  EXPECT_EQ(r.console(), std::string(13, 'a') + " \r\n" + std::string(50, 'b') +
+                             "      \r\n" + std::string(70, 'c') + "\r\nd\r\n");
 }
 
 TEST(PrintItem, NumberItemKeepsItsTrailingSpace) {

@@ -16,8 +16,10 @@ TEST(FailureText, TableAndUnknownCodes) {
   EXPECT_EQ(failureText(53), "File not found");
   EXPECT_EQ(failureText(75), "Path/File access error");
   EXPECT_EQ(failureText(0x9800), "Requires DOS 2.10 or later");
-  for (FailureCode unknown : {0, 1, 100, 254, 255, 256, 0x97FF}) {
-    EXPECT_EQ(failureText(unknown), "Unprintable error") << unknown;
+  for (int unknown : {0, 1, 100, 254, 255, 256, 0x97FF}) {
+    EXPECT_EQ(failureText(static_cast<FailureCode>(unknown)),
+              "Unprintable error")
+        << unknown;
   }
 }
 
@@ -37,8 +39,10 @@ TEST(DeviceFailureCode, ConditionsInOrder) {
       {HostError::DeviceFailed, 57, 57},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(deviceFailureCode(c.condition, true), c.character) << hostErrorName(c.condition);
-    EXPECT_EQ(deviceFailureCode(c.condition, false), c.disk) << hostErrorName(c.condition);
+    EXPECT_EQ(deviceFailureCode(c.condition, true), c.character)
+        << hostErrorName(c.condition);
+    EXPECT_EQ(deviceFailureCode(c.condition, false), c.disk)
+        << hostErrorName(c.condition);
   }
 }
 
@@ -48,7 +52,8 @@ TEST(CallSiteAddress, FormAndDistinctSites) {
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9A-F]{4}:[0-9A-F]{4}"))) << a;
   EXPECT_NE(a, b);
   EXPECT_EQ(a.substr(0, 4), b.substr(0, 4));  // one code unit per file
-  EXPECT_EQ(callSiteAddress({"/x/board/boards.cpp", 7}), callSiteAddress({"boards.cpp", 7}));
+  EXPECT_EQ(callSiteAddress({"/x/board/boards.cpp", 7}),
+            callSiteAddress({"boards.cpp", 7}));
 }
 
 struct Console {
@@ -90,18 +95,21 @@ TEST(FailRun, PauseForAKeyAtTheConsole) {
   int status = 0;
   std::vector<std::string> events;
   const std::string console = failedRun({true, true}, 62, &status, &events);
-  EXPECT_EQ(console, "\r\nInput past end of file in module BRINMOSS at address " +
-                         callSiteAddress({"x.cpp", 10}) +
-                         "\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(console,
+            "\r\nInput past end of file in module BRINMOSS at address " +
+                callSiteAddress({"x.cpp", 10}) +
+                "\r\n\r\nHit any key to return to system\r\n");
   EXPECT_EQ(status, 62);
   // Keys typed ahead are discarded before the wait, which takes a fresh key.
-  EXPECT_EQ(events, (std::vector<std::string>{"break off", "pause", "discard typed ahead", "key",
+  EXPECT_EQ(events, (std::vector<std::string>{"break off", "pause",
+                                              "discard typed ahead", "key",
                                               "break restored"}));
 }
 
 TEST(FailRun, UnknownCodeIsUnprintable) {
   int status = 0;
-  EXPECT_NE(failedRun({false, false}, 200, &status).find("\r\nUnprintable error in module"),
+  EXPECT_NE(failedRun({false, false}, 200, &status)
+                .find("\r\nUnprintable error in module"),
             std::string::npos);
   EXPECT_EQ(status, 200);
 }
@@ -136,7 +144,8 @@ TEST(EndRun, ActionsInOrderAndStatusZero) {
             0);
   EXPECT_EQ(order, "ab");
   EXPECT_EQ(host.console, "");
-  EXPECT_EQ(host.events, (std::vector<std::string>{"break off", "break restored"}));
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"break off", "break restored"}));
 }
 
 TEST(FailRun, ReportComesBeforeThePendingBoardBytes) {
@@ -172,9 +181,10 @@ TEST(FailRun, FailureWhileClosingGivesASecondReportAndOnePause) {
   });
   EXPECT_EQ(status, 71);
   const std::string address = callSiteAddress({"w.cpp", 3});
-  EXPECT_EQ(mem.console, "\r\nOut of string space in module BRINMOSS at address " + address +
-                             "\r\n\r\nDisk not ready in module BRINMOSS at address " + address +
-                             "\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(mem.console,
+            "\r\nOut of string space in module BRINMOSS at address " + address +
+                "\r\n\r\nDisk not ready in module BRINMOSS at address " +
+                address + "\r\n\r\nHit any key to return to system\r\n");
   EXPECT_EQ(std::count(mem.events.begin(), mem.events.end(), "key"), 1);
   EXPECT_EQ(mem.openHandles(), 0u);
 }

@@ -102,7 +102,8 @@ std::string numberText(Number value) {
   }
   if (significand != 0) {
     BigNat number(significand);
-    for (int i = 0; i < std::abs(power); ++i) number.multiply(power > 0 ? 2 : 5);
+    for (int i = 0; i < std::abs(power); ++i)
+      number.multiply(power > 0 ? 2 : 5);
     digits = number.decimal();
     exponent = power < 0 ? power : 0;
     roundDigits(digits, exponent, 16);
@@ -175,8 +176,8 @@ Text dateText(Run& run, const ClockReading& reading, CallSite site) {
   enterCall(run, site);
   char year[16];
   std::snprintf(year, sizeof year, "%04d", reading.year);
-  return makeText(run, twoDigits(reading.month) + "-" +
-                           twoDigits(reading.day) + "-" + year);
+  return makeText(run, twoDigits(reading.month) + "-" + twoDigits(reading.day) +
+                           "-" + year);
 }
 
 Text timeText(Run& run, const ClockReading& reading, CallSite site) {

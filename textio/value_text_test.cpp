@@ -36,9 +36,11 @@ std::string referenceNumberText(float value) {
     if (digits.size() <= keep) continue;
     std::string sum = digits.substr(0, keep + 1);
     int i = static_cast<int>(keep);
-    sum[static_cast<std::size_t>(i)] = static_cast<char>(sum[static_cast<std::size_t>(i)] + 5);
+    sum[static_cast<std::size_t>(i)] =
+        static_cast<char>(sum[static_cast<std::size_t>(i)] + 5);
     for (; i > 0 && sum[static_cast<std::size_t>(i)] > '9'; --i) {
-      sum[static_cast<std::size_t>(i)] = static_cast<char>(sum[static_cast<std::size_t>(i)] - 10);
+      sum[static_cast<std::size_t>(i)] =
+          static_cast<char>(sum[static_cast<std::size_t>(i)] - 10);
       ++sum[static_cast<std::size_t>(i - 1)];
     }
     if (sum[0] > '9') {
@@ -64,9 +66,10 @@ std::string referenceNumberText(float value) {
     }
   } else {
     char exponent[16];
-    std::snprintf(exponent, sizeof exponent, "E%c%02d", point - 1 >= 0 ? '+' : '-',
-                  std::abs(point - 1));
-    body = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + exponent;
+    std::snprintf(exponent, sizeof exponent, "E%c%02d",
+                  point - 1 >= 0 ? '+' : '-', std::abs(point - 1));
+    body =
+        digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + exponent;
   }
   return out + body + " ";
 }
@@ -115,17 +118,19 @@ TEST(NumberText, MatchesExactDecimalReference) {
     values.push_back(std::nextafter(power, 0.0f));
     values.push_back(std::nextafter(power, std::numeric_limits<float>::max()));
   }
-  for (std::uint32_t bits : {0x00000001u, 0x007FFFFFu, 0x00800000u,
-                             0x7F7FFFFFu, 0x3F800000u, 0x4B189680u}) {
+  for (std::uint32_t bits : {0x00000001u, 0x007FFFFFu, 0x00800000u, 0x7F7FFFFFu,
+                             0x3F800000u, 0x4B189680u}) {
     values.push_back(std::bit_cast<float>(bits));
   }
   values.push_back(9999999.5f);
   std::mt19937 random(20261222);
   for (int i = 0; i < 60000; ++i) {
-    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    const float value =
+        std::bit_cast<float>(static_cast<std::uint32_t>(random()));
     if (std::isfinite(value)) values.push_back(value);
   }
-  for (std::uint32_t k = 0; k <= 70000; ++k) values.push_back(static_cast<float>(k));
+  for (std::uint32_t k = 0; k <= 70000; ++k)
+    values.push_back(static_cast<float>(k));
   for (float value : values) {
     ASSERT_EQ(numberText(value), referenceNumberText(value))
         << std::bit_cast<std::uint32_t>(value);
@@ -202,9 +207,8 @@ TEST(RoundToInt, TiesToEvenAndRange) {
   const struct {
     float value;
     int result;
-  } cases[] = {{10.0f, 10}, {2.5f, 2},        {3.5f, 4},
-               {-2.5f, -2}, {-32768.5f, -32768}, {32767.0f, 32767},
-               {0.5f, 0},   {1.5f, 2}};
+  } cases[] = {{10.0f, 10},         {2.5f, 2},         {3.5f, 4}, {-2.5f, -2},
+               {-32768.5f, -32768}, {32767.0f, 32767}, {0.5f, 0}, {1.5f, 2}};
   for (const auto& c : cases) EXPECT_EQ(roundToInt(r.run, c.value), c.result);
   for (float bad : {32767.5f, 32768.0f, -32769.0f, 1e10f,
                     std::numeric_limits<float>::quiet_NaN()}) {
