@@ -10,6 +10,8 @@ add_executable(brinmoss_tests
   textio/file_name_test.cpp
   textio/print_test.cpp
   textio/run_test.cpp
+  app/run_sequence_test.cpp
+  host/host-posix_test.cpp
 )
 target_link_libraries(brinmoss_tests PRIVATE brinmoss_testhost brinmoss_posix
                       GTest::gtest GTest::gtest_main)

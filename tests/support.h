@@ -9,7 +9,7 @@
 #include "host/mem_host.h"
 #include "textio/run.h"
 
-namespace brinmoss::testing {
+namespace brinmoss::test {
 
 // The status that `body` ended the run with, or -1 when it returned.
 inline int endedWith(const std::function<void()>& body) {
@@ -39,6 +39,6 @@ inline std::string reportOf(std::string_view message) {
   return "\r\n" + std::string(message) + " in module BRINMOSS at address ";
 }
 
-}  // namespace brinmoss::testing
+}  // namespace brinmoss::test
 
 #endif  // BRINMOSS_TESTS_SUPPORT_H_

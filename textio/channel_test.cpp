@@ -12,8 +12,8 @@
 namespace brinmoss {
 namespace {
 
-using testing::endedWith;
-using testing::MemRun;
+using test::endedWith;
+using test::MemRun;
 
 // The lines of `bytes` read until atEnd, and the status the run ended with
 // (-1 when every read succeeded).

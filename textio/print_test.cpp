@@ -7,7 +7,7 @@
 namespace brinmoss {
 namespace {
 
-using testing::MemRun;
+using test::MemRun;
 
 // The bytes that one line of items gives on a disk file.
 std::string onDisk(const std::vector<std::pair<std::string, ItemEnd>>& items) {

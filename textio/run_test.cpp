@@ -10,7 +10,7 @@
 namespace brinmoss {
 namespace {
 
-using testing::endedWith;
+using test::endedWith;
 
 TEST(FailureText, TableAndUnknownCodes) {
   EXPECT_EQ(failureText(53), "File not found");

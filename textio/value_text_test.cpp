@@ -14,8 +14,8 @@
 namespace brinmoss {
 namespace {
 
-using testing::endedWith;
-using testing::MemRun;
+using test::endedWith;
+using test::MemRun;
 
 // An independent rendering from the exact decimal value, which glibc's
 // printf gives in full for any double (and so for any float).

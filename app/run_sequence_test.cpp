@@ -1,0 +1,192 @@
+// Whole runs on the in-memory host: the transcript, the boards and the exit
+// status, including every failure kind that a run can meet.
+#include "app/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "host/fault_host.h"
+#include "host/mem_host.h"
+#include "textio/failure.h"
+
+namespace brinmoss {
+namespace {
+
+std::string config(const std::string& roster = "roster.txt",
+                   const std::string& ansi = "scores.ans",
+                   const std::string& plain = "scores.txt") {
+  return roster + "\r\n" + ansi + "\r\n" + plain + "\r\nYes\r\n";
+}
+
+std::string masked(const std::string& console) {
+  return std::regex_replace(console, std::regex("address [0-9A-F]{4}:[0-9A-F]{4}"),
+                            "address @");
+}
+
+std::string lastLines(const std::string& text, int count) {
+  if (text.size() < 2) return text;
+  std::size_t pos = text.size() - 2;  // the last line's end
+  for (int i = 0; i < count; ++i) {
+    if (pos == 0) return text;
+    pos = text.rfind("\r\n", pos - 1);
+    if (pos == std::string::npos) return text;
+  }
+  return text.substr(pos + 2);
+}
+
+TEST(Run, CompletedRunAtTheConsoleClearsFirstAndNeverPauses) {
+  MemHost host;
+  host.stdinConsole = host.stdoutConsole = true;
+  host.addFile("/work/Brinmoss.CFG", config());
+  host.addFile("/work/roster.txt", "10\r\nA\r\n");
+  EXPECT_EQ(runBrinmoss(host), 0);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"break off", "clear", "break restored"}));
+  EXPECT_EQ(host.console.substr(0, 22), "Brinmoss.EXE ver 2.0\r\n");
+  EXPECT_EQ(lastLines(host.console, 2), " \r\nThat's All Folks!\r\n");
+  EXPECT_EQ(host.openHandles(), 0u);
+}
+
+TEST(Run, FailureAtTheConsolePausesOnce) {
+  MemHost host;
+  host.stdinConsole = host.stdoutConsole = true;
+  EXPECT_EQ(runBrinmoss(host), 53);
+  EXPECT_EQ(masked(lastLines(host.console, 5)),
+            "Reading in Config File\r\n\r\nFile not found in module BRINMOSS at address @\r\n"
+            "\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "key"), 1);
+  EXPECT_FALSE(host.exists("/work/Brinmoss.CFG"));
+}
+
+TEST(Run, EachBoardTakesItsOwnClockReading) {
+  MemHost host;
+  host.addFile("/work/Brinmoss.CFG", config());
+  host.addFile("/work/roster.txt", "");
+  host.clockReadings = {{1999, 12, 31, 23, 59, 59, 49}, {1999, 12, 31, 23, 59, 59, 50}};
+  EXPECT_EQ(runBrinmoss(host), 0);
+  EXPECT_NE(host.file("/work/scores.ans").find("Updated: 12-31-1999 at 23:59:59\r\n"),
+            std::string::npos);
+  EXPECT_NE(host.file("/work/scores.txt").find("Updated: 01-01-2000 at 00:00:00\r\n"),
+            std::string::npos);
+}
+
+TEST(Run, RosterOfMoreThanTenIsShownWhole) {
+  MemHost host;
+  std::string roster;
+  for (int k = 1; k <= 2500; ++k) roster += std::to_string(k) + "\r\nP" + std::to_string(k) + "\r\n";
+  host.addFile("/work/Brinmoss.CFG", config());
+  host.addFile("/work/roster.txt", roster);
+  EXPECT_EQ(runBrinmoss(host), 0);
+  const std::string& plain = host.file("/work/scores.txt");
+  EXPECT_NE(plain.find("\r\n# 11 P11 with a score of 11\r\n"), std::string::npos);
+  EXPECT_NE(plain.find("\r\n# 2500 P2500 with a score of 2500\r\n\r\n"), std::string::npos);
+  EXPECT_NE(host.console.find("Writing ASCII User #: 2500 \r\n"), std::string::npos);
+}
+
+TEST(Run, RecordThirtyTwoThousandSevenHundredSixtyEightOverflows) {
+  MemHost host;
+  std::string roster;
+  for (int k = 0; k < 32768; ++k) roster += "\r\n\r\n";
+  host.addFile("/work/Brinmoss.CFG", config());
+  host.addFile("/work/roster.txt", roster);
+  host.addFile("/work/scores.ans", "old");
+  EXPECT_EQ(runBrinmoss(host), 6);
+  EXPECT_EQ(masked(lastLines(host.console, 4)),
+            "Processing User #: 32767 \r\nProcessing User #: 32768 \r\n\r\n"
+            "Overflow in module BRINMOSS at address @\r\n");
+  EXPECT_EQ(host.file("/work/scores.ans"), "old");
+}
+
+TEST(Run, LongRosterRunsOutOfStringSpaceAtAnExactRecord) {
+  // Live texts: four 1-byte configuration lines, the roster's 512-byte
+  // buffer and 15 bytes a record: record 4017's score no longer fits.
+  MemHost host;
+  std::string roster;
+  for (int k = 0; k < 5000; ++k) roster += "1234567\r\n12345678\r\n";
+  host.addFile("/work/Brinmoss.CFG", "r\r\na\r\np\r\nY\r\n");
+  host.addFile("/work/r", roster);
+  EXPECT_EQ(runBrinmoss(host), 14);
+  EXPECT_EQ(masked(lastLines(host.console, 4)),
+            "Processing User #: 4016 \r\nProcessing User #: 4017 \r\n\r\n"
+            "Out of string space in module BRINMOSS at address @\r\n");
+  EXPECT_FALSE(host.exists("/work/a"));
+}
+
+TEST(Run, FailureWhileABoardIsOpenStillWritesItsBytes) {
+  // The roster leaves 5 bytes of the store after the palette: the escape
+  // byte fits, the date of the update row does not.
+  MemHost host;
+  host.addFile("/work/Brinmoss.CFG", "r\r\na\r\np\r\nY\r\n");
+  host.addFile("/work/r", "\r\n" + std::string(30000, 'n') + "\r\n\r\n" +
+                              std::string(60762 - 4 - 512 - 20 - 5 - 30000, 'm') + "\r\n");
+  host.addFile("/work/p", "previous");
+  EXPECT_EQ(runBrinmoss(host), 14);
+  EXPECT_EQ(host.file("/work/a"),
+            "\x1b[0;1m\r\n\r\n\x1b[31mTarnhold Scoreboard\r\n\x1b[31mUpdated: ");
+  EXPECT_EQ(host.file("/work/p"), "previous");
+  EXPECT_NE(host.console.find("Deleting Old ANSI Scoreboard\r\n\r\nOut of string space"),
+            std::string::npos);
+}
+
+TEST(Run, LineOverTheLimitIsIllegal) {
+  MemHost host;
+  host.addFile("/work/Brinmoss.CFG", std::string(32767, 'x') + "\r\n");
+  EXPECT_EQ(runBrinmoss(host), 5);
+  EXPECT_NE(host.console.find("Reading in Config File\r\n\r\nIllegal function call in module"),
+            std::string::npos);
+}
+
+// Failures that only a host can cause, each in a whole run: the report, the
+// exit status, and the boards.
+TEST(Run, HostFailureKindsEndToEnd) {
+  const struct {
+    const char* what;
+    HostError error;
+    const char* failingCall;  // the first call of this kind after the roster
+    bool shortWrite;
+    int status;
+  } cases[] = {
+      {"disk full", HostError::None, "write", true, 61},
+      {"sharing violation", HostError::SharingViolation, "openWrite", false, 70},
+      {"write-protected", HostError::WriteProtected, "truncateHere", false, 70},
+      {"no free handle", HostError::NoFreeHandle, "openWrite", false, 67},
+      {"drive not ready", HostError::NotReady, "write", false, 71},
+      {"unknown media", HostError::UnknownMedia, "write", false, 72},
+      {"unknown unit", HostError::UnknownUnit, "write", false, 68},
+      {"general failure", HostError::DeviceFailed, "write", false, 57},
+      {"write error", HostError::IoFailed, "write", false, 75},
+      {"write fault", HostError::WriteFault, "write", false, 25},
+      {"out of paper", HostError::OutOfPaper, "write", false, 27},
+  };
+  for (const auto& c : cases) {
+    // The first call of the wanted kind that comes after the colour board's
+    // step began.
+    bool found = false;
+    for (std::size_t n = 1; n < 40 && !found; ++n) {
+      MemHost host;
+      host.addFile("/work/Brinmoss.CFG", config());
+      host.addFile("/work/roster.txt", "1\r\nA\r\n");
+      host.addFile("/work/scores.ans", "old");
+      host.addFile("/work/scores.txt", "old plain");
+      FaultHost faults(host);
+      faults.arm({n, c.error, false, c.shortWrite});
+      const int status = runBrinmoss(faults);
+      if (faults.firedCall() != c.failingCall ||
+          host.console.find("Deleting Old ANSI Scoreboard") == std::string::npos) {
+        continue;
+      }
+      found = true;
+      EXPECT_EQ(status, c.status) << c.what;
+      EXPECT_EQ(masked(lastLines(host.console, 2)),
+                "\r\n" + std::string(failureText(static_cast<FailureCode>(c.status))) +
+                    " in module BRINMOSS at address @\r\n")
+          << c.what;
+      EXPECT_EQ(host.file("/work/scores.txt"), "old plain") << c.what;
+      EXPECT_EQ(host.openHandles(), 0u) << c.what;
+    }
+    EXPECT_TRUE(found) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace brinmoss

@@ -1,0 +1,154 @@
+#include "host/host-posix.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/run_sequence.h"
+#include "tests/support.h"
+
+namespace fs = std::filesystem;
+
+namespace brinmoss {
+namespace {
+
+using test::endedWith;
+
+// A fresh directory that is also the current directory while it lives.
+class TempDir {
+ public:
+  TempDir() : old_(fs::current_path()) {
+    path_ = fs::temp_directory_path() / ("bm-" + std::to_string(getpid()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::current_path(path_);
+  }
+  ~TempDir() {
+    fs::current_path(old_);
+    fs::remove_all(path_);
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    fs::create_directories((path_ / name).parent_path());
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path old_;
+  fs::path path_;
+};
+
+TEST(PosixNames, SeparatorsAndCaseInsensitiveMatch) {
+  TempDir dir;
+  dir.write("data/Roster.txt", "r");
+  EXPECT_EQ(resolvePosixName("data\\Roster.txt").path, "data/Roster.txt");
+  EXPECT_EQ(resolvePosixName("DATA\\ROSTER.TXT").path, "data/Roster.txt");
+  EXPECT_EQ(resolvePosixName("Data/new.TXT").path, "data/new.TXT");  // as written
+  EXPECT_EQ(resolvePosixName("nodir/x").error, HostError::PathNotFound);
+  EXPECT_EQ(resolvePosixName("data/Roster.txt/x").error, HostError::PathNotFound);
+}
+
+TEST(PosixNames, ExactMatchWinsThenFirstInByteOrder) {
+  TempDir dir;
+  dir.write("scores.ans", "lower");
+  dir.write("Scores.ans", "mixed");
+  dir.write("SCORES.ANS", "upper");
+  EXPECT_EQ(resolvePosixName("scores.ans").path, "scores.ans");
+  EXPECT_EQ(resolvePosixName("Scores.ans").path, "Scores.ans");
+  EXPECT_EQ(resolvePosixName("sCoReS.aNs").path, "SCORES.ANS");  // 'S' < 's'
+}
+
+TEST(PosixNames, DrivesAndDosDevices) {
+  TempDir dir;
+  dir.write("bbs/SCORES.ANS", "");
+  setenv("BRINMOSS_DRIVE_C", dir.path().c_str(), 1);
+  EXPECT_EQ(resolvePosixName("C:\\BBS\\scores.ans").path, (dir.path() / "bbs/SCORES.ANS").string());
+  EXPECT_EQ(resolvePosixName("c:bbs").path, (dir.path() / "bbs").string());
+  EXPECT_EQ(resolvePosixName("c:\\bbs\\nul.ans").path, "/dev/null");
+  unsetenv("BRINMOSS_DRIVE_C");
+  EXPECT_EQ(resolvePosixName("C:\\x").error, HostError::UnknownUnit);
+  EXPECT_EQ(resolvePosixName("NUL").path, "/dev/null");
+  EXPECT_EQ(resolvePosixName("con").path, "/dev/tty");
+  EXPECT_EQ(resolvePosixName("PRN").path, "/dev/lp0");
+  EXPECT_EQ(resolvePosixName("lpt3.txt").path, "/dev/lp2");
+  EXPECT_EQ(resolvePosixName("AUX").path, "/dev/ttyS0");
+  EXPECT_EQ(resolvePosixName("COM4").path, "/dev/ttyS3");
+  EXPECT_EQ(resolvePosixName("nullish").path, "nullish");
+  setenv("BRINMOSS_DEVICE_LPT1", "/tmp/printer", 1);
+  EXPECT_EQ(resolvePosixName("prn").path, "/tmp/printer");
+  unsetenv("BRINMOSS_DEVICE_LPT1");
+}
+
+// Runs a whole job on the real host in `dir` and returns its status.
+int runHere(const std::string& config) {
+  std::ofstream("Brinmoss.CFG", std::ios::binary) << config;
+  PosixHost host;
+  return runBrinmoss(host);
+}
+
+TEST(PosixHost, RefusalsOfRealFiles) {
+  TempDir dir;
+  PosixHost host;
+  brinmoss::Run run(host);
+  run.host.disableBreak();
+  dir.write("file", "x");
+  fs::create_directories("adir");
+  ::testing::internal::CaptureStdout();
+  const struct {
+    const char* name;
+    bool output;
+    int status;
+  } cases[] = {
+      {"missing", false, 53}, {"nodir/x", false, 76}, {"nodir/x", true, 76},
+      {"adir", false, 75},    {"adir", true, 75},     {"file/x", true, 76},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(endedWith([&] {
+                if (c.output) {
+                  run.channel.openOutput(c.name);
+                } else {
+                  run.channel.openInput(c.name);
+                }
+              }),
+              c.status)
+        << c.name;
+  }
+  ::testing::internal::GetCapturedStdout();
+  run.host.restoreBreak();
+}
+
+TEST(PosixHost, CharacterDevicesAsBoards) {
+  TempDir dir;
+  dir.write("roster.txt", "1\r\nA\r\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(runHere("roster.txt\r\n/dev/null\r\nNUL\r\nYes\r\n"), 0);
+  EXPECT_EQ(runHere("roster.txt\r\n/dev/full\r\np.txt\r\nYes\r\n"), 57);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Deleting Old ANSI Scoreboard\r\n\r\nDevice I/O error in module"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists("p.txt"));
+}
+
+TEST(PosixHost, ReadOnlyFileIsAnAccessError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files; needs a normal user";
+  TempDir dir;
+  dir.write("roster.txt", "");
+  dir.write("ro.ans", "keep");
+  fs::permissions("ro.ans", fs::perms::owner_read);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(runHere("roster.txt\r\nro.ans\r\np.txt\r\nYes\r\n"), 75);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(dir.read("ro.ans"), "keep");
+}
+
+}  // namespace
+}  // namespace brinmoss
