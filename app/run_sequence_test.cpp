@@ -20,8 +20,8 @@ std::string config(const std::string& roster = "roster.txt",
 }
 
 std::string masked(const std::string& console) {
-  return std::regex_replace(console, std::regex("address [0-9A-F]{4}:[0-9A-F]{4}"),
-                            "address @");
+  return std::regex_replace(
+      console, std::regex("address [0-9A-F]{4}:[0-9A-F]{4}"), "address @");
 }
 
 std::string lastLines(const std::string& text, int count) {
@@ -41,7 +41,8 @@ TEST(Run, CompletedRunAtTheConsoleClearsFirstAndNeverPauses) {
   host.addFile("/work/Brinmoss.CFG", config());
   host.addFile("/work/roster.txt", "10\r\nA\r\n");
   EXPECT_EQ(runBrinmoss(host), 0);
-  EXPECT_EQ(host.events, (std::vector<std::string>{"break off", "clear", "break restored"}));
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"break off", "clear", "break restored"}));
   EXPECT_EQ(host.console.substr(0, 22), "Brinmoss.EXE ver 2.0\r\n");
   EXPECT_EQ(lastLines(host.console, 2), " \r\nThat's All Folks!\r\n");
   EXPECT_EQ(host.openHandles(), 0u);
@@ -52,7 +53,8 @@ TEST(Run, FailureAtTheConsolePausesOnce) {
   host.stdinConsole = host.stdoutConsole = true;
   EXPECT_EQ(runBrinmoss(host), 53);
   EXPECT_EQ(masked(lastLines(host.console, 5)),
-            "Reading in Config File\r\n\r\nFile not found in module BRINMOSS at address @\r\n"
+            "Reading in Config File\r\n\r\nFile not found in module BRINMOSS "
+            "at address @\r\n"
             "\r\nHit any key to return to system\r\n");
   EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "key"), 1);
   EXPECT_FALSE(host.exists("/work/Brinmoss.CFG"));
@@ -62,25 +64,32 @@ TEST(Run, EachBoardTakesItsOwnClockReading) {
   MemHost host;
   host.addFile("/work/Brinmoss.CFG", config());
   host.addFile("/work/roster.txt", "");
-  host.clockReadings = {{1999, 12, 31, 23, 59, 59, 49}, {1999, 12, 31, 23, 59, 59, 50}};
+  host.clockReadings = {{1999, 12, 31, 23, 59, 59, 49},
+                        {1999, 12, 31, 23, 59, 59, 50}};
   EXPECT_EQ(runBrinmoss(host), 0);
-  EXPECT_NE(host.file("/work/scores.ans").find("Updated: 12-31-1999 at 23:59:59\r\n"),
-            std::string::npos);
-  EXPECT_NE(host.file("/work/scores.txt").find("Updated: 01-01-2000 at 00:00:00\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      host.file("/work/scores.ans").find("Updated: 12-31-1999 at 23:59:59\r\n"),
+      std::string::npos);
+  EXPECT_NE(
+      host.file("/work/scores.txt").find("Updated: 01-01-2000 at 00:00:00\r\n"),
+      std::string::npos);
 }
 
 TEST(Run, RosterOfMoreThanTenIsShownWhole) {
   MemHost host;
   std::string roster;
-  for (int k = 1; k <= 2500; ++k) roster += std::to_string(k) + "\r\nP" + std::to_string(k) + "\r\n";
+  for (int k = 1; k <= 2500; ++k)
+    roster += std::to_string(k) + "\r\nP" + std::to_string(k) + "\r\n";
   host.addFile("/work/Brinmoss.CFG", config());
   host.addFile("/work/roster.txt", roster);
   EXPECT_EQ(runBrinmoss(host), 0);
   const std::string& plain = host.file("/work/scores.txt");
-  EXPECT_NE(plain.find("\r\n# 11 P11 with a score of 11\r\n"), std::string::npos);
-  EXPECT_NE(plain.find("\r\n# 2500 P2500 with a score of 2500\r\n\r\n"), std::string::npos);
-  EXPECT_NE(host.console.find("Writing ASCII User #: 2500 \r\n"), std::string::npos);
+  EXPECT_NE(plain.find("\r\n# 11 P11 with a score of 11\r\n"),
+            std::string::npos);
+  EXPECT_NE(plain.find("\r\n# 2500 P2500 with a score of 2500\r\n\r\n"),
+            std::string::npos);
+  EXPECT_NE(host.console.find("Writing ASCII User #: 2500 \r\n"),
+            std::string::npos);
 }
 
 TEST(Run, RecordThirtyTwoThousandSevenHundredSixtyEightOverflows) {
@@ -117,14 +126,17 @@ TEST(Run, FailureWhileABoardIsOpenStillWritesItsBytes) {
   // byte fits, the date of the update row does not.
   MemHost host;
   host.addFile("/work/Brinmoss.CFG", "r\r\na\r\np\r\nY\r\n");
-  host.addFile("/work/r", "\r\n" + std::string(30000, 'n') + "\r\n\r\n" +
-                              std::string(60762 - 4 - 512 - 20 - 5 - 30000, 'm') + "\r\n");
+  host.addFile("/work/r",
+               "\r\n" + std::string(30000, 'n') + "\r\n\r\n" +
+                   std::string(60762 - 4 - 512 - 20 - 5 - 30000, 'm') + "\r\n");
   host.addFile("/work/p", "previous");
   EXPECT_EQ(runBrinmoss(host), 14);
-  EXPECT_EQ(host.file("/work/a"),
-            "\x1b[0;1m\r\n\r\n\x1b[31mTarnhold Scoreboard\r\n\x1b[31mUpdated: ");
+  EXPECT_EQ(
+      host.file("/work/a"),
+      "\x1b[0;1m\r\n\r\n\x1b[31mTarnhold Scoreboard\r\n\x1b[31mUpdated: ");
   EXPECT_EQ(host.file("/work/p"), "previous");
-  EXPECT_NE(host.console.find("Deleting Old ANSI Scoreboard\r\n\r\nOut of string space"),
+  EXPECT_NE(host.console.find(
+                "Deleting Old ANSI Scoreboard\r\n\r\nOut of string space"),
             std::string::npos);
 }
 
@@ -132,8 +144,10 @@ TEST(Run, LineOverTheLimitIsIllegal) {
   MemHost host;
   host.addFile("/work/Brinmoss.CFG", std::string(32767, 'x') + "\r\n");
   EXPECT_EQ(runBrinmoss(host), 5);
-  EXPECT_NE(host.console.find("Reading in Config File\r\n\r\nIllegal function call in module"),
-            std::string::npos);
+  EXPECT_NE(
+      host.console.find(
+          "Reading in Config File\r\n\r\nIllegal function call in module"),
+      std::string::npos);
 }
 
 // Failures that only a host can cause, each in a whole run: the report, the
@@ -147,7 +161,8 @@ TEST(Run, HostFailureKindsEndToEnd) {
     int status;
   } cases[] = {
       {"disk full", HostError::None, "write", true, 61},
-      {"sharing violation", HostError::SharingViolation, "openWrite", false, 70},
+      {"sharing violation", HostError::SharingViolation, "openWrite", false,
+       70},
       {"write-protected", HostError::WriteProtected, "truncateHere", false, 70},
       {"no free handle", HostError::NoFreeHandle, "openWrite", false, 67},
       {"drive not ready", HostError::NotReady, "write", false, 71},
@@ -172,14 +187,17 @@ TEST(Run, HostFailureKindsEndToEnd) {
       faults.arm({n, c.error, false, c.shortWrite});
       const int status = runBrinmoss(faults);
       if (faults.firedCall() != c.failingCall ||
-          host.console.find("Deleting Old ANSI Scoreboard") == std::string::npos) {
+          host.console.find("Deleting Old ANSI Scoreboard") ==
+              std::string::npos) {
         continue;
       }
       found = true;
       EXPECT_EQ(status, c.status) << c.what;
-      EXPECT_EQ(masked(lastLines(host.console, 2)),
-                "\r\n" + std::string(failureText(static_cast<FailureCode>(c.status))) +
-                    " in module BRINMOSS at address @\r\n")
+      EXPECT_EQ(
+          masked(lastLines(host.console, 2)),
+          "\r\n" +
+              std::string(failureText(static_cast<FailureCode>(c.status))) +
+              " in module BRINMOSS at address @\r\n")
           << c.what;
       EXPECT_EQ(host.file("/work/scores.txt"), "old plain") << c.what;
       EXPECT_EQ(host.openHandles(), 0u) << c.what;

@@ -24,3 +24,10 @@ target_compile_definitions(brinmoss_golden_tests PRIVATE
   GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
 add_dependencies(brinmoss_golden_tests brinmoss)
 gtest_discover_tests(brinmoss_golden_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(brinmoss_posix_e2e_tests tests/posix_e2e_test.cpp)
+target_link_libraries(brinmoss_posix_e2e_tests PRIVATE GTest::gtest GTest::gtest_main util)
+target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE
+  BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>")
+add_dependencies(brinmoss_posix_e2e_tests brinmoss)
+gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)

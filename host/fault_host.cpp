@@ -7,10 +7,10 @@ namespace brinmoss {
 bool FaultHost::failing(const char* call) {
   ++calls_;
   // A short write is a fault of writes alone.
-  const bool applies =
-      fault_.at != 0 && (!fault_.shortWrite || std::string_view(call) == "write");
-  const bool fail =
-      applies && (calls_ == fault_.at || (fault_.persistent && calls_ > fault_.at));
+  const bool applies = fault_.at != 0 && (!fault_.shortWrite ||
+                                          std::string_view(call) == "write");
+  const bool fail = applies && (calls_ == fault_.at ||
+                                (fault_.persistent && calls_ > fault_.at));
   if (fail && !fired_) {
     fired_ = true;
     firedCall_ = call;

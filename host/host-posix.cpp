@@ -84,6 +84,17 @@ speed_t speedOf(std::string_view options) {
 PosixHost::PosixHost() {
   // A closed standard output loses bytes but never ends the run.
   signal(SIGPIPE, SIG_IGN);
+  // A standard stream that was closed would otherwise be the number that
+  // the next open gets, and the transcript would be written into a board.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        ::close(null);
+      }
+    }
+  }
 }
 
 PosixHost::~PosixHost() {

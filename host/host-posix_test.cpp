@@ -1,9 +1,8 @@
 #include "host/host-posix.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,9 +51,11 @@ TEST(PosixNames, SeparatorsAndCaseInsensitiveMatch) {
   dir.write("data/Roster.txt", "r");
   EXPECT_EQ(resolvePosixName("data\\Roster.txt").path, "data/Roster.txt");
   EXPECT_EQ(resolvePosixName("DATA\\ROSTER.TXT").path, "data/Roster.txt");
-  EXPECT_EQ(resolvePosixName("Data/new.TXT").path, "data/new.TXT");  // as written
+  EXPECT_EQ(resolvePosixName("Data/new.TXT").path,
+            "data/new.TXT");  // as written
   EXPECT_EQ(resolvePosixName("nodir/x").error, HostError::PathNotFound);
-  EXPECT_EQ(resolvePosixName("data/Roster.txt/x").error, HostError::PathNotFound);
+  EXPECT_EQ(resolvePosixName("data/Roster.txt/x").error,
+            HostError::PathNotFound);
 }
 
 TEST(PosixNames, ExactMatchWinsThenFirstInByteOrder) {
@@ -71,7 +72,8 @@ TEST(PosixNames, DrivesAndDosDevices) {
   TempDir dir;
   dir.write("bbs/SCORES.ANS", "");
   setenv("BRINMOSS_DRIVE_C", dir.path().c_str(), 1);
-  EXPECT_EQ(resolvePosixName("C:\\BBS\\scores.ans").path, (dir.path() / "bbs/SCORES.ANS").string());
+  EXPECT_EQ(resolvePosixName("C:\\BBS\\scores.ans").path,
+            (dir.path() / "bbs/SCORES.ANS").string());
   EXPECT_EQ(resolvePosixName("c:bbs").path, (dir.path() / "bbs").string());
   EXPECT_EQ(resolvePosixName("c:\\bbs\\nul.ans").path, "/dev/null");
   unsetenv("BRINMOSS_DRIVE_C");
@@ -133,13 +135,16 @@ TEST(PosixHost, CharacterDevicesAsBoards) {
   EXPECT_EQ(runHere("roster.txt\r\n/dev/null\r\nNUL\r\nYes\r\n"), 0);
   EXPECT_EQ(runHere("roster.txt\r\n/dev/full\r\np.txt\r\nYes\r\n"), 57);
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Deleting Old ANSI Scoreboard\r\n\r\nDevice I/O error in module"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find(
+          "Deleting Old ANSI Scoreboard\r\n\r\nDevice I/O error in module"),
+      std::string::npos);
   EXPECT_FALSE(fs::exists("p.txt"));
 }
 
 TEST(PosixHost, ReadOnlyFileIsAnAccessError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files; needs a normal user";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root writes read-only files; needs a normal user";
   TempDir dir;
   dir.write("roster.txt", "");
   dir.write("ro.ans", "keep");
