@@ -12,6 +12,7 @@ add_executable(brinmoss_tests
   textio/run_test.cpp
   app/run_sequence_test.cpp
   host/host-posix_test.cpp
+  tests/fault_injection_test.cpp
 )
 target_link_libraries(brinmoss_tests PRIVATE brinmoss_testhost brinmoss_posix
                       GTest::gtest GTest::gtest_main)

@@ -4,8 +4,9 @@
 
 namespace brinmoss {
 
-bool FaultHost::failing(const char* call) {
+bool FaultHost::failing(const char* call, Handle handle) {
   ++calls_;
+  log_.push_back({call, handle});
   // A short write is a fault of writes alone.
   const bool applies = fault_.at != 0 && (!fault_.shortWrite ||
                                           std::string_view(call) == "write");
@@ -45,24 +46,24 @@ HostError FaultHost::openDevice(DeviceName device, std::string_view options,
 }
 
 HostError FaultHost::isCharDevice(Handle handle, bool* isDevice) {
-  if (failing("isCharDevice")) return fault_.error;
+  if (failing("isCharDevice", handle)) return fault_.error;
   return base_.isCharDevice(handle, isDevice);
 }
 
 HostError FaultHost::setRawMode(Handle handle) {
-  if (failing("setRawMode")) return fault_.error;
+  if (failing("setRawMode", handle)) return fault_.error;
   return base_.setRawMode(handle);
 }
 
 HostError FaultHost::read(Handle handle, std::uint8_t* buffer,
                           std::size_t count, std::size_t* got) {
-  if (failing("read")) return fault_.error;
+  if (failing("read", handle)) return fault_.error;
   return base_.read(handle, buffer, count, got);
 }
 
 HostError FaultHost::write(Handle handle, const std::uint8_t* bytes,
                            std::size_t count, std::size_t* taken) {
-  if (failing("write")) {
+  if (failing("write", handle)) {
     if (!fault_.shortWrite) return fault_.error;
     return base_.write(handle, bytes, count / 2, taken);
   }
@@ -70,19 +71,19 @@ HostError FaultHost::write(Handle handle, const std::uint8_t* bytes,
 }
 
 HostError FaultHost::truncateHere(Handle handle) {
-  if (failing("truncateHere")) return fault_.error;
+  if (failing("truncateHere", handle)) return fault_.error;
   return base_.truncateHere(handle);
 }
 
 HostError FaultHost::seekEnd(Handle handle) {
-  if (failing("seekEnd")) return fault_.error;
+  if (failing("seekEnd", handle)) return fault_.error;
   return base_.seekEnd(handle);
 }
 
 HostError FaultHost::close(Handle handle) {
   // The handle is released whatever the outcome, as on POSIX.
   const HostError error = base_.close(handle);
-  if (failing("close")) return fault_.error;
+  if (failing("close", handle)) return fault_.error;
   return error;
 }
 

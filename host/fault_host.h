@@ -7,6 +7,7 @@
 #define BRINMOSS_HOST_FAULT_HOST_H_
 
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -21,10 +22,17 @@ class FaultHost : public Host {
     bool shortWrite = false;  // on a write: take half, report no error
   };
 
+  struct Call {
+    const char* name;
+    Handle handle;  // -1 for calls without one
+  };
+
   explicit FaultHost(Host& base) : base_(base) {}
 
   void arm(const Fault& fault) { fault_ = fault; }
   std::size_t calls() const { return calls_; }
+  // Every counted call, in order; the Nth is log()[N - 1].
+  const std::vector<Call>& log() const { return log_; }
   bool fired() const { return fired_; }
   // The name of the call that failed ("write"), or "".
   const std::string& firedCall() const { return firedCall_; }
@@ -61,13 +69,14 @@ class FaultHost : public Host {
 
  private:
   // True when this call is to fail; counts it.
-  bool failing(const char* call);
+  bool failing(const char* call, Handle handle = -1);
 
   Host& base_;
   Fault fault_;
   std::size_t calls_ = 0;
   bool fired_ = false;
   std::string firedCall_;
+  std::vector<Call> log_;
 };
 
 }  // namespace brinmoss
