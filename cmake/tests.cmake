@@ -1,9 +1,6 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-add_library(brinmoss_testhost STATIC host/mem_host.cpp host/fault_host.cpp)
-target_link_libraries(brinmoss_testhost PUBLIC brinmoss_core)
-
 add_executable(brinmoss_tests
   textio/value_text_test.cpp
   textio/channel_test.cpp
