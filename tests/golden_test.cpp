@@ -1,7 +1,8 @@
 // Runs the built program on every fixture under tests/golden/ in a fresh
 // working directory and compares every byte: standard output, the exit
 // status, each file the fixture expects, and every other file left as it
-// was. Boards' update rows must show a time within the run.
+// was. Boards' update rows must show a time within the run. A fixture's
+// optional `env` file sets environment variables for its run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -38,11 +39,25 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
   return files;
 }
 
-// Runs `program` in `dir` with standard input from /dev/null and standard
-// output into `out`; returns the exit status.
-int runIn(const fs::path& dir, const fs::path& out) {
+// Runs the program in `dir` with standard input from /dev/null, standard
+// output into `out` and the variables of `envFile` ("NAME=value" lines,
+// @WORK@ standing for `dir`); returns the exit status.
+int runIn(const fs::path& dir, const fs::path& out, const fs::path& envFile) {
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::ifstream env(envFile);
+  for (std::string line; std::getline(env, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (const auto at = value.find("@WORK@"); at != std::string::npos) {
+      value.replace(at, 6, dir.string());
+    }
+    variables.emplace_back(line.substr(0, eq), value);
+  }
   const pid_t child = fork();
   if (child == 0) {
+    for (const auto& [name, value] : variables)
+      setenv(name.c_str(), value.c_str(), 1);
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int in = open("/dev/null", O_RDONLY);
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -109,7 +124,7 @@ TEST_P(Golden, EveryByte) {
   const auto before = treeOf(work / "run");
 
   const std::time_t start = std::time(nullptr);
-  const int status = runIn(work / "run", work / "stdout");
+  const int status = runIn(work / "run", work / "stdout", fixture / "env");
   const std::time_t end = std::time(nullptr);
 
   EXPECT_EQ(status, std::stoi(readFile(fixture / "expected" / "status")));

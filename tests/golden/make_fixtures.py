@@ -17,7 +17,8 @@ CRLF = b"\r\n"
 ESC = b"\x1b"
 
 MESSAGES = {
-    52: "Bad file name or number", 53: "File not found", 62: "Input past end of file",
+    52: "Bad file name or number", 53: "File not found", 54: "Bad file mode",
+    62: "Input past end of file",
     64: "Bad file name", 68: "Device unavailable", 75: "Path/File access error",
     76: "Path not found", 14: "Out of string space", 6: "Overflow",
 }
@@ -101,8 +102,9 @@ def progress(label, count):
 CASES = {}
 
 
-def case(name, inputs, stdout, status=0, files=None, dirs=()):
-    CASES[name] = dict(inputs=inputs, stdout=stdout, status=status, files=files or {}, dirs=dirs)
+def case(name, inputs, stdout, status=0, files=None, dirs=(), env=None):
+    CASES[name] = dict(inputs=inputs, stdout=stdout, status=status, files=files or {}, dirs=dirs,
+                       env=env or {})
 
 
 def ok_case(name, records, roster=None, use=b"Yes", cfg=None, extra_inputs=None,
@@ -150,6 +152,20 @@ case("names-match-without-regard-to-case",
       "roster.txt": roster_bytes(PLAYERS[:1]), "out/scores.ans": b"old"},
      full_run(PLAYERS[:1]), 0,
      {"out/scores.ans": ansi_board(PLAYERS[:1]), "out/new.TXT": plain_board(PLAYERS[:1])})
+
+# A configuration brought over from a DOS machine unchanged: drive letters,
+# backslashes, upper-case names of lower-case files, NUL as a board.
+case("dos-configuration",
+     {"Brinmoss.CFG": config(roster=b"C:\\BBS\\DOORS\\TARNHOLD\\PLAYERS.DAT",
+                             ansi=b"c:\\bbs\\display\\SCORES.ANS", plain=b"NUL"),
+      "srv/bbs/doors/tarnhold/players.dat": roster_bytes(PLAYERS),
+      "srv/bbs/Display/scores.ans": b"yesterday"},
+     full_run(PLAYERS), 0, {"srv/bbs/Display/scores.ans": ansi_board(PLAYERS)},
+     env={"BRINMOSS_DRIVE_C": "@WORK@/srv"})
+case("drive-without-mapping", {"Brinmoss.CFG": config(roster=b"D:\\ROSTER.TXT")},
+     until_players() + report(68), 68)
+case("roster-is-a-printer", {"Brinmoss.CFG": config(roster=b"LPT1:")},
+     until_players() + report(54), 54)
 
 # Failures.
 case("missing-config", {"roster.txt": roster_bytes(PLAYERS)}, BANNER + report(53), 53)
@@ -211,6 +227,9 @@ def main():
             f.write(spec["stdout"])
         with open(os.path.join(root, "expected", "status"), "w") as f:
             f.write("%d\n" % spec["status"])
+        if spec["env"]:
+            with open(os.path.join(root, "env"), "w") as f:
+                f.write("".join("%s=%s\n" % kv for kv in spec["env"].items()))
 
 
 if __name__ == "__main__":
