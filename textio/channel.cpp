@@ -1,5 +1,7 @@
 #include "textio/channel.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "textio/file_name.h"
@@ -317,6 +319,25 @@ Text TextChannel::readLine(CallSite site) {
       failRun(run_, failure::kOutOfStringSpace);
     }
   };
+  // The ordinary bytes that wait in a disk file's buffer, taken at once
+  // with the same checks, in the same order, as one byte at a time.
+  auto storeBufferedRun = [&] {
+    const std::uint8_t* from = buffer.get() + bufferPos;
+    const std::uint8_t* to = from;
+    const std::uint8_t* end = buffer.get() + bufferFill;
+    while (to < end && *to != 0 && *to != kLf && *to != kCr && *to != kCtrlZ)
+      ++to;
+    const auto count = static_cast<std::size_t>(to - from);
+    const std::size_t grown = line.size() + count;
+    const std::size_t lastPiece =
+        std::min(grown, kMaxLineLength) / kLinePiece * kLinePiece;
+    if (lastPiece > line.size() && !run_.store.fits(lastPiece)) {
+      failRun(run_, failure::kOutOfStringSpace);
+    }
+    if (grown > kMaxLineLength) failRun(run_, failure::kIllegalFunctionCall);
+    line.append(reinterpret_cast<const char*>(from), count);
+    bufferPos = static_cast<std::uint16_t>(bufferPos + count);
+  };
   while (byte >= 0) {
     if (byte == kCr) {
       if (!isNamedDevice()) {
@@ -345,6 +366,7 @@ Text TextChannel::readLine(CallSite site) {
       continue;
     }
     if (byte != 0) store(byte);
+    if (kind == ChannelKind::DiskFile) storeBufferedRun();
     byte = readByte();
   }
   return makeText(run_, std::move(line));
@@ -418,6 +440,29 @@ void TextChannel::writeByte(std::uint8_t byte) {
     outputColumn = 0;
   } else if (byte >= 32) {
     ++outputColumn;
+  }
+}
+
+void TextChannel::writeBytes(std::string_view bytes) {
+  if (kind != ChannelKind::DiskFile || mode != ChannelMode::Output) {
+    for (char c : bytes) writeByte(static_cast<std::uint8_t>(c));
+    return;
+  }
+  while (!bytes.empty()) {
+    if (bufferPos == kChannelBufferSize) flush(false);
+    const std::size_t count =
+        std::min(kChannelBufferSize - bufferPos, bytes.size());
+    std::memcpy(buffer.get() + bufferPos, bytes.data(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto byte = static_cast<std::uint8_t>(bytes[i]);
+      if (byte == kCr) {
+        outputColumn = 0;
+      } else if (byte >= 32) {
+        ++outputColumn;
+      }
+    }
+    bufferPos = static_cast<std::uint16_t>(bufferPos + count);
+    bytes.remove_prefix(count);
   }
 }
 

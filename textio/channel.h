@@ -54,6 +54,8 @@ class TextChannel {
   // Closes the channel when it is open; the end-of-run action.
   void closeAll();
   void writeByte(std::uint8_t byte);
+  // As writeByte for each byte, with a disk file's bytes copied in bulk.
+  void writeBytes(std::string_view bytes);
   // The line end that the print rules write on this channel.
   std::string_view lineEnd() const;
 

@@ -58,7 +58,7 @@ struct Target {
     if (which == OutputTarget::Console) {
       consoleWrite(run, bytes);
     } else {
-      for (char c : bytes) run.channel.writeByte(static_cast<std::uint8_t>(c));
+      run.channel.writeBytes(bytes);
     }
   }
   void lineEnd() const {

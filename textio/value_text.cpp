@@ -89,6 +89,15 @@ std::string numberText(Number value) {
     return item;
   }
 
+  // Whole numbers below 10,000,000 (every record counter) are their own
+  // digits in the plain form.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
+    item += std::to_string(static_cast<long>(magnitude));
+    item += ' ';
+    return item;
+  }
+
   // The exact decimal value of |value| as digits * 10^exponent.
   std::string digits = "0";
   int exponent = 0;
