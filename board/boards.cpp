@@ -52,65 +52,67 @@ AnsiPalette buildPalette(Run& run) {
   return palette;
 }
 
-void writeAnsiBoard(Run& run, const Text& path, const Roster& roster,
-                    const AnsiPalette& palette, Number& counter, Number total) {
-  const auto& [red, blue, green, yellow] = palette.colours;
+namespace {
+
+// Both boards: the same rows in the same order. The colour board has its
+// first row and a colour before most items; the plain board has neither.
+void writeBoard(Run& run, const Text& path, const Roster& roster,
+                const AnsiPalette* palette, std::string_view progress,
+                Number& counter, Number total) {
+  auto colour = [&](std::size_t index, CallSite site = CallSite::here()) {
+    if (palette != nullptr) {
+      printItem(run, kBoard, palette->colours[index], ItemEnd::Join, site);
+    }
+  };
+  enum : std::size_t { kRed, kBlue, kGreen, kYellow };
+
   openBoard(run, path, counter);
-  printItem(run, kBoard, charText(run, kEscape), ItemEnd::Join);
-  printItem(run, kBoard, "[0;1m", ItemEnd::Line);
+  if (palette != nullptr) {
+    printItem(run, kBoard, charText(run, kEscape), ItemEnd::Join);
+    printItem(run, kBoard, "[0;1m", ItemEnd::Line);
+  }
   emptyRow(run);
-  printItem(run, kBoard, red, ItemEnd::Join);
+  colour(kRed);
   printItem(run, kBoard, "Tarnhold Scoreboard", ItemEnd::Line);
-  printItem(run, kBoard, red, ItemEnd::Join);
+  colour(kRed);
   updateRow(run);
   emptyRow(run);
-  printItem(run, kBoard, green, ItemEnd::Join);
+  colour(kGreen);
   printItem(run, kBoard, "Scoreboard Generator by Dobrecht", ItemEnd::Line);
   emptyRow(run);
   while (differs(counter, total)) {
     counter = addOne(counter);
-    progressLine(run, "Writing ANSI User #:", counter);
+    progressLine(run, progress, counter);
     const RosterEntry& entry =
         roster.entries[static_cast<std::size_t>(roundToInt(run, counter))];
-    printItem(run, kBoard, yellow, ItemEnd::Join);
+    colour(kYellow);
     printItem(run, kBoard, "#", ItemEnd::Join);
     printItem(run, kBoard, numberText(counter), ItemEnd::Join);
-    printItem(run, kBoard, blue, ItemEnd::Join);
+    colour(kBlue);
     printItem(run, kBoard, entry.nameText, ItemEnd::Join);
-    printItem(run, kBoard, yellow, ItemEnd::Join);
+    colour(kYellow);
     printItem(run, kBoard, " with a score of ", ItemEnd::Join);
-    printItem(run, kBoard, blue, ItemEnd::Join);
+    colour(kBlue);
     printItem(run, kBoard, entry.scoreText, ItemEnd::Line);
   }
   emptyRow(run);
-  printItem(run, kBoard, green, ItemEnd::Join);
+  colour(kGreen);
   promptRow(run);
   run.channel.close();
 }
 
+}  // namespace
+
+void writeAnsiBoard(Run& run, const Text& path, const Roster& roster,
+                    const AnsiPalette& palette, Number& counter, Number total) {
+  writeBoard(run, path, roster, &palette, "Writing ANSI User #:", counter,
+             total);
+}
+
 void writePlainBoard(Run& run, const Text& path, const Roster& roster,
                      Number& counter, Number total) {
-  openBoard(run, path, counter);
-  emptyRow(run);
-  printItem(run, kBoard, "Tarnhold Scoreboard", ItemEnd::Line);
-  updateRow(run);
-  emptyRow(run);
-  printItem(run, kBoard, "Scoreboard Generator by Dobrecht", ItemEnd::Line);
-  emptyRow(run);
-  while (differs(counter, total)) {
-    counter = addOne(counter);
-    progressLine(run, "Writing ASCII User #:", counter);
-    const RosterEntry& entry =
-        roster.entries[static_cast<std::size_t>(roundToInt(run, counter))];
-    printItem(run, kBoard, "#", ItemEnd::Join);
-    printItem(run, kBoard, numberText(counter), ItemEnd::Join);
-    printItem(run, kBoard, entry.nameText, ItemEnd::Join);
-    printItem(run, kBoard, " with a score of ", ItemEnd::Join);
-    printItem(run, kBoard, entry.scoreText, ItemEnd::Line);
-  }
-  emptyRow(run);
-  promptRow(run);
-  run.channel.close();
+  writeBoard(run, path, roster, nullptr, "Writing ASCII User #:", counter,
+             total);
 }
 
 }  // namespace brinmoss

@@ -61,8 +61,9 @@ DeviceName hostDeviceOf(ChannelKind kind) {
   }
 }
 
-// Refusals of an input open.
-FailureCode inputRefusal(HostError error) {
+// Refusals of an open: `otherwise` for every reason without a number of
+// its own (53 for input, 67 for output).
+FailureCode openRefusal(HostError error, FailureCode otherwise) {
   if (isDeviceFailure(error)) return deviceFailureCode(error, false);
   switch (error) {
     case HostError::PathNotFound:
@@ -72,22 +73,7 @@ FailureCode inputRefusal(HostError error) {
     case HostError::AccessDenied:
       return failure::kPathFileAccessError;
     default:
-      return failure::kFileNotFound;
-  }
-}
-
-// Refusals of an output open of a file that may exist.
-FailureCode outputRefusal(HostError error) {
-  if (isDeviceFailure(error)) return deviceFailureCode(error, false);
-  switch (error) {
-    case HostError::PathNotFound:
-      return failure::kPathNotFound;
-    case HostError::SharingViolation:
-      return failure::kPermissionDenied;
-    case HostError::AccessDenied:
-      return failure::kPathFileAccessError;
-    default:
-      return failure::kTooManyFiles;
+      return otherwise;
   }
 }
 
@@ -167,7 +153,8 @@ void TextChannel::openDisk(std::string_view name, bool forOutput) {
   Handle opened = -1;
   if (!forOutput) {
     const HostError error = host.openRead(name, &opened);
-    if (error != HostError::None) failRun(run_, inputRefusal(error));
+    if (error != HostError::None)
+      failRun(run_, openRefusal(error, failure::kFileNotFound));
   } else {
     HostError error = host.openWrite(name, &opened);
     if (error == HostError::FileNotFound) {
@@ -178,7 +165,8 @@ void TextChannel::openDisk(std::string_view name, bool forOutput) {
         failRun(run_, failure::kFileNotFound);
       }
     }
-    if (error != HostError::None) failRun(run_, outputRefusal(error));
+    if (error != HostError::None)
+      failRun(run_, openRefusal(error, failure::kTooManyFiles));
   }
 
   takeStorage(ChannelKind::DiskFile, opened);
