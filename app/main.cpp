@@ -1,7 +1,14 @@
 #include "app/run_sequence.h"
+
+#ifdef _WIN32
+#include "host/host-win32.h"
+using RealHost = brinmoss::Win32Host;
+#else
 #include "host/host-posix.h"
+using RealHost = brinmoss::PosixHost;
+#endif
 
 int main() {
-  brinmoss::PosixHost host;
+  RealHost host;
   return brinmoss::runBrinmoss(host);
 }

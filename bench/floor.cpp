@@ -25,7 +25,8 @@ std::string readAll(const std::string& path) {
 std::vector<std::string> lines(const std::string& bytes) {
   std::vector<std::string> out;
   std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
     out.push_back(bytes.substr(start, end - start));
   }
   if (start < bytes.size()) out.push_back(bytes.substr(start));
@@ -40,7 +41,9 @@ void say(const std::string& line) {
 void writeBoard(const std::string& path, const std::string& bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (std::size_t at = 0; at < bytes.size(); at += 512) {
-    if (write(fd, bytes.data() + at, std::min<std::size_t>(512, bytes.size() - at)) < 0) break;
+    if (write(fd, bytes.data() + at,
+              std::min<std::size_t>(512, bytes.size() - at)) < 0)
+      break;
   }
   close(fd);
 }
@@ -57,8 +60,9 @@ std::string stamp() {
 }  // namespace
 
 int main() {
-  for (const char* line : {"Brinmoss.EXE ver 2.0", "by Dobrecht, 1-13-91", " ",
-                           "Generates Scoreboard for Tarnhold.", " ", "Reading in Config File"}) {
+  for (const char* line :
+       {"Brinmoss.EXE ver 2.0", "by Dobrecht, 1-13-91", " ",
+        "Generates Scoreboard for Tarnhold.", " ", "Reading in Config File"}) {
     say(line);
   }
   const auto config = lines(readAll("Brinmoss.CFG"));
@@ -67,17 +71,20 @@ int main() {
   say("Reading in Players");
   const auto roster = lines(readAll(config[0]));
   const std::size_t count = roster.size() / 2;
-  for (std::size_t k = 1; k <= count; ++k) say("Processing User #: " + std::to_string(k) + " ");
+  for (std::size_t k = 1; k <= count; ++k)
+    say("Processing User #: " + std::to_string(k) + " ");
   say(" ");
   say("Deleting Old ANSI Scoreboard");
   const std::string esc = "\x1b";
-  std::string ansi = esc + "[0;1m\r\n\r\n" + esc + "[31mTarnhold Scoreboard\r\n" + esc +
+  std::string ansi = esc + "[0;1m\r\n\r\n" + esc +
+                     "[31mTarnhold Scoreboard\r\n" + esc +
                      "[31mUpdated: " + stamp() + "\r\n\r\n" + esc +
                      "[32mScoreboard Generator by Dobrecht\r\n\r\n";
   for (std::size_t k = 1; k <= count; ++k) {
     say("Writing ANSI User #: " + std::to_string(k) + " ");
-    ansi += esc + "[33m# " + std::to_string(k) + " " + esc + "[34m" + roster[2 * k - 1] + esc +
-            "[33m with a score of " + esc + "[34m" + roster[2 * k - 2] + "\r\n";
+    ansi += esc + "[33m# " + std::to_string(k) + " " + esc + "[34m" +
+            roster[2 * k - 1] + esc + "[33m with a score of " + esc + "[34m" +
+            roster[2 * k - 2] + "\r\n";
   }
   ansi += "\r\n" + esc + "[32mPress <ENTER> to continue.            \x01\r\n";
   writeBoard(config[1], ansi);
@@ -87,8 +94,8 @@ int main() {
                       "\r\n\r\nScoreboard Generator by Dobrecht\r\n\r\n";
   for (std::size_t k = 1; k <= count; ++k) {
     say("Writing ASCII User #: " + std::to_string(k) + " ");
-    plain += "# " + std::to_string(k) + " " + roster[2 * k - 1] + " with a score of " +
-             roster[2 * k - 2] + "\r\n";
+    plain += "# " + std::to_string(k) + " " + roster[2 * k - 1] +
+             " with a score of " + roster[2 * k - 2] + "\r\n";
   }
   plain += "\r\nPress <ENTER> to continue.  \x01\r\n";
   writeBoard(config[2], plain);

@@ -1,31 +1,47 @@
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # The machine's test framework is built for the machine; build one from
+  # source for the target.
+  set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${GTEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
-add_executable(brinmoss_tests
+set(unit_tests
   textio/value_text_test.cpp
   textio/channel_test.cpp
   textio/file_name_test.cpp
   textio/print_test.cpp
   textio/run_test.cpp
   app/run_sequence_test.cpp
-  host/host-posix_test.cpp
   tests/fault_injection_test.cpp
 )
-target_link_libraries(brinmoss_tests PRIVATE brinmoss_testhost brinmoss_posix
+if(NOT WIN32)
+  list(APPEND unit_tests host/host-posix_test.cpp)
+endif()
+add_executable(brinmoss_tests ${unit_tests})
+target_link_libraries(brinmoss_tests PRIVATE brinmoss_testhost brinmoss_host
                       GTest::gtest GTest::gtest_main)
-gtest_discover_tests(brinmoss_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(brinmoss_tests DISCOVERY_TIMEOUT 120)
 
 add_executable(brinmoss_golden_tests tests/golden_test.cpp)
-target_link_libraries(brinmoss_golden_tests PRIVATE GTest::gtest GTest::gtest_main)
+target_link_libraries(brinmoss_golden_tests PRIVATE brinmoss_options GTest::gtest
+                      GTest::gtest_main)
 target_compile_definitions(brinmoss_golden_tests PRIVATE
   BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
   GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
 add_dependencies(brinmoss_golden_tests brinmoss)
-gtest_discover_tests(brinmoss_golden_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(brinmoss_golden_tests DISCOVERY_TIMEOUT 120)
 
-add_executable(brinmoss_posix_e2e_tests tests/posix_e2e_test.cpp)
-target_link_libraries(brinmoss_posix_e2e_tests PRIVATE GTest::gtest GTest::gtest_main util)
-target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE
-  BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>")
-add_dependencies(brinmoss_posix_e2e_tests brinmoss)
-gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
+if(NOT WIN32)
+  add_executable(brinmoss_posix_e2e_tests tests/posix_e2e_test.cpp)
+  target_link_libraries(brinmoss_posix_e2e_tests PRIVATE brinmoss_options GTest::gtest
+                        GTest::gtest_main util)
+  target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE
+    BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>")
+  add_dependencies(brinmoss_posix_e2e_tests brinmoss)
+  gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
+endif()

@@ -3,11 +3,18 @@
 // status, each file the fixture expects, and every other file left as it
 // was. Boards' update rows must show a time within the run. A fixture's
 // optional `env` file sets environment variables for its run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +26,83 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+#ifdef _WIN32
+int processId() { return _getpid(); }
+
+// Paths that CMake gave in the build machine's form ("/work/...") are on
+// wine's drive Z:.
+std::string hostPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+int spawn(const fs::path& dir, const fs::path& out,
+          const Variables& variables) {
+  for (const auto& [name, value] : variables)
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in =
+      CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE output =
+      CreateFileA(out.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                  &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  const std::string program = hostPath(BRINMOSS_BINARY);
+  std::string command = "\"" + program + "\"";
+  DWORD status = 1000;
+  if (CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, dir.string().c_str(), &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(in);
+  CloseHandle(output);
+  for (const auto& [name, value] : variables)
+    SetEnvironmentVariableA(name.c_str(), nullptr);
+  return static_cast<int>(status);
+}
+
+void localTime(std::time_t t, std::tm* local) { localtime_s(local, &t); }
+#else
+int processId() { return getpid(); }
+
+std::string hostPath(const std::string& path) { return path; }
+
+int spawn(const fs::path& dir, const fs::path& out,
+          const Variables& variables) {
+  const pid_t child = fork();
+  if (child == 0) {
+    for (const auto& [name, value] : variables)
+      setenv(name.c_str(), value.c_str(), 1);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(fd, 1);
+    execl(BRINMOSS_BINARY, "brinmoss", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void localTime(std::time_t t, std::tm* local) { localtime_r(&t, local); }
+#endif
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,11 +123,11 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
   return files;
 }
 
-// Runs the program in `dir` with standard input from /dev/null, standard
-// output into `out` and the variables of `envFile` ("NAME=value" lines,
-// @WORK@ standing for `dir`); returns the exit status.
+// Runs the program in `dir` with standard input from the null device,
+// standard output into `out` and the variables of `envFile` ("NAME=value"
+// lines, @WORK@ standing for `dir`); returns the exit status.
 int runIn(const fs::path& dir, const fs::path& out, const fs::path& envFile) {
-  std::vector<std::pair<std::string, std::string>> variables;
+  Variables variables;
   std::ifstream env(envFile);
   for (std::string line; std::getline(env, line);) {
     const auto eq = line.find('=');
@@ -54,33 +138,17 @@ int runIn(const fs::path& dir, const fs::path& out, const fs::path& envFile) {
     }
     variables.emplace_back(line.substr(0, eq), value);
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    for (const auto& [name, value] : variables)
-      setenv(name.c_str(), value.c_str(), 1);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(fd, 1);
-    execl(BRINMOSS_BINARY, "brinmoss", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return spawn(dir, out, variables);
 }
 
 std::string stamp(std::time_t t, const char* format) {
   char text[32];
   std::tm local;
-  localtime_r(&t, &local);
+  localTime(t, &local);
   std::strftime(text, sizeof text, format, &local);
   return text;
 }
 
-// Replaces the date and time of update rows with placeholders, checking
-// that each lies within [start, end].
 std::string maskUpdate(const std::string& board, std::time_t start,
                        std::time_t end) {
   static const std::regex kUpdate(
@@ -104,7 +172,7 @@ std::string maskAddresses(const std::string& text) {
 
 std::vector<std::string> fixtureNames() {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(GOLDEN_DIR)) {
+  for (const auto& entry : fs::directory_iterator(hostPath(GOLDEN_DIR))) {
     if (entry.is_directory()) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -114,10 +182,14 @@ std::vector<std::string> fixtureNames() {
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, EveryByte) {
-  const fs::path fixture = fs::path(GOLDEN_DIR) / GetParam();
+  const fs::path fixture = fs::path(hostPath(GOLDEN_DIR)) / GetParam();
+#ifdef _WIN32
+  if (fs::exists(fixture / "posix-only"))
+    GTEST_SKIP() << "needs the POSIX drive mapping";
+#endif
   const fs::path work =
       fs::temp_directory_path() /
-      ("brinmoss-golden-" + GetParam() + "-" + std::to_string(getpid()));
+      ("brinmoss-golden-" + GetParam() + "-" + std::to_string(processId()));
   fs::remove_all(work);
   fs::create_directories(work / "run");
   fs::copy(fixture / "input", work / "run", fs::copy_options::recursive);

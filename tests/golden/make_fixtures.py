@@ -102,9 +102,9 @@ def progress(label, count):
 CASES = {}
 
 
-def case(name, inputs, stdout, status=0, files=None, dirs=(), env=None):
+def case(name, inputs, stdout, status=0, files=None, dirs=(), env=None, posix_only=False):
     CASES[name] = dict(inputs=inputs, stdout=stdout, status=status, files=files or {}, dirs=dirs,
-                       env=env or {})
+                       env=env or {}, posix_only=posix_only)
 
 
 def ok_case(name, records, roster=None, use=b"Yes", cfg=None, extra_inputs=None,
@@ -161,7 +161,10 @@ case("dos-configuration",
       "srv/bbs/doors/tarnhold/players.dat": roster_bytes(PLAYERS),
       "srv/bbs/Display/scores.ans": b"yesterday"},
      full_run(PLAYERS), 0, {"srv/bbs/Display/scores.ans": ansi_board(PLAYERS)},
-     env={"BRINMOSS_DRIVE_C": "@WORK@/srv"})
+     env={"BRINMOSS_DRIVE_C": "@WORK@/srv"}, posix_only=True)
+case("plain-board-on-nul", {"Brinmoss.CFG": config(plain=b"nul.txt"),
+                            "roster.txt": roster_bytes(PLAYERS[:2])},
+     full_run(PLAYERS[:2]), 0, {"scores.ans": ansi_board(PLAYERS[:2])})
 case("drive-without-mapping", {"Brinmoss.CFG": config(roster=b"D:\\ROSTER.TXT")},
      until_players() + report(68), 68)
 case("roster-is-a-printer", {"Brinmoss.CFG": config(roster=b"LPT1:")},
@@ -227,6 +230,9 @@ def main():
             f.write(spec["stdout"])
         with open(os.path.join(root, "expected", "status"), "w") as f:
             f.write("%d\n" % spec["status"])
+        if spec["posix_only"]:
+            with open(os.path.join(root, "posix-only"), "w") as f:
+                f.write("Runs only where drive letters are mapped by BRINMOSS_DRIVE_<letter>.\n")
         if spec["env"]:
             with open(os.path.join(root, "env"), "w") as f:
                 f.write("".join("%s=%s\n" % kv for kv in spec["env"].items()))

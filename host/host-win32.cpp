@@ -1,0 +1,344 @@
+#include "host/host-win32.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace brinmoss {
+
+namespace {
+
+HostError fromWin32(DWORD error) {
+  switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return HostError::PathNotFound;
+    case ERROR_FILE_NOT_FOUND:
+      return HostError::FileNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CURRENT_DIRECTORY:
+      return HostError::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return HostError::SharingViolation;
+    case ERROR_CANNOT_MAKE:
+      return HostError::DirectoryFull;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return HostError::NoFreeHandle;
+    case ERROR_WRITE_PROTECT:
+      return HostError::WriteProtected;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return HostError::UnknownUnit;
+    case ERROR_OUT_OF_PAPER:
+      return HostError::OutOfPaper;
+    case ERROR_WRITE_FAULT:
+      return HostError::WriteFault;
+    case ERROR_NOT_READY:
+      return HostError::NotReady;
+    case ERROR_WRONG_DISK:
+    case ERROR_UNRECOGNIZED_MEDIA:
+      return HostError::UnknownMedia;
+    case ERROR_GEN_FAILURE:
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+      return HostError::DeviceFailed;
+    default:
+      return HostError::Refused;
+  }
+}
+
+// A failed transfer: device conditions keep their own reason.
+HostError transferError(DWORD error) {
+  const HostError mapped = fromWin32(error);
+  if (isDeviceFailure(mapped) || mapped == HostError::SharingViolation) {
+    return mapped;
+  }
+  return HostError::IoFailed;
+}
+
+std::string deviceOverride(const char* name, const char* builtIn) {
+  const std::string variable = std::string("BRINMOSS_DEVICE_") + name;
+  if (const char* path = std::getenv(variable.c_str()); path && *path) {
+    return path;
+  }
+  return builtIn;
+}
+
+BOOL WINAPI ignoreBreak(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+}  // namespace
+
+Win32Host::Win32Host() {
+  // A failing device comes back as an error, never as a dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+Win32Host::~Win32Host() {
+  for (void* handle : handles_) {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+}
+
+void* Win32Host::native(Handle handle) const {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return handles_[static_cast<std::size_t>(handle)];
+}
+
+HostError Win32Host::currentDirectory(char drive, std::string* dir) {
+  char buffer[MAX_PATH + 1];
+  if (drive == 0) {
+    const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+    if (n == 0 || n > sizeof buffer) return HostError::UnknownUnit;
+    *dir = buffer;
+    return HostError::None;
+  }
+  const char root[] = {drive, ':', '\\', '\0'};
+  if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) return HostError::UnknownUnit;
+  // The current directory of another drive, as the system keeps it.
+  const char relative[] = {drive, ':', '.', '\0'};
+  const DWORD n = GetFullPathNameA(relative, sizeof buffer, buffer, nullptr);
+  if (n == 0 || n > sizeof buffer) return HostError::UnknownUnit;
+  *dir = buffer;
+  return HostError::None;
+}
+
+HostError Win32Host::open(const std::string& path, unsigned long access,
+                          unsigned long disposition, Handle* handle) {
+  // The default sharing of DOS files: others may read and write.
+  HANDLE opened =
+      CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return fromWin32(GetLastError());
+  *handle = static_cast<Handle>(handles_.size());
+  handles_.push_back(opened);
+  return HostError::None;
+}
+
+HostError Win32Host::openRead(std::string_view name, Handle* handle) {
+  return open(std::string(name), GENERIC_READ, OPEN_EXISTING, handle);
+}
+
+HostError Win32Host::openWrite(std::string_view name, Handle* handle) {
+  return open(std::string(name), GENERIC_WRITE, OPEN_EXISTING, handle);
+}
+
+HostError Win32Host::createFile(std::string_view name) {
+  Handle created = -1;
+  HostError error =
+      open(std::string(name), GENERIC_WRITE, CREATE_NEW, &created);
+  if (error == HostError::None) return close(created);
+  if (GetLastError() == ERROR_FILE_EXISTS) return HostError::None;
+  return error;
+}
+
+HostError Win32Host::openDevice(DeviceName device, std::string_view options,
+                                bool forOutput, Handle* handle) {
+  std::string path;
+  switch (device) {
+    case DeviceName::Keyboard:
+      path = deviceOverride("KYBD", "CONIN$");
+      break;
+    case DeviceName::Com1:
+      path = deviceOverride("COM1", "\\\\.\\COM1");
+      break;
+    case DeviceName::Com2:
+      path = deviceOverride("COM2", "\\\\.\\COM2");
+      break;
+    case DeviceName::Lpt1:
+      path = deviceOverride("LPT1", "LPT1");
+      break;
+    case DeviceName::Lpt2:
+      path = deviceOverride("LPT2", "LPT2");
+      break;
+    case DeviceName::Lpt3:
+      path = deviceOverride("LPT3", "LPT3");
+      break;
+  }
+  const bool serial = device == DeviceName::Com1 || device == DeviceName::Com2;
+  const DWORD access = serial      ? GENERIC_READ | GENERIC_WRITE
+                       : forOutput ? GENERIC_WRITE
+                                   : GENERIC_READ;
+  if (HostError error = open(path, access, OPEN_EXISTING, handle);
+      error != HostError::None) {
+    return error == HostError::FileNotFound ? HostError::UnknownUnit : error;
+  }
+  HANDLE h = native(*handle);
+  if (serial) {
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    const std::string text(options);
+    if (GetCommState(h, &settings) && !text.empty() &&
+        BuildCommDCBA(text.c_str(), &settings)) {
+      SetCommState(h, &settings);
+    }
+  }
+  DWORD mode = 0;
+  if (device == DeviceName::Keyboard && GetConsoleMode(h, &mode)) {
+    savedModes_[*handle] = mode;
+    SetConsoleMode(h, 0);  // one key at a time, no echo
+  }
+  return HostError::None;
+}
+
+HostError Win32Host::isCharDevice(Handle handle, bool* isDevice) {
+  const DWORD type = GetFileType(native(handle));
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+    return HostError::IoFailed;
+  }
+  *isDevice = type == FILE_TYPE_CHAR;
+  return HostError::None;
+}
+
+// ReadFile and WriteFile never translate bytes.
+HostError Win32Host::setRawMode(Handle) { return HostError::None; }
+
+HostError Win32Host::read(Handle handle, std::uint8_t* buffer,
+                          std::size_t count, std::size_t* got) {
+  DWORD n = 0;
+  if (!ReadFile(native(handle), buffer, static_cast<DWORD>(count), &n,
+                nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
+      *got = 0;
+      return HostError::None;
+    }
+    return transferError(error);
+  }
+  *got = n;
+  return HostError::None;
+}
+
+HostError Win32Host::write(Handle handle, const std::uint8_t* bytes,
+                           std::size_t count, std::size_t* taken) {
+  DWORD n = 0;
+  const BOOL ok =
+      WriteFile(native(handle), bytes, static_cast<DWORD>(count), &n, nullptr);
+  *taken = n;
+  if (!ok) {
+    const DWORD error = GetLastError();
+    // A full disk takes fewer bytes than given.
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+      return HostError::None;
+    }
+    return transferError(error);
+  }
+  return HostError::None;
+}
+
+HostError Win32Host::truncateHere(Handle handle) {
+  HANDLE h = native(handle);
+  if (GetFileType(h) != FILE_TYPE_DISK) return HostError::None;
+  return SetEndOfFile(h) ? HostError::None : transferError(GetLastError());
+}
+
+HostError Win32Host::seekEnd(Handle handle) {
+  HANDLE h = native(handle);
+  if (GetFileType(h) != FILE_TYPE_DISK) return HostError::None;
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(h, zero, nullptr, FILE_END)
+             ? HostError::None
+             : transferError(GetLastError());
+}
+
+HostError Win32Host::close(Handle handle) {
+  HANDLE h = native(handle);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return HostError::IoFailed;
+  if (auto saved = savedModes_.find(handle); saved != savedModes_.end()) {
+    SetConsoleMode(h, saved->second);
+    savedModes_.erase(saved);
+  }
+  handles_[static_cast<std::size_t>(handle)] = nullptr;
+  return CloseHandle(h) ? HostError::None : transferError(GetLastError());
+}
+
+void Win32Host::writeConsole(std::string_view bytes) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    if (!WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &n,
+                   nullptr) ||
+        n == 0) {
+      return;  // lost: the console never ends a run
+    }
+    bytes.remove_prefix(n);
+  }
+}
+
+bool Win32Host::stdinIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool Win32Host::stdoutIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void Win32Host::clearScreen() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  const DWORD cells =
+      static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  const COORD home{0, 0};
+  DWORD written = 0;
+  FillConsoleOutputCharacterA(out, ' ', cells, home, &written);
+  FillConsoleOutputAttribute(out, info.wAttributes, cells, home, &written);
+  SetConsoleCursorPosition(out, home);
+}
+
+void Win32Host::shortPause() { Sleep(50); }
+
+void Win32Host::discardKeys() {
+  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+void Win32Host::readKey() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD saved = 0;
+  const bool console = GetConsoleMode(in, &saved) != 0;
+  // Without processed input, Ctrl-C arrives as a key like any other.
+  if (console) SetConsoleMode(in, 0);
+  INPUT_RECORD record;
+  DWORD n = 0;
+  while (ReadConsoleInputA(in, &record, 1, &n) && n == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  if (console) SetConsoleMode(in, saved);
+}
+
+ClockReading Win32Host::readClock() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  ClockReading reading;
+  reading.year = now.wYear;
+  reading.month = now.wMonth;
+  reading.day = now.wDay;
+  reading.hour = now.wHour;
+  reading.minute = now.wMinute;
+  reading.second = now.wSecond;
+  reading.hundredths = now.wMilliseconds / 10;
+  return reading;
+}
+
+unsigned Win32Host::version() { return 0x0A00; }
+
+void Win32Host::disableBreak() {
+  SetConsoleCtrlHandler(ignoreBreak, TRUE);
+  breakDisabled_ = true;
+}
+
+void Win32Host::restoreBreak() {
+  if (breakDisabled_) SetConsoleCtrlHandler(ignoreBreak, FALSE);
+  breakDisabled_ = false;
+}
+
+}  // namespace brinmoss
