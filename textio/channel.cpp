@@ -284,9 +284,12 @@ int TextChannel::readByte() {
   return byte;
 }
 
-void TextChannel::putBack() {
+// Makes `byte`, just taken, the next byte to read.
+void TextChannel::putBack(int byte) {
   if (kind == ChannelKind::DiskFile) {
     --bufferPos;
+  } else {
+    heldByte_ = byte;
   }
 }
 
@@ -330,13 +333,7 @@ Text TextChannel::readLine(CallSite site) {
     if (byte == kCr) {
       if (!isNamedDevice()) {
         const int next = readByte();
-        if (next >= 0 && next != kLf) {
-          if (kind == ChannelKind::DiskFile) {
-            putBack();
-          } else {
-            heldByte_ = next;
-          }
-        }
+        if (next >= 0 && next != kLf) putBack(next);
       }
       break;
     }
@@ -386,11 +383,7 @@ bool TextChannel::atEnd(CallSite site) {
   if (!moreData) return true;
   const int byte = readByte();
   if (byte < 0) return true;
-  if (kind == ChannelKind::DiskFile) {
-    putBack();
-  } else {
-    heldByte_ = byte;
-  }
+  putBack(byte);
   return false;
 }
 

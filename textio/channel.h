@@ -77,7 +77,7 @@ class TextChannel {
   void releaseStorage();
   // The next byte, or -1 at the end of the data.
   int readByte();
-  void putBack();
+  void putBack(int byte);
   void flush(bool inClose);
   void closeHandleQuietly();
   [[noreturn]] void failTransfer(HostError error, bool inClose);
