@@ -70,6 +70,11 @@ HostError FaultHost::write(Handle handle, const std::uint8_t* bytes,
   return base_.write(handle, bytes, count, taken);
 }
 
+HostError FaultHost::byteWaiting(Handle handle, bool* waiting) {
+  if (failing("byteWaiting", handle)) return fault_.error;
+  return base_.byteWaiting(handle, waiting);
+}
+
 HostError FaultHost::truncateHere(Handle handle) {
   if (failing("truncateHere", handle)) return fault_.error;
   return base_.truncateHere(handle);

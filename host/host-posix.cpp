@@ -1,6 +1,7 @@
 #include "host/host-posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -161,17 +162,20 @@ HostError PosixHost::openDevice(DeviceName device, std::string_view options,
   const std::string path = posixDevicePath(kNames[static_cast<int>(device)]);
   const bool serial = device == DeviceName::Com1 || device == DeviceName::Com2;
   int flags = forOutput ? O_WRONLY : O_RDONLY;
-  if (serial) flags = O_RDWR;
+  // A serial port without carrier would block the open itself.
+  if (serial) flags = O_RDWR | O_NONBLOCK;
   if (HostError error = openPath(path, flags, handle);
       error != HostError::None) {
     return error == HostError::FileNotFound ? HostError::UnknownUnit : error;
   }
+  if (serial) fcntl(*handle, F_SETFL, fcntl(*handle, F_GETFL) & ~O_NONBLOCK);
   termios settings;
   if ((device == DeviceName::Keyboard || serial) &&
       tcgetattr(*handle, &settings) == 0) {
     savedTerminals_[*handle] = settings;
     if (serial) {
       cfmakeraw(&settings);
+      settings.c_cflag |= CLOCAL | CREAD;
       if (const speed_t speed = speedOf(options); speed != B0) {
         cfsetispeed(&settings, speed);
         cfsetospeed(&settings, speed);
@@ -227,6 +231,14 @@ HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
     done += static_cast<std::size_t>(n);
   }
   *taken = done;
+  return HostError::None;
+}
+
+HostError PosixHost::byteWaiting(Handle handle, bool* waiting) {
+  pollfd ready{handle, POLLIN, 0};
+  const int n = poll(&ready, 1, 0);
+  if (n < 0 && errno != EINTR) return HostError::IoFailed;
+  *waiting = n > 0 && (ready.revents & POLLIN) != 0;
   return HostError::None;
 }
 

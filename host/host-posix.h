@@ -47,6 +47,7 @@ class PosixHost : public Host {
                  std::size_t* got) override;
   HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
                   std::size_t* taken) override;
+  HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
   HostError close(Handle handle) override;

@@ -233,6 +233,16 @@ HostError Win32Host::write(Handle handle, const std::uint8_t* bytes,
   return HostError::None;
 }
 
+HostError Win32Host::byteWaiting(Handle handle, bool* waiting) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(native(handle), &errors, &status)) {
+    return transferError(GetLastError());
+  }
+  *waiting = status.cbInQue > 0;
+  return HostError::None;
+}
+
 HostError Win32Host::truncateHere(Handle handle) {
   HANDLE h = native(handle);
   if (GetFileType(h) != FILE_TYPE_DISK) return HostError::None;

@@ -82,6 +82,8 @@ struct Host {
   // `taken` below `count` with no error is a short write (a full medium).
   virtual HostError write(Handle handle, const std::uint8_t* bytes,
                           std::size_t count, std::size_t* taken) = 0;
+  // Whether a serial port has received a byte that is waiting to be read.
+  virtual HostError byteWaiting(Handle handle, bool* waiting) = 0;
   // Cuts the file at the current position.
   virtual HostError truncateHere(Handle handle) = 0;
   virtual HostError seekEnd(Handle handle) = 0;

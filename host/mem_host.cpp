@@ -195,6 +195,12 @@ HostError MemHost::write(Handle handle, const std::uint8_t* bytes,
   return HostError::None;
 }
 
+HostError MemHost::byteWaiting(Handle handle, bool* waiting) {
+  const Node& node = *handles_.at(handle).node;
+  *waiting = node.inputPos < node.input.size();
+  return HostError::None;
+}
+
 HostError MemHost::truncateHere(Handle handle) {
   Open& open = handles_.at(handle);
   if (!open.node->device) open.node->data.resize(open.pos);

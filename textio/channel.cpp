@@ -372,6 +372,18 @@ bool TextChannel::atEnd(CallSite site) {
     case ChannelKind::Console:
       if (mode != ChannelMode::Closed) failRun(run_, failure::kBadFileMode);
       break;
+    case ChannelKind::Com1:
+    case ChannelKind::Com2:
+      // A serial port is at its end while nothing waits in its queue.
+      if (mode != ChannelMode::Closed && heldByte_ < 0) {
+        bool waiting = false;
+        if (HostError error = run_.host.byteWaiting(handle, &waiting);
+            error != HostError::None) {
+          failTransfer(error, false);
+        }
+        if (!waiting) return true;
+      }
+      break;
     default:
       break;
   }

@@ -480,10 +480,12 @@ TEST(Channel, NamedDevices) {
 
   r.run.channel.openInput("COM1:9600,N,8,1");
   EXPECT_EQ(r.run.channel.lineEnd(), "\r");
+  EXPECT_FALSE(r.run.channel.atEnd());
   EXPECT_EQ(r.run.channel.readLine().bytes(), "AT");
   // A named device ends its line at the CR without looking further.
   EXPECT_EQ(r.run.channel.readLine().bytes(), "OK");
   EXPECT_EQ(r.run.channel.readLine().bytes(), "\n");
+  EXPECT_TRUE(r.run.channel.atEnd());  // nothing waits in its queue
   r.run.channel.close();
 
   r.run.channel.openOutput("Scrn:");
