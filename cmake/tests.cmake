@@ -19,7 +19,9 @@ set(unit_tests
   app/run_sequence_test.cpp
   tests/fault_injection_test.cpp
 )
-if(NOT WIN32)
+if(WIN32)
+  list(APPEND unit_tests host/host-win32_test.cpp)
+else()
   list(APPEND unit_tests host/host-posix_test.cpp)
 endif()
 add_executable(brinmoss_tests ${unit_tests})

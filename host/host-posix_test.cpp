@@ -20,33 +20,7 @@ namespace {
 
 using test::endedWith;
 
-// A fresh directory that is also the current directory while it lives.
-class TempDir {
- public:
-  TempDir() : old_(fs::current_path()) {
-    path_ = fs::temp_directory_path() / ("bm-" + std::to_string(getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-    fs::current_path(path_);
-  }
-  ~TempDir() {
-    fs::current_path(old_);
-    fs::remove_all(path_);
-  }
-  void write(const std::string& name, const std::string& bytes) {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path old_;
-  fs::path path_;
-};
+using test::TempDir;
 
 TEST(PosixNames, SeparatorsAndCaseInsensitiveMatch) {
   TempDir dir;

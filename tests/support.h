@@ -3,7 +3,16 @@
 #ifndef BRINMOSS_TESTS_SUPPORT_H_
 #define BRINMOSS_TESTS_SUPPORT_H_
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "host/mem_host.h"
@@ -38,6 +47,43 @@ struct MemRun {
 inline std::string reportOf(std::string_view message) {
   return "\r\n" + std::string(message) + " in module BRINMOSS at address ";
 }
+
+// A fresh directory that is also the current directory while it lives.
+class TempDir {
+ public:
+  TempDir() : old_(std::filesystem::current_path()) {
+#ifdef _WIN32
+    const int id = _getpid();
+#else
+    const int id = getpid();
+#endif
+    path_ =
+        std::filesystem::temp_directory_path() / ("bm-" + std::to_string(id));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    std::filesystem::current_path(path_);
+  }
+  ~TempDir() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(path_);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  void write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories((path_ / name).parent_path());
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path old_;
+  std::filesystem::path path_;
+};
 
 }  // namespace brinmoss::test
 
