@@ -359,37 +359,31 @@ Text TextChannel::readLine(CallSite site) {
 
 bool TextChannel::atEnd(CallSite site) {
   enterCall(run_, site);
+  if (mode == ChannelMode::Closed) failRun(run_, failure::kBadFileNameOrNumber);
   switch (kind) {
     case ChannelKind::Keyboard:
     case ChannelKind::Screen:
     case ChannelKind::Lpt1:
     case ChannelKind::Lpt2:
     case ChannelKind::Lpt3:
-      if (mode != ChannelMode::Closed) {
-        failRun(run_, failure::kIllegalFunctionCall);
-      }
-      break;
+      failRun(run_, failure::kIllegalFunctionCall);
     case ChannelKind::Console:
-      if (mode != ChannelMode::Closed) failRun(run_, failure::kBadFileMode);
-      break;
+      failRun(run_, failure::kBadFileMode);
     case ChannelKind::Com1:
-    case ChannelKind::Com2:
+    case ChannelKind::Com2: {
       // A serial port is at its end while nothing waits in its queue.
-      if (mode != ChannelMode::Closed && heldByte_ < 0) {
-        bool waiting = false;
-        if (HostError error = run_.host.byteWaiting(handle, &waiting);
-            error != HostError::None) {
-          failTransfer(error, false);
-        }
-        if (!waiting) return true;
+      if (heldByte_ >= 0) return false;
+      bool waiting = false;
+      if (HostError error = run_.host.byteWaiting(handle, &waiting);
+          error != HostError::None) {
+        failTransfer(error, false);
       }
+      return !waiting;
+    }
+    case ChannelKind::DiskFile:
+    case ChannelKind::HostDevice:
+      if (mode == ChannelMode::Output) failRun(run_, failure::kBadFileMode);
       break;
-    default:
-      break;
-  }
-  if (mode == ChannelMode::Closed) failRun(run_, failure::kBadFileNameOrNumber);
-  if (mode == ChannelMode::Output && !isNamedDevice()) {
-    failRun(run_, failure::kBadFileMode);
   }
   if (heldByte_ >= 0) return false;
   if (!moreData) return true;
