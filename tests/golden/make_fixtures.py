@@ -216,26 +216,26 @@ def write_tree(root, files):
 
 
 def main():
-    for name, spec in CASES.items():
+    for name, fixture in CASES.items():
         root = os.path.join(HERE, name)
         shutil.rmtree(root, ignore_errors=True)
-        write_tree(os.path.join(root, "input"), spec["inputs"])
-        for d in spec["dirs"]:
+        write_tree(os.path.join(root, "input"), fixture["inputs"])
+        for d in fixture["dirs"]:
             os.makedirs(os.path.join(root, "input", d), exist_ok=True)
             with open(os.path.join(root, "input", d, ".keep"), "wb"):
                 pass
-        write_tree(os.path.join(root, "expected", "files"), spec["files"])
+        write_tree(os.path.join(root, "expected", "files"), fixture["files"])
         os.makedirs(os.path.join(root, "expected", "files"), exist_ok=True)
         with open(os.path.join(root, "expected", "stdout"), "wb") as f:
-            f.write(spec["stdout"])
+            f.write(fixture["stdout"])
         with open(os.path.join(root, "expected", "status"), "w") as f:
-            f.write("%d\n" % spec["status"])
-        if spec["posix_only"]:
+            f.write("%d\n" % fixture["status"])
+        if fixture["posix_only"]:
             with open(os.path.join(root, "posix-only"), "w") as f:
                 f.write("Runs only where drive letters are mapped by BRINMOSS_DRIVE_<letter>.\n")
-        if spec["env"]:
+        if fixture["env"]:
             with open(os.path.join(root, "env"), "w") as f:
-                f.write("".join("%s=%s\n" % kv for kv in spec["env"].items()))
+                f.write("".join("%s=%s\n" % kv for kv in fixture["env"].items()))
 
 
 if __name__ == "__main__":
