@@ -126,20 +126,20 @@ TEST(ReadLine, StoreFullWhileALineGrows) {
 TEST(AtEnd, LooksAheadOneByteOnly) {
   MemRun r;
   r.host.addFile("/work/in", "A\r\nB");
+  auto reads = [&] {
+    return std::count_if(
+        r.host.calls.begin(), r.host.calls.end(),
+        [](const std::string& c) { return c.rfind("read", 0) == 0; });
+  };
   r.run.channel.openInput("in");
   EXPECT_FALSE(r.run.channel.atEnd());
   r.run.channel.readLine();
   r.run.channel.readLine();
-  const auto reads = std::count_if(
-      r.host.calls.begin(), r.host.calls.end(),
-      [](const std::string& c) { return c.rfind("read", 0) == 0; });
+  // The second line ended at the read that gave no byte; the end test
+  // needs no further read.
+  EXPECT_EQ(reads(), 2);
   EXPECT_TRUE(r.run.channel.atEnd());
-  // The end was found by the read that gave no byte.
-  EXPECT_EQ(reads, 2);
-  EXPECT_EQ(std::count_if(
-                r.host.calls.begin(), r.host.calls.end(),
-                [](const std::string& c) { return c.rfind("read", 0) == 0; }),
-            2);
+  EXPECT_EQ(reads(), 2);
 }
 
 TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
