@@ -191,7 +191,6 @@ void TextChannel::takeStorage(ChannelKind newKind, Handle newHandle) {
     if (newHandle >= 0) run_.host.close(newHandle);
     failRun(run_, failure::kOutOfMemory);
   }
-  storageTaken_ = true;
   buffer = std::make_unique<std::uint8_t[]>(kChannelBufferSize);
   kind = newKind;
   handle = newHandle;
@@ -205,8 +204,7 @@ void TextChannel::takeStorage(ChannelKind newKind, Handle newHandle) {
 }
 
 void TextChannel::releaseStorage() {
-  if (storageTaken_) run_.store.give(kChannelBufferSize);
-  storageTaken_ = false;
+  if (buffer) run_.store.give(kChannelBufferSize);
   buffer.reset();
   mode = ChannelMode::Closed;
   handle = -1;
@@ -423,6 +421,12 @@ void TextChannel::writeByte(std::uint8_t byte) {
       break;
     }
   }
+  countColumn(byte);
+}
+
+// CR restarts the count; every byte of 32 or more takes a column, the
+// count wrapping at 256; other control bytes take none.
+void TextChannel::countColumn(std::uint8_t byte) {
   if (byte == kCr) {
     outputColumn = 0;
   } else if (byte >= 32) {
@@ -441,12 +445,7 @@ void TextChannel::writeBytes(std::string_view bytes) {
         std::min(kChannelBufferSize - bufferPos, bytes.size());
     std::memcpy(buffer.get() + bufferPos, bytes.data(), count);
     for (std::size_t i = 0; i < count; ++i) {
-      const auto byte = static_cast<std::uint8_t>(bytes[i]);
-      if (byte == kCr) {
-        outputColumn = 0;
-      } else if (byte >= 32) {
-        ++outputColumn;
-      }
+      countColumn(static_cast<std::uint8_t>(bytes[i]));
     }
     bufferPos = static_cast<std::uint16_t>(bufferPos + count);
     bytes.remove_prefix(count);

@@ -79,6 +79,7 @@ class TextChannel {
   int readByte();
   void putBack(int byte);
   void flush(bool inClose);
+  void countColumn(std::uint8_t byte);
   void closeHandleQuietly();
   [[noreturn]] void failTransfer(HostError error, bool inClose);
   [[noreturn]] void failOpen(HostError error, Handle opened);
@@ -89,7 +90,6 @@ class TextChannel {
   void closeNow();
 
   Run& run_;
-  bool storageTaken_ = false;
   // A device has no buffer: a byte put back waits here.
   int heldByte_ = -1;
 };

@@ -490,11 +490,16 @@ TEST(Channel, NamedDevices) {
 
   r.run.channel.openOutput("Scrn:");
   printItem(r.run, OutputTarget::Channel, "on screen", ItemEnd::Line);
+  // The screen keeps the console's 80 columns: an item that does not fit
+  // starts a new line (CR, shown on the console as CR LF).
+  printItem(r.run, OutputTarget::Channel, std::string(70, 's'), ItemEnd::Join);
+  printItem(r.run, OutputTarget::Channel, std::string(11, 't'), ItemEnd::Line);
   r.run.channel.close();
   r.run.channel.openOutput("CONS:");
   printItem(r.run, OutputTarget::Channel, "raw\n", ItemEnd::Line);
   r.run.channel.close();
-  EXPECT_EQ(r.console(), "on screen\r\nraw\n\r\n");
+  EXPECT_EQ(r.console(), "on screen\r\n" + std::string(70, 's') + "\r\n" +
+                             std::string(11, 't') + "\r\nraw\n\r\n");
 }
 
 TEST(Channel, NamedDeviceNamesNeedTheirColon) {
