@@ -153,56 +153,46 @@ TEST(Run, LineOverTheLimitIsIllegal) {
 // Failures that only a host can cause, each in a whole run: the report, the
 // exit status, and the boards.
 TEST(Run, HostFailureKindsEndToEnd) {
+  using C = HostCall;
   const struct {
     const char* what;
+    HostCall call;  // its first call on the colour board fails
     HostError error;
-    const char* failingCall;  // the first call of this kind after the roster
     bool shortWrite;
     int status;
   } cases[] = {
-      {"disk full", HostError::None, "write", true, 61},
-      {"sharing violation", HostError::SharingViolation, "openWrite", false,
+      {"disk full", C::Write, HostError::None, true, 61},
+      {"sharing violation", C::OpenWrite, HostError::SharingViolation, false,
        70},
-      {"write-protected", HostError::WriteProtected, "truncateHere", false, 70},
-      {"no free handle", HostError::NoFreeHandle, "openWrite", false, 67},
-      {"drive not ready", HostError::NotReady, "write", false, 71},
-      {"unknown media", HostError::UnknownMedia, "write", false, 72},
-      {"unknown unit", HostError::UnknownUnit, "write", false, 68},
-      {"general failure", HostError::DeviceFailed, "write", false, 57},
-      {"write error", HostError::IoFailed, "write", false, 75},
-      {"write fault", HostError::WriteFault, "write", false, 25},
-      {"out of paper", HostError::OutOfPaper, "write", false, 27},
+      {"write-protected", C::TruncateHere, HostError::WriteProtected, false,
+       70},
+      {"no free handle", C::OpenWrite, HostError::NoFreeHandle, false, 67},
+      {"drive not ready", C::Write, HostError::NotReady, false, 71},
+      {"unknown media", C::Write, HostError::UnknownMedia, false, 72},
+      {"unknown unit", C::Write, HostError::UnknownUnit, false, 68},
+      {"general failure", C::Write, HostError::DeviceFailed, false, 57},
+      {"write error", C::Write, HostError::IoFailed, false, 75},
+      {"write fault", C::Write, HostError::WriteFault, false, 25},
+      {"out of paper", C::Write, HostError::OutOfPaper, false, 27},
   };
   for (const auto& c : cases) {
-    // The first call of the wanted kind that comes after the colour board's
-    // step began.
-    bool found = false;
-    for (std::size_t n = 1; n < 40 && !found; ++n) {
-      MemHost host;
-      host.addFile("/work/Brinmoss.CFG", config());
-      host.addFile("/work/roster.txt", "1\r\nA\r\n");
-      host.addFile("/work/scores.ans", "old");
-      host.addFile("/work/scores.txt", "old plain");
-      FaultHost faults(host);
-      faults.arm({n, c.error, false, c.shortWrite});
-      const int status = runBrinmoss(faults);
-      if (faults.firedCall() != c.failingCall ||
-          host.console.find("Deleting Old ANSI Scoreboard") ==
-              std::string::npos) {
-        continue;
-      }
-      found = true;
-      EXPECT_EQ(status, c.status) << c.what;
-      EXPECT_EQ(
-          masked(lastLines(host.console, 2)),
-          "\r\n" +
-              std::string(failureText(static_cast<FailureCode>(c.status))) +
-              " in module BRINMOSS at address @\r\n")
-          << c.what;
-      EXPECT_EQ(host.file("/work/scores.txt"), "old plain") << c.what;
-      EXPECT_EQ(host.openHandles(), 0u) << c.what;
-    }
-    EXPECT_TRUE(found) << c.what;
+    MemHost host;
+    host.addFile("/work/Brinmoss.CFG", config());
+    host.addFile("/work/roster.txt", "1\r\nA\r\n");
+    host.addFile("/work/scores.ans", "old");
+    host.addFile("/work/scores.txt", "old plain");
+    FaultHost faults(host);
+    faults.arm({c.call, "scores.ans", 1, c.error, false, c.shortWrite});
+    const int status = runBrinmoss(faults);
+    ASSERT_TRUE(faults.fired()) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(masked(lastLines(host.console, 2)),
+              "\r\n" +
+                  std::string(failureText(static_cast<FailureCode>(c.status))) +
+                  " in module BRINMOSS at address @\r\n")
+        << c.what;
+    EXPECT_EQ(host.file("/work/scores.txt"), "old plain") << c.what;
+    EXPECT_EQ(host.openHandles(), 0u) << c.what;
   }
 }
 

@@ -12,31 +12,78 @@ constexpr int kPromptByte = 1;
 constexpr OutputTarget kBoard = OutputTarget::Channel;
 constexpr OutputTarget kConsole = OutputTarget::Console;
 
-void emptyRow(Run& run) { printItem(run, kBoard, "", ItemEnd::Line); }
+// What tells the two boards apart. `copy` makes every call of the shared
+// writer a call site of its own board.
+struct BoardStyle {
+  unsigned copy;
+  const AnsiPalette* palette;  // none on the plain board
+  std::string_view progress;
+};
 
-void progressLine(Run& run, std::string_view label, Number counter) {
-  printItem(run, kConsole, label, ItemEnd::Join);
-  printItem(run, kConsole, numberText(counter), ItemEnd::Line);
-}
+// Both boards: the same rows in the same order. The colour board has its
+// first row and a colour before most items; the plain board has neither.
+void writeBoard(Run& run, const Text& path, const Roster& roster,
+                const BoardStyle& style, Number& counter, Number total) {
+  const auto at = [&style](CallSite site = CallSite::here()) {
+    site.copy = style.copy;
+    return site;
+  };
+  const auto print = [&](PrintItem item, ItemEnd end,
+                         CallSite site = CallSite::here()) {
+    site.copy = style.copy;
+    printItem(run, kBoard, item, end, site);
+  };
+  const auto colour = [&](std::size_t index, CallSite site = CallSite::here()) {
+    site.copy = style.copy;
+    if (style.palette != nullptr)
+      printItem(run, kBoard, style.palette->colours[index], ItemEnd::Join,
+                site);
+  };
+  enum : std::size_t { kRed, kBlue, kGreen, kYellow };
 
-// "Updated: MM-DD-YYYY at HH:MM:SS", from one clock reading.
-void updateRow(Run& run) {
-  const ClockReading now = readUpdateClock(run);
-  printItem(run, kBoard, "Updated: ", ItemEnd::Join);
-  printItem(run, kBoard, dateText(run, now), ItemEnd::Join);
-  printItem(run, kBoard, " at ", ItemEnd::Join);
-  printItem(run, kBoard, timeText(run, now), ItemEnd::Line);
-}
-
-void promptRow(Run& run) {
-  printItem(run, kBoard, "Press <ENTER> to continue.", ItemEnd::Zone);
-  printItem(run, kBoard, charText(run, kPromptByte), ItemEnd::Line);
-}
-
-void openBoard(Run& run, const Text& path, Number& counter) {
-  run.channel.close();
-  run.channel.openOutput(path.bytes());
+  run.channel.close(at());
+  run.channel.openOutput(path.bytes(), at());
   counter = 0;
+  if (style.palette != nullptr) {
+    print(charText(run.store, kEscape, at()), ItemEnd::Join);
+    print("[0;1m", ItemEnd::Line);
+  }
+  print("", ItemEnd::Line);
+  colour(kRed);
+  print("Tarnhold Scoreboard", ItemEnd::Line);
+  colour(kRed);
+  {
+    // "Updated: MM-DD-YYYY at HH:MM:SS", from one clock reading.
+    const ClockReading now = readUpdateClock(run.host);
+    print("Updated: ", ItemEnd::Join);
+    print(dateText(run.store, now, at()), ItemEnd::Join);
+    print(" at ", ItemEnd::Join);
+    print(timeText(run.store, now, at()), ItemEnd::Line);
+  }
+  print("", ItemEnd::Line);
+  colour(kGreen);
+  print("Scoreboard Generator by Dobrecht", ItemEnd::Line);
+  print("", ItemEnd::Line);
+  while (differs(counter, total)) {
+    counter = addOne(counter);
+    printItem(run, kConsole, style.progress, ItemEnd::Join);
+    printItem(run, kConsole, numberText(counter), ItemEnd::Line);
+    const RosterEntry& entry = roster.slot(roundToInt(counter, at()));
+    colour(kYellow);
+    print("#", ItemEnd::Join);
+    print(numberText(counter), ItemEnd::Join);
+    colour(kBlue);
+    print(entry.nameText, ItemEnd::Join);
+    colour(kYellow);
+    print(" with a score of ", ItemEnd::Join);
+    colour(kBlue);
+    print(entry.scoreText, ItemEnd::Line);
+  }
+  print("", ItemEnd::Line);
+  colour(kGreen);
+  print("Press <ENTER> to continue.", ItemEnd::Zone);
+  print(charText(run.store, kPromptByte, at()), ItemEnd::Line);
+  run.channel.close(at());
 }
 
 }  // namespace
@@ -46,72 +93,21 @@ AnsiPalette buildPalette(Run& run) {
   const std::array<std::string_view, 4> literals = {"[31m", "[34m", "[32m",
                                                     "[33m"};
   for (std::size_t i = 0; i < literals.size(); ++i) {
-    palette.colours[i] =
-        concatText(run, charText(run, kEscape).bytes(), literals[i]);
+    palette.colours[i] = concatText(
+        run.store, charText(run.store, kEscape).bytes(), literals[i]);
   }
   return palette;
 }
 
-namespace {
-
-// Both boards: the same rows in the same order. The colour board has its
-// first row and a colour before most items; the plain board has neither.
-void writeBoard(Run& run, const Text& path, const Roster& roster,
-                const AnsiPalette* palette, std::string_view progress,
-                Number& counter, Number total) {
-  auto colour = [&](std::size_t index, CallSite site = CallSite::here()) {
-    if (palette != nullptr) {
-      printItem(run, kBoard, palette->colours[index], ItemEnd::Join, site);
-    }
-  };
-  enum : std::size_t { kRed, kBlue, kGreen, kYellow };
-
-  openBoard(run, path, counter);
-  if (palette != nullptr) {
-    printItem(run, kBoard, charText(run, kEscape), ItemEnd::Join);
-    printItem(run, kBoard, "[0;1m", ItemEnd::Line);
-  }
-  emptyRow(run);
-  colour(kRed);
-  printItem(run, kBoard, "Tarnhold Scoreboard", ItemEnd::Line);
-  colour(kRed);
-  updateRow(run);
-  emptyRow(run);
-  colour(kGreen);
-  printItem(run, kBoard, "Scoreboard Generator by Dobrecht", ItemEnd::Line);
-  emptyRow(run);
-  while (differs(counter, total)) {
-    counter = addOne(counter);
-    progressLine(run, progress, counter);
-    const RosterEntry& entry =
-        roster.entries[static_cast<std::size_t>(roundToInt(run, counter))];
-    colour(kYellow);
-    printItem(run, kBoard, "#", ItemEnd::Join);
-    printItem(run, kBoard, numberText(counter), ItemEnd::Join);
-    colour(kBlue);
-    printItem(run, kBoard, entry.nameText, ItemEnd::Join);
-    colour(kYellow);
-    printItem(run, kBoard, " with a score of ", ItemEnd::Join);
-    colour(kBlue);
-    printItem(run, kBoard, entry.scoreText, ItemEnd::Line);
-  }
-  emptyRow(run);
-  colour(kGreen);
-  promptRow(run);
-  run.channel.close();
-}
-
-}  // namespace
-
 void writeAnsiBoard(Run& run, const Text& path, const Roster& roster,
                     const AnsiPalette& palette, Number& counter, Number total) {
-  writeBoard(run, path, roster, &palette, "Writing ANSI User #:", counter,
+  writeBoard(run, path, roster, {0, &palette, "Writing ANSI User #:"}, counter,
              total);
 }
 
 void writePlainBoard(Run& run, const Text& path, const Roster& roster,
                      Number& counter, Number total) {
-  writeBoard(run, path, roster, nullptr, "Writing ASCII User #:", counter,
+  writeBoard(run, path, roster, {1, nullptr, "Writing ASCII User #:"}, counter,
              total);
 }
 

@@ -19,10 +19,16 @@ struct RosterEntry {
 
 // Slots numbered from 1. The table grows with the roster, so every record
 // is kept; slot numbers are 16-bit, which caps a roster at 32,767 records.
-struct Roster {
-  std::vector<RosterEntry> entries;
+class Roster {
+ public:
+  // The slot `number`: one already filled, or the next one, made empty.
+  RosterEntry& fill(std::int16_t number);
+  // A slot that has been filled; std::out_of_range for any other number.
+  const RosterEntry& slot(std::int16_t number) const;
+  std::size_t size() const { return entries_.size(); }
 
-  RosterEntry& slot(std::int16_t number);
+ private:
+  std::vector<RosterEntry> entries_;
 };
 
 // Opens `rosterPath` and reads records while the roster is not at its

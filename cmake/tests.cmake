@@ -16,6 +16,8 @@ set(unit_tests
   textio/file_name_test.cpp
   textio/print_test.cpp
   textio/run_test.cpp
+  textio/host_failure_test.cpp
+  host/devices_test.cpp
   app/run_sequence_test.cpp
   tests/fault_injection_test.cpp
 )

@@ -104,17 +104,22 @@ PosixHost::~PosixHost() {
   }
 }
 
-HostError PosixHost::currentDirectory(char drive, std::string* dir) {
+HostError PosixHost::currentDirectory(char drive, DirectoryView* dir) {
   if (drive != 0) {
     const std::string variable = std::string("BRINMOSS_DRIVE_") + drive;
     const char* root = std::getenv(variable.c_str());
     if (root == nullptr || *root == '\0') return HostError::UnknownUnit;
-    *dir = std::string(1, drive) + ":\\";
+    dir->shown = std::string(1, drive) + ":\\";
+    dir->depth = 0;
     return HostError::None;
   }
   char buffer[4096];
   if (getcwd(buffer, sizeof buffer) == nullptr) return HostError::UnknownUnit;
-  *dir = buffer;
+  dir->shown = buffer;
+  dir->depth = 0;
+  for (const char* c = buffer; *c; ++c) {
+    if (*c == '/' && c[1] != '\0') ++dir->depth;
+  }
   return HostError::None;
 }
 
@@ -155,12 +160,10 @@ HostError PosixHost::createFile(std::string_view name) {
   return error;
 }
 
-HostError PosixHost::openDevice(DeviceName device, std::string_view options,
+HostError PosixHost::openDevice(Device device, std::string_view options,
                                 bool forOutput, Handle* handle) {
-  static const char* const kNames[] = {"KYBD", "COM1", "COM2",
-                                       "LPT1", "LPT2", "LPT3"};
-  const std::string path = posixDevicePath(kNames[static_cast<int>(device)]);
-  const bool serial = device == DeviceName::Com1 || device == DeviceName::Com2;
+  const std::string path = posixDevicePath(device);
+  const bool serial = deviceInfo(device).options == Options::Serial;
   int flags = forOutput ? O_WRONLY : O_RDONLY;
   // A serial port without carrier would block the open itself.
   if (serial) flags = O_RDWR | O_NONBLOCK;
@@ -170,7 +173,7 @@ HostError PosixHost::openDevice(DeviceName device, std::string_view options,
   }
   if (serial) fcntl(*handle, F_SETFL, fcntl(*handle, F_GETFL) & ~O_NONBLOCK);
   termios settings;
-  if ((device == DeviceName::Keyboard || serial) &&
+  if ((device == Device::Keyboard || serial) &&
       tcgetattr(*handle, &settings) == 0) {
     savedTerminals_[*handle] = settings;
     if (serial) {

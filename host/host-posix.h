@@ -26,21 +26,22 @@ struct PosixPath {
 };
 PosixPath resolvePosixName(std::string_view name);
 
-// The device path of a DOS device name ("NUL", "COM1", ...) or of a named
-// device; BRINMOSS_DEVICE_<NAME> overrides the built-in path.
-std::string posixDevicePath(std::string_view dosName);
+// The path of a device of the device table: BRINMOSS_DEVICE_<NAME> for
+// its own name, then for the physical device it stands for ("PRN" is
+// LPT1), then the built-in path.
+std::string posixDevicePath(Device device);
 
 class PosixHost : public Host {
  public:
   PosixHost();
   ~PosixHost() override;
 
-  HostError currentDirectory(char drive, std::string* dir) override;
+  HostError currentDirectory(char drive, DirectoryView* dir) override;
   HostError openRead(std::string_view name, Handle* handle) override;
   HostError openWrite(std::string_view name, Handle* handle) override;
   HostError createFile(std::string_view name) override;
-  HostError openDevice(DeviceName device, std::string_view options,
-                       bool forOutput, Handle* handle) override;
+  HostError openDevice(Device device, std::string_view options, bool forOutput,
+                       Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
   HostError setRawMode(Handle handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 namespace brinmoss {
 namespace {
 
-using test::endedWith;
-
+using test::failureOf;
 using test::TempDir;
 
 TEST(PosixNames, SeparatorsAndCaseInsensitiveMatch) {
@@ -77,10 +76,8 @@ TEST(PosixHost, RefusalsOfRealFiles) {
   TempDir dir;
   PosixHost host;
   brinmoss::Run run(host);
-  run.host.disableBreak();
   dir.write("file", "x");
   fs::create_directories("adir");
-  ::testing::internal::CaptureStdout();
   const struct {
     const char* name;
     bool output;
@@ -90,7 +87,7 @@ TEST(PosixHost, RefusalsOfRealFiles) {
       {"adir", false, 75},    {"adir", true, 75},     {"file/x", true, 76},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(endedWith([&] {
+    EXPECT_EQ(failureOf([&] {
                 if (c.output) {
                   run.channel.openOutput(c.name);
                 } else {
@@ -100,8 +97,6 @@ TEST(PosixHost, RefusalsOfRealFiles) {
               c.status)
         << c.name;
   }
-  ::testing::internal::GetCapturedStdout();
-  run.host.restoreBreak();
 }
 
 TEST(PosixHost, CharacterDevicesAsBoards) {

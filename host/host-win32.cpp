@@ -92,12 +92,30 @@ void* Win32Host::native(Handle handle) const {
   return handles_[static_cast<std::size_t>(handle)];
 }
 
-HostError Win32Host::currentDirectory(char drive, std::string* dir) {
+namespace {
+
+// The components of a directory below its drive's root.
+std::size_t depthOf(std::string_view dir) {
+  std::size_t depth = 0;
+  bool inPart = false;
+  for (std::size_t i = dir.size() >= 2 && dir[1] == ':' ? 2 : 0; i < dir.size();
+       ++i) {
+    const bool separator = dir[i] == '\\' || dir[i] == '/';
+    if (!separator && !inPart) ++depth;
+    inPart = !separator;
+  }
+  return depth;
+}
+
+}  // namespace
+
+HostError Win32Host::currentDirectory(char drive, DirectoryView* dir) {
   char buffer[MAX_PATH + 1];
   if (drive == 0) {
     const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
     if (n == 0 || n > sizeof buffer) return HostError::UnknownUnit;
-    *dir = buffer;
+    dir->shown = buffer;
+    dir->depth = depthOf(dir->shown);
     return HostError::None;
   }
   const char root[] = {drive, ':', '\\', '\0'};
@@ -106,7 +124,8 @@ HostError Win32Host::currentDirectory(char drive, std::string* dir) {
   const char relative[] = {drive, ':', '.', '\0'};
   const DWORD n = GetFullPathNameA(relative, sizeof buffer, buffer, nullptr);
   if (n == 0 || n > sizeof buffer) return HostError::UnknownUnit;
-  *dir = buffer;
+  dir->shown = buffer;
+  dir->depth = depthOf(dir->shown);
   return HostError::None;
 }
 
@@ -139,30 +158,15 @@ HostError Win32Host::createFile(std::string_view name) {
   return error;
 }
 
-HostError Win32Host::openDevice(DeviceName device, std::string_view options,
+HostError Win32Host::openDevice(Device device, std::string_view options,
                                 bool forOutput, Handle* handle) {
-  std::string path;
-  switch (device) {
-    case DeviceName::Keyboard:
-      path = deviceOverride("KYBD", "CONIN$");
-      break;
-    case DeviceName::Com1:
-      path = deviceOverride("COM1", "\\\\.\\COM1");
-      break;
-    case DeviceName::Com2:
-      path = deviceOverride("COM2", "\\\\.\\COM2");
-      break;
-    case DeviceName::Lpt1:
-      path = deviceOverride("LPT1", "LPT1");
-      break;
-    case DeviceName::Lpt2:
-      path = deviceOverride("LPT2", "LPT2");
-      break;
-    case DeviceName::Lpt3:
-      path = deviceOverride("LPT3", "LPT3");
-      break;
-  }
-  const bool serial = device == DeviceName::Com1 || device == DeviceName::Com2;
+  const DeviceInfo& info = deviceInfo(device);
+  const bool serial = info.options == Options::Serial;
+  std::string builtIn(info.hostDevice);
+  if (device == Device::Keyboard) builtIn = "CONIN$";
+  if (serial) builtIn = "\\\\.\\" + builtIn;
+  const std::string path =
+      deviceOverride(std::string(info.name).c_str(), builtIn.c_str());
   const DWORD access = serial      ? GENERIC_READ | GENERIC_WRITE
                        : forOutput ? GENERIC_WRITE
                                    : GENERIC_READ;
@@ -181,7 +185,7 @@ HostError Win32Host::openDevice(DeviceName device, std::string_view options,
     }
   }
   DWORD mode = 0;
-  if (device == DeviceName::Keyboard && GetConsoleMode(h, &mode)) {
+  if (device == Device::Keyboard && GetConsoleMode(h, &mode)) {
     savedModes_[*handle] = mode;
     SetConsoleMode(h, 0);  // one key at a time, no echo
   }

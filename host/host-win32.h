@@ -18,12 +18,12 @@ class Win32Host : public Host {
   Win32Host();
   ~Win32Host() override;
 
-  HostError currentDirectory(char drive, std::string* dir) override;
+  HostError currentDirectory(char drive, DirectoryView* dir) override;
   HostError openRead(std::string_view name, Handle* handle) override;
   HostError openWrite(std::string_view name, Handle* handle) override;
   HostError createFile(std::string_view name) override;
-  HostError openDevice(DeviceName device, std::string_view options,
-                       bool forOutput, Handle* handle) override;
+  HostError openDevice(Device device, std::string_view options, bool forOutput,
+                       Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
   HostError setRawMode(Handle handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,

@@ -13,16 +13,14 @@ namespace fs = std::filesystem;
 namespace brinmoss {
 namespace {
 
-using test::endedWith;
-
+using test::failureOf;
 using test::TempDir;
 
-// The status that opening `name` ends the run with, or -1.
+// The failure that opening `name` meets, or -1.
 int openStatus(const char* name, bool output) {
   Win32Host host;
   brinmoss::Run run(host);
-  ::testing::internal::CaptureStdout();
-  const int status = endedWith([&] {
+  return failureOf([&] {
     if (output) {
       run.channel.openOutput(name);
     } else {
@@ -30,8 +28,6 @@ int openStatus(const char* name, bool output) {
     }
     run.channel.close();
   });
-  ::testing::internal::GetCapturedStdout();
-  return status;
 }
 
 TEST(Win32Host, RefusalsFromWin32Errors) {
@@ -57,11 +53,11 @@ TEST(Win32Host, DeviceNamesAreHostDevices) {
   Win32Host host;
   brinmoss::Run run(host);
   run.channel.openOutput("NUL");
-  EXPECT_EQ(run.channel.kind, ChannelKind::HostDevice);
+  EXPECT_EQ(run.channel.device(), Device::HostDevice);
   run.channel.writeByte('x');
   run.channel.close();
   run.channel.openOutput("new.txt");
-  EXPECT_EQ(run.channel.kind, ChannelKind::DiskFile);
+  EXPECT_EQ(run.channel.device(), Device::DiskFile);
   run.channel.close();
   EXPECT_TRUE(fs::exists("new.txt"));
 }

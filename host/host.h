@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/devices.h"
+
 namespace brinmoss {
 
 enum class HostError : std::uint8_t {
@@ -43,11 +45,18 @@ bool isDeviceFailure(HostError error);
 // A short stable name ("PathNotFound"), for test messages.
 const char* hostErrorName(HostError error);
 
-// The named devices that the host serves itself. The screen and the console
-// are written through writeConsole and need no handle.
-enum class DeviceName : std::uint8_t { Keyboard, Com1, Com2, Lpt1, Lpt2, Lpt3 };
-
 using Handle = int;
+
+// The current directory of a drive, as the name rules measure it.
+struct DirectoryView {
+  // As DOS would show it: the drive, a backslash and the path below the
+  // drive's root (C:\BBS\DOORS, or C:\ at a root). Its length is
+  // what a relative name adds to.
+  std::string shown;
+  // The number of components of the real directory: how far ".." may
+  // climb.
+  std::size_t depth = 0;
+};
 
 struct ClockReading {
   int year = 2000;
@@ -65,14 +74,16 @@ struct Host {
   // Files. Names reach the host as the configuration holds them, already
   // checked by the program's file-name rules; the host maps them onto its
   // own paths. `drive` is the upper-case drive letter, or 0 for the current
-  // drive; the directory comes back in the form used to measure full names.
-  virtual HostError currentDirectory(char drive, std::string* dir) = 0;
+  // drive.
+  virtual HostError currentDirectory(char drive, DirectoryView* dir) = 0;
   virtual HostError openRead(std::string_view name, Handle* handle) = 0;
   // Opens an existing file for writing; never creates, never cuts.
   virtual HostError openWrite(std::string_view name, Handle* handle) = 0;
   // Creates an empty file with ordinary attributes and closes it.
   virtual HostError createFile(std::string_view name) = 0;
-  virtual HostError openDevice(DeviceName device, std::string_view options,
+  // A named device whose transfer is the host's (devices.h); `options` is
+  // what follows its colon, already checked.
+  virtual HostError openDevice(Device device, std::string_view options,
                                bool forOutput, Handle* handle) = 0;
   virtual HostError isCharDevice(Handle handle, bool* isDevice) = 0;
   virtual HostError setRawMode(Handle handle) = 0;

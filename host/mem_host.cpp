@@ -94,17 +94,38 @@ HostError MemHost::addHandle(Node* node, const std::string& path,
   if (handles_.size() >= maxHandles) return HostError::NoFreeHandle;
   *handle = nextHandle_++;
   handles_[*handle] = Open{node, path, forOutput};
-  calls.push_back("open " + path);
   return HostError::None;
 }
 
-HostError MemHost::currentDirectory(char drive, std::string* dir) {
-  if (drive == 0) {
-    *dir = cwd;
+HostError MemHost::currentDirectory(char drive, DirectoryView* dir) {
+  if (drive != 0) {
+    const auto found = drives.find(drive);
+    if (found == drives.end()) return HostError::UnknownUnit;
+    const auto root = nodes_.find(found->second);
+    if (root == nodes_.end() || !root->second.directory)
+      return HostError::UnknownUnit;
+    dir->shown = std::string(1, drive) + ":\\";
+    dir->depth = 0;
     return HostError::None;
   }
-  if (drives.count(drive) == 0) return HostError::UnknownUnit;
-  *dir = std::string(1, drive) + ":\\";
+  // The mapped drive with the longest root that holds the directory.
+  dir->shown = "C:\\";
+  std::size_t longest = 0;
+  for (const auto& [letter, root] : drives) {
+    const bool inside =
+        cwd == root ||
+        (cwd.compare(0, root.size(), root) == 0 && cwd[root.size()] == '/');
+    if (inside && root.size() > longest) {
+      longest = root.size();
+      std::string below = cwd.substr(root.size());
+      std::replace(below.begin(), below.end(), '/', '\\');
+      if (!below.empty()) below.erase(0, 1);
+      dir->shown = std::string(1, letter) + ":\\" + below;
+    }
+  }
+  dir->depth =
+      static_cast<std::size_t>(std::count(cwd.begin(), cwd.end(), '/'));
+  if (cwd == "/") dir->depth = 0;
   return HostError::None;
 }
 
@@ -134,12 +155,11 @@ HostError MemHost::createFile(std::string_view name) {
   if (error == HostError::None) return HostError::None;
   if (error != HostError::FileNotFound) return error;
   nodes_[path] = Node{};
-  calls.push_back("create " + path);
   return HostError::None;
 }
 
-HostError MemHost::openDevice(DeviceName device, std::string_view,
-                              bool forOutput, Handle* handle) {
+HostError MemHost::openDevice(Device device, std::string_view, bool forOutput,
+                              Handle* handle) {
   auto found = devices.find(device);
   if (found == devices.end()) return HostError::UnknownUnit;
   found->second.device = true;
@@ -168,8 +188,6 @@ HostError MemHost::read(Handle handle, std::uint8_t* buffer, std::size_t count,
   std::copy_n(source.data() + *pos, n, buffer);
   *pos += n;
   *got = n;
-  calls.push_back("read " + open.path + " " + std::to_string(count) + " -> " +
-                  std::to_string(n));
   return HostError::None;
 }
 
@@ -190,8 +208,6 @@ HostError MemHost::write(Handle handle, const std::uint8_t* bytes,
     open.pos += n;
   }
   *taken = n;
-  calls.push_back("write " + open.path + " " + std::to_string(count) + " -> " +
-                  std::to_string(n));
   return HostError::None;
 }
 
@@ -204,7 +220,6 @@ HostError MemHost::byteWaiting(Handle handle, bool* waiting) {
 HostError MemHost::truncateHere(Handle handle) {
   Open& open = handles_.at(handle);
   if (!open.node->device) open.node->data.resize(open.pos);
-  calls.push_back("truncate " + open.path);
   return HostError::None;
 }
 
@@ -215,7 +230,6 @@ HostError MemHost::seekEnd(Handle handle) {
 }
 
 HostError MemHost::close(Handle handle) {
-  calls.push_back("close " + handles_.at(handle).path);
   handles_.erase(handle);
   return HostError::None;
 }

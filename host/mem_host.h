@@ -1,6 +1,6 @@
 // An in-memory host for tests: files and directories in a map, a console
-// that records every byte, a clock and keys that the test sets, and a log
-// of the file calls that reached it.
+// that records every byte, and a clock and keys that the test sets. A
+// RecordingHost over it logs the calls.
 #ifndef BRINMOSS_HOST_MEM_HOST_H_
 #define BRINMOSS_HOST_MEM_HOST_H_
 
@@ -38,7 +38,7 @@ class MemHost : public Host {
 
   std::string cwd = "/work";
   std::map<char, std::string> drives;  // drive letter -> directory
-  std::map<DeviceName, Node> devices;  // the named devices
+  std::map<Device, Node> devices;      // the named devices
   std::string console;                 // standard output
   bool stdinConsole = false;
   bool stdoutConsole = false;
@@ -49,15 +49,14 @@ class MemHost : public Host {
   unsigned hostVersion = 0x0A00;
   std::size_t maxHandles = 8;
   std::optional<std::size_t> diskFree;  // bytes a disk still takes
-  std::vector<std::string> calls;       // "read /work/r.txt 512 -> 300", ...
   std::size_t openHandles() const { return handles_.size(); }
 
-  HostError currentDirectory(char drive, std::string* dir) override;
+  HostError currentDirectory(char drive, DirectoryView* dir) override;
   HostError openRead(std::string_view name, Handle* handle) override;
   HostError openWrite(std::string_view name, Handle* handle) override;
   HostError createFile(std::string_view name) override;
-  HostError openDevice(DeviceName device, std::string_view options,
-                       bool forOutput, Handle* handle) override;
+  HostError openDevice(Device device, std::string_view options, bool forOutput,
+                       Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
   HostError setRawMode(Handle handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,

@@ -16,9 +16,7 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string upperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
+  for (char& c : out) c = upperAscii(c);
   return out;
 }
 
@@ -39,18 +37,6 @@ std::vector<std::string> split(std::string_view path) {
   }
   if (!part.empty()) parts.push_back(part);
   return parts;
-}
-
-// The DOS device that a last component names, or "".
-std::string dosDeviceOf(std::string_view component) {
-  const std::string base = upperCase(component.substr(0, component.find('.')));
-  static const char* const kDevices[] = {"NUL",  "CON",  "PRN",  "AUX",
-                                         "COM1", "COM2", "COM3", "COM4",
-                                         "LPT1", "LPT2", "LPT3"};
-  for (const char* device : kDevices) {
-    if (base == device) return base;
-  }
-  return "";
 }
 
 std::string join(const std::string& dir, const std::string& part) {
@@ -78,21 +64,21 @@ std::string findIgnoringCase(const std::string& dir, const std::string& part) {
 
 }  // namespace
 
-std::string posixDevicePath(std::string_view dosName) {
-  const std::string name = upperCase(dosName);
-  const std::string variable = "BRINMOSS_DEVICE_" + name;
-  if (const char* path = std::getenv(variable.c_str()); path && *path) {
-    return path;
+std::string posixDevicePath(Device device) {
+  const DeviceInfo& info = deviceInfo(device);
+  for (const std::string_view name : {info.name, info.hostDevice}) {
+    const std::string variable = "BRINMOSS_DEVICE_" + std::string(name);
+    if (const char* path = std::getenv(variable.c_str()); path && *path) {
+      return path;
+    }
   }
-  if (name == "NUL") return "/dev/null";
-  if (name == "CON" || name == "KYBD") return "/dev/tty";
-  if (name == "PRN") return posixDevicePath("LPT1");
-  if (name == "AUX") return posixDevicePath("COM1");
-  if (name.size() == 4 && name.compare(0, 3, "LPT") == 0) {
-    return "/dev/lp" + std::to_string(name[3] - '1');
+  const std::string_view physical = info.hostDevice;
+  if (physical == "CON" || physical == "KYBD") return "/dev/tty";
+  if (physical.size() == 4 && physical.substr(0, 3) == "LPT") {
+    return "/dev/lp" + std::to_string(physical[3] - '1');
   }
-  if (name.size() == 4 && name.compare(0, 3, "COM") == 0) {
-    return "/dev/ttyS" + std::to_string(name[3] - '1');
+  if (physical.size() == 4 && physical.substr(0, 3) == "COM") {
+    return "/dev/ttyS" + std::to_string(physical[3] - '1');
   }
   return "/dev/null";
 }
@@ -117,8 +103,8 @@ PosixPath resolvePosixName(std::string_view name) {
 
   const std::vector<std::string> parts = split(rest);
   if (!parts.empty()) {
-    const std::string device = dosDeviceOf(parts.back());
-    if (!device.empty()) {
+    if (const Device device = dosDevice(parts.back());
+        device != Device::DiskFile) {
       result.path = posixDevicePath(device);
       return result;
     }

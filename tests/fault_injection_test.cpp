@@ -1,12 +1,13 @@
-// Every host call of a whole run made to fail, for every N: once
-// (transient) and from then on (persistent), with each failure kind that
-// the call can meet. Each run must end with its exact report and status,
-// keep the transcript up to the failure, close every handle, pause once,
-// and leave every file either untouched or holding a prefix of what the
-// completed run writes.
+// Every host call of a whole run made to fail, each named by what it is
+// ("the 3rd write on scores.ans"): once (transient) and from then on
+// (persistent), with each failure kind that the call can meet. Each run must
+// end with its exact report and status, keep the transcript up to the failure,
+// close every handle, pause once, and leave every file either untouched or
+// holding a prefix of what the completed run writes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <regex>
 
 #include "app/run_sequence.h"
@@ -27,11 +28,12 @@ const std::vector<HostError> kDeviceFailures = {
     HostError::UnknownMedia,
     HostError::DeviceFailed};
 
-std::vector<HostError> kindsFor(const std::string& call) {
+std::vector<HostError> kindsFor(HostCall call) {
   std::vector<HostError> kinds = kDeviceFailures;
-  if (call == "currentDirectory") {
+  if (call == HostCall::CurrentDirectory) {
     kinds.push_back(HostError::Refused);
-  } else if (call.rfind("open", 0) == 0 || call == "createFile") {
+  } else if (call == HostCall::OpenRead || call == HostCall::OpenWrite ||
+             call == HostCall::OpenDevice || call == HostCall::CreateFile) {
     for (HostError e : {HostError::PathNotFound, HostError::FileNotFound,
                         HostError::AccessDenied, HostError::SharingViolation,
                         HostError::DirectoryFull, HostError::NoFreeHandle,
@@ -77,6 +79,7 @@ void setUp(MemHost& host, const Fixture& fixture) {
 }
 
 struct Outcome {
+  bool firedWhereNamed = true;
   int status;
   std::string console;
   std::string ansi;
@@ -88,13 +91,17 @@ struct Outcome {
   bool writtenAfterFailedWrite = false;
 };
 
-Outcome run(const Fixture& fixture, const FaultHost::Fault& fault) {
+// A run with `fault` armed, when `at` names where it must fire.
+Outcome run(const Fixture& fixture,
+            const std::optional<FaultHost::Fault>& fault = std::nullopt,
+            std::size_t at = 0) {
   MemHost host;
   setUp(host, fixture);
   FaultHost faults(host);
-  faults.arm(fault);
+  if (fault) faults.arm(*fault);
   Outcome outcome;
   outcome.status = runBrinmoss(faults);
+  outcome.firedWhereNamed = !fault || faults.firedAt() == at;
   outcome.console = host.console;
   outcome.ansi = host.file("/work/scores.ans");
   outcome.plain =
@@ -103,11 +110,9 @@ Outcome run(const Fixture& fixture, const FaultHost::Fault& fault) {
       std::count(host.events.begin(), host.events.end(), "key"));
   outcome.openHandles = host.openHandles();
   const auto& log = faults.log();
-  if (fault.at != 0 && fault.at <= log.size() &&
-      std::string_view(log[fault.at - 1].name) == "write") {
-    for (std::size_t i = fault.at; i < log.size(); ++i) {
-      if (std::string_view(log[i].name) == "write" &&
-          log[i].handle == log[fault.at - 1].handle) {
+  if (fault && faults.fired() && log[at].call == HostCall::Write) {
+    for (std::size_t i = at + 1; i < log.size(); ++i) {
+      if (log[i].call == HostCall::Write && log[i].file == log[at].file) {
         outcome.writtenAfterFailedWrite = true;
       }
     }
@@ -176,59 +181,62 @@ class FaultInjection : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(FaultInjection, EveryCallEveryKindTransientAndPersistent) {
   const Fixture fixture = GetParam();
-  const Outcome done = run(fixture, {});
-  ASSERT_EQ(done.status, 0) << done.console;
-  ASSERT_EQ(done.keys, 0u);
-
-  // The names of the calls in order, from a counting run.
-  std::vector<std::string> names;
-  for (std::size_t n = 1;; ++n) {
+  // The calls of the completed run, in order.
+  std::vector<CallRecord> log;
+  {
     MemHost host;
     setUp(host, fixture);
-    FaultHost faults(host);
-    faults.arm({n, HostError::DeviceFailed});
-    runBrinmoss(faults);
-    if (!faults.fired()) break;
-    names.push_back(faults.firedCall());
+    RecordingHost recorder(host);
+    ASSERT_EQ(runBrinmoss(recorder), 0);
+    log = recorder.log();
   }
-  ASSERT_GT(names.size(), 20u);
+  const Outcome done = run(fixture);
+  ASSERT_EQ(done.status, 0) << done.console;
+  ASSERT_EQ(done.keys, 0u);
+  ASSERT_GT(log.size(), 20u);
 
   std::size_t runs = 0;
-  for (std::size_t n = 1; n <= names.size(); ++n) {
-    for (HostError kind : kindsFor(names[n - 1])) {
+  for (std::size_t at = 0; at < log.size(); ++at) {
+    const std::string where =
+        describe(log[at]) + " (call " + std::to_string(at + 1) + ")";
+    for (HostError kind : kindsFor(log[at].call)) {
       for (const bool persistent : {false, true}) {
-        const Outcome failed = run(fixture, {n, kind, persistent});
+        const Outcome failed =
+            run(fixture, faultAt(log, at, kind, persistent), at);
         ++runs;
+        EXPECT_TRUE(failed.firedWhereNamed) << where;
         if (failed.status == 0) {
           // Harmless only where the program can go on: a file that vanished
           // between the open and its creation is created again.
           EXPECT_TRUE(failed.console == done.console &&
                       failed.ansi == done.ansi && failed.plain == done.plain)
-              << names[n - 1] << " #" << n << " " << hostErrorName(kind);
+              << where << " " << hostErrorName(kind);
           continue;
         }
         const std::string broken = brokenPromise(fixture, done, failed);
         EXPECT_EQ(broken, "")
-            << names[n - 1] << " #" << n << " " << hostErrorName(kind)
+            << where << " " << hostErrorName(kind)
             << (persistent ? " persistent" : " transient") << "\n"
             << failed.console;
       }
     }
-    if (names[n - 1] == "write") {
+    if (log[at].call == HostCall::Write) {
       for (const bool persistent : {false, true}) {
-        const Outcome failed =
-            run(fixture, {n, HostError::None, persistent, true});
+        FaultHost::Fault fault = faultAt(log, at, HostError::None, persistent);
+        fault.shortWrite = true;
+        const Outcome failed = run(fixture, fault, at);
         ++runs;
+        EXPECT_TRUE(failed.firedWhereNamed) << where;
         EXPECT_NE(failed.status, 0);
         EXPECT_EQ(brokenPromise(fixture, done, failed), "")
-            << "short write #" << n;
+            << "short write at " << where;
       }
     }
   }
   std::printf("%s: %zu host calls, %zu failing runs\n", fixture.name,
-              names.size(), runs);
+              log.size(), runs);
   RecordProperty("runs", static_cast<int>(runs));
-  RecordProperty("calls", static_cast<int>(names.size()));
+  RecordProperty("calls", static_cast<int>(log.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,

@@ -1,5 +1,5 @@
-// Helpers shared by the unit tests: a run on the in-memory host, and the
-// status it ended with.
+// Helpers shared by the unit tests: a run on the in-memory host, the
+// failure an operation threw, and a temporary working directory.
 #ifndef BRINMOSS_TESTS_SUPPORT_H_
 #define BRINMOSS_TESTS_SUPPORT_H_
 
@@ -15,32 +15,31 @@
 #include <iterator>
 #include <string>
 
+#include "host/fault_host.h"
 #include "host/mem_host.h"
 #include "textio/run.h"
 
 namespace brinmoss::test {
 
-// The status that `body` ended the run with, or -1 when it returned.
-inline int endedWith(const std::function<void()>& body) {
+// The code of the Failure that `body` threw, or -1 when it returned.
+inline int failureOf(const std::function<void()>& body) {
   try {
     body();
-  } catch (const RunEnded& ended) {
-    return ended.status;
+  } catch (const Failure& failed) {
+    return failed.code;
   }
   return -1;
 }
 
-// A started run on an in-memory host whose console starts empty.
+// A started run on an in-memory host, every file call logged.
 struct MemRun {
-  MemRun() : run(host) {
-    startRun(run);
-    host.events.clear();
-  }
-  // The console bytes written after the start.
-  const std::string& console() const { return host.console; }
+  MemRun() { startRun(run); }
+  // The console bytes written so far.
+  const std::string& console() const { return mem.console; }
 
-  MemHost host;
-  Run run;
+  MemHost mem;          // files, devices, console, clock
+  FaultHost host{mem};  // logs every call; arm() makes one fail
+  Run run{host};
 };
 
 // The report line of a failure, without its address.

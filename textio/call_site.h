@@ -2,18 +2,30 @@
 #ifndef BRINMOSS_TEXTIO_CALL_SITE_H_
 #define BRINMOSS_TEXTIO_CALL_SITE_H_
 
+#include <string>
+
 namespace brinmoss {
 
 struct CallSite {
   const char* file = "";
-  unsigned line = 0;
+  unsigned line = 0;  // 0: no site
+  // Which pass of a shared writer made the call (each board is written by
+  // the same code): the same line in another copy is another call site.
+  unsigned copy = 0;
 
   // As a default argument, `here()` names the caller's file and line.
-  static constexpr CallSite here(const char* file = __builtin_FILE(),
+  static constexpr CallSite here(unsigned copy = 0,
+                                 const char* file = __builtin_FILE(),
                                  unsigned line = __builtin_LINE()) {
-    return CallSite{file, line};
+    return CallSite{file, line, copy};
   }
+  constexpr bool known() const { return line != 0; }
 };
+
+// "SSSS:OOOO": the code unit (from the file's name, without its directory)
+// and the offset (from the line and the copy). The same source always
+// gives the same address; different sites give different ones.
+std::string callSiteAddress(const CallSite& site);
 
 }  // namespace brinmoss
 

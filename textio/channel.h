@@ -3,8 +3,11 @@
 //
 // Disk input is read in 512-byte blocks and disk output handed to the host
 // in 512-byte blocks plus one final partial block; a host character device
-// is served one byte per transfer. Every failure ends the run through
-// failRun; nothing is returned to the caller.
+// is served one byte per transfer. Every failure throws a Failure carrying
+// the program's call that met it; nothing is returned to the caller.
+//
+// The channel's 512-byte storage is taken from the text store at every
+// open and given back at every close, whatever the open file is.
 #ifndef BRINMOSS_TEXTIO_CHANNEL_H_
 #define BRINMOSS_TEXTIO_CHANNEL_H_
 
@@ -14,27 +17,13 @@
 
 #include "host/host.h"
 #include "textio/call_site.h"
-#include "textio/failure.h"
+#include "textio/console.h"
+#include "textio/host_failure.h"
 #include "textio/text.h"
 
 namespace brinmoss {
 
-struct Run;
-
 enum class ChannelMode : std::uint8_t { Closed, Input, Output };
-
-enum class ChannelKind : std::uint8_t {
-  DiskFile,
-  HostDevice,
-  Keyboard,  // "KYBD:"
-  Screen,    // "SCRN:"
-  Console,   // "CONS:"
-  Com1,
-  Com2,
-  Lpt1,
-  Lpt2,
-  Lpt3,
-};
 
 inline constexpr std::size_t kChannelBufferSize = 512;
 inline constexpr std::size_t kMaxLineLength = 32766;
@@ -42,54 +31,82 @@ inline constexpr std::size_t kLinePiece = 255;
 
 class TextChannel {
  public:
-  explicit TextChannel(Run& run) : run_(run) {}
+  // The named devices SCRN: and CONS: write to `console`.
+  TextChannel(Host& host, TextStore& store, Console& console);
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
 
   void openInput(std::string_view name, CallSite site = CallSite::here());
+  // A disk file that exists is replaced at the first write-out, one that
+  // does not is created; a device name never creates a file.
   void openOutput(std::string_view name, CallSite site = CallSite::here());
   Text readLine(CallSite site = CallSite::here());
   bool atEnd(CallSite site = CallSite::here());
-  void close(CallSite site = CallSite::here());
-  // Closes the channel when it is open; the end-of-run action.
-  void closeAll();
-  void writeByte(std::uint8_t byte);
+  void writeByte(std::uint8_t byte, CallSite site = CallSite::here());
   // As writeByte for each byte, with a disk file's bytes copied in bulk.
-  void writeBytes(std::string_view bytes);
-  // The line end that the print rules write on this channel.
-  std::string_view lineEnd() const;
+  void write(std::string_view bytes, CallSite site = CallSite::here());
+  // Writes out what is buffered and closes; nothing on a closed channel.
+  void close(CallSite site = CallSite::here());
+  // Closes the channel when it is open: the end-of-run action. Its
+  // failures carry no call site; the run frame gives them one.
+  void closeAll();
 
-  ChannelMode mode = ChannelMode::Closed;
-  ChannelKind kind = ChannelKind::DiskFile;
-  Handle handle = -1;
-  std::unique_ptr<std::uint8_t[]> buffer;
-  std::uint16_t bufferFill = 0;
-  std::uint16_t bufferPos = 0;
-  bool moreData = false;
-  bool truncatePending = false;
-  std::uint8_t outputColumn = 0;
-  std::uint8_t lineWidth = 0;
+  ChannelMode mode() const { return mode_; }
+  // What the open name designates: DiskFile, HostDevice or a named device.
+  Device device() const { return device_; }
+  // The column the print zones count from: printable bytes since the last
+  // CR, wrapping at 256.
+  int column() const { return column_; }
+  // 255: lines are never broken.
+  int lineWidth() const { return lineWidth_; }
+  // What the print rules write at a line end on this channel.
+  std::string_view lineEnd() const { return deviceInfo(device_).lineEnd; }
 
  private:
-  void open(std::string_view name, bool forOutput);
-  void openDisk(std::string_view name, bool forOutput);
-  void takeStorage(ChannelKind newKind, Handle newHandle);
+  void open(std::string_view name, bool forOutput, CallSite site);
+  void openNamed(Device device, std::string_view options, bool forOutput);
+  void openFile(std::string_view name, bool forOutput);
+  void takeStorage(Device device, Handle handle);
   void releaseStorage();
-  // The next byte, or -1 at the end of the data.
-  int readByte();
-  void putBack(int byte);
-  void flush(bool inClose);
-  void countColumn(std::uint8_t byte);
   void closeHandleQuietly();
-  [[noreturn]] void failTransfer(HostError error, bool inClose);
-  [[noreturn]] void failOpen(HostError error, Handle opened);
-  bool isNamedDevice() const {
-    return kind != ChannelKind::DiskFile && kind != ChannelKind::HostDevice;
-  }
-
   void closeNow();
+  [[noreturn]] void failWith(FailureCode code) const;
+  // A host call failed: the failure for `error` on the open file (closed
+  // and released first when it happened while closing).
+  [[noreturn]] void failTransfer(HostError error, bool inClose);
+  // A host call failed while the open was completing: the handle is closed
+  // and the storage released.
+  [[noreturn]] void failOpen(HostStep step, HostError error);
 
-  Run& run_;
+  // Input.
+  int readByte();  // the next byte, or -1 at the end of the data
+  void putBack(int byte);
+  void storeBufferedRun(std::string& line);
+
+  // Output.
+  void writeDiskBytes(std::string_view bytes);
+  void writeDeviceByte(std::uint8_t byte);
+  void flush(bool inClose);
+  void countColumns(std::string_view bytes);
+
+  bool onDisk() const { return device_ == Device::DiskFile; }
+
+  Host& host_;
+  TextStore& store_;
+  Console& console_;
+  CallSite site_;  // the program's call under way
+
+  ChannelMode mode_ = ChannelMode::Closed;
+  Device device_ = Device::DiskFile;
+  Handle handle_ = -1;
+  bool storageTaken_ = false;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::uint16_t bufferFill_ = 0;
+  std::uint16_t bufferPos_ = 0;
+  bool moreData_ = false;
+  bool truncatePending_ = false;
+  std::uint8_t column_ = 0;
+  std::uint8_t lineWidth_ = 0;
   // A device has no buffer: a byte put back waits here.
   int heldByte_ = -1;
 };

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <optional>
 
-#include "host/fault_host.h"
 #include "tests/support.h"
 #include "textio/print.h"
 #include "textio/value_text.h"
@@ -12,34 +11,37 @@
 namespace brinmoss {
 namespace {
 
-using test::endedWith;
+using test::failureOf;
 using test::MemRun;
+using Lines = std::vector<std::string>;
 
-// The lines of `bytes` read until atEnd, and the status the run ended with
-// (-1 when every read succeeded).
+// The lines of `bytes` read until atEnd, and the failure that ended the
+// reading (-1 when every read succeeded).
 struct ReadResult {
-  std::vector<std::string> lines;
+  Lines lines;
   int status = -1;
 };
 
 ReadResult readAll(const std::string& bytes, bool device = false) {
   MemRun r;
   if (device) {
-    r.host.addDevice("/work/in", bytes);
+    r.mem.addDevice("/work/in", bytes);
   } else {
-    r.host.addFile("/work/in", bytes);
+    r.mem.addFile("/work/in", bytes);
   }
+  TextChannel& channel = r.run.channel;
   ReadResult result;
-  result.status = endedWith([&] {
-    r.run.channel.openInput("in");
-    while (!r.run.channel.atEnd()) {
-      result.lines.emplace_back(r.run.channel.readLine().bytes());
-    }
+  result.status = failureOf([&] {
+    channel.openInput("in");
+    while (!channel.atEnd())
+      result.lines.emplace_back(channel.readLine().bytes());
   });
   return result;
 }
 
-using Lines = std::vector<std::string>;
+void writeText(TextChannel& channel, std::string_view bytes) {
+  for (const char c : bytes) channel.writeByte(static_cast<std::uint8_t>(c));
+}
 
 TEST(ReadLine, LineRules) {
   const struct {
@@ -98,126 +100,136 @@ TEST(ReadLine, LongLinesAreReadWhole) {
 
 TEST(ReadLine, LineBeyondTheLimitIsIllegal) {
   MemRun r;
-  r.host.addFile("/work/in", std::string(32767, 'x'));
+  r.mem.addFile("/work/in", std::string(32767, 'x'));
   r.run.channel.openInput("in");
-  EXPECT_EQ(endedWith([&] { r.run.channel.readLine(); }), 5);
-  EXPECT_EQ(r.run.channel.mode, ChannelMode::Closed);  // closed at the end
+  EXPECT_EQ(failureOf([&] { r.run.channel.readLine(); }), 5);
+  EXPECT_EQ(r.run.channel.mode(), ChannelMode::Input);
 }
 
 TEST(ReadLine, PastTheEnd) {
   MemRun r;
-  r.host.addFile("/work/in", "A\r\n");
+  r.mem.addFile("/work/in", "A\r\n");
   r.run.channel.openInput("in");
   EXPECT_EQ(r.run.channel.readLine().bytes(), "A");
-  EXPECT_EQ(endedWith([&] { r.run.channel.readLine(); }), 62);
-  EXPECT_NE(r.console().find("\r\nInput past end of file in module BRINMOSS"),
-            std::string::npos);
+  EXPECT_EQ(failureOf([&] { r.run.channel.readLine(); }), 62);
+  EXPECT_EQ(r.run.channel.mode(), ChannelMode::Input);
 }
 
 TEST(ReadLine, StoreFullWhileALineGrows) {
   MemRun r;
-  std::vector<Text> kept;
-  kept.push_back(concatText(r.run, std::string(32000, 'k'), ""));
-  r.host.addFile("/work/in", std::string(30000, 'x'));
+  const Text kept = concatText(r.run.store, std::string(32000, 'k'), "");
+  r.mem.addFile("/work/in", std::string(30000, 'x'));
   r.run.channel.openInput("in");
-  EXPECT_EQ(endedWith([&] { r.run.channel.readLine(); }), 14);
+  EXPECT_EQ(failureOf([&] { r.run.channel.readLine(); }), 14);
 }
 
 TEST(AtEnd, LooksAheadOneByteOnly) {
   MemRun r;
-  r.host.addFile("/work/in", "A\r\nB");
-  auto reads = [&] {
-    return std::count_if(
-        r.host.calls.begin(), r.host.calls.end(),
-        [](const std::string& c) { return c.rfind("read", 0) == 0; });
-  };
-  r.run.channel.openInput("in");
-  EXPECT_FALSE(r.run.channel.atEnd());
-  r.run.channel.readLine();
-  r.run.channel.readLine();
+  r.mem.addFile("/work/in", "A\r\nB");
+  TextChannel& channel = r.run.channel;
+  channel.openInput("in");
+  EXPECT_FALSE(channel.atEnd());
+  channel.readLine();
+  channel.readLine();
   // The second line ended at the read that gave no byte; the end test
   // needs no further read.
-  EXPECT_EQ(reads(), 2);
-  EXPECT_TRUE(r.run.channel.atEnd());
-  EXPECT_EQ(reads(), 2);
+  EXPECT_EQ(r.host.count(HostCall::Read, "in"), 2u);
+  EXPECT_TRUE(channel.atEnd());
+  EXPECT_EQ(r.host.count(HostCall::Read, "in"), 2u);
 }
 
 TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
   MemRun r;
   std::string roster;
   for (int i = 0; i < 400; ++i) roster += "1234567\r\n";  // 3600 bytes
-  r.host.addFile("/work/in", roster);
-  r.run.channel.openInput("in");
-  while (!r.run.channel.atEnd()) r.run.channel.readLine();
-  r.run.channel.close();
-  r.run.channel.openOutput("out");
-  for (int i = 0; i < 1300; ++i) r.run.channel.writeByte('z');
-  r.run.channel.close();
-  EXPECT_EQ(
-      r.host.calls,
-      (std::vector<std::string>{
-          "open /work/in", "read /work/in 512 -> 512",
-          "read /work/in 512 -> 512", "read /work/in 512 -> 512",
-          "read /work/in 512 -> 512", "read /work/in 512 -> 512",
-          "read /work/in 512 -> 512", "read /work/in 512 -> 512",
-          "read /work/in 512 -> 16", "read /work/in 512 -> 0", "close /work/in",
-          "create /work/out", "open /work/out", "truncate /work/out",
-          "write /work/out 512 -> 512", "write /work/out 512 -> 512",
-          "write /work/out 276 -> 276", "close /work/out"}));
-  EXPECT_EQ(r.host.file("/work/out"), std::string(1300, 'z'));
+  r.mem.addFile("/work/in", roster);
+  TextChannel& channel = r.run.channel;
+  channel.openInput("in");
+  while (!channel.atEnd()) channel.readLine();
+  channel.close();
+  channel.openOutput("out");
+  for (int i = 0; i < 1300; ++i) channel.writeByte('z');
+  channel.close();
+  std::vector<std::string> calls;
+  for (const CallRecord& record : r.host.log())
+    calls.push_back(describe(record));
+  EXPECT_EQ(calls, (std::vector<std::string>{"currentDirectory ",
+                                             "openRead in",
+                                             "isCharDevice in",
+                                             "read in 512 -> 512",
+                                             "read in 512 -> 512",
+                                             "read in 512 -> 512",
+                                             "read in 512 -> 512",
+                                             "read in 512 -> 512",
+                                             "read in 512 -> 512",
+                                             "read in 512 -> 512",
+                                             "read in 512 -> 16",
+                                             "read in 512 -> 0",
+                                             "close in",
+                                             "currentDirectory ",
+                                             "openWrite out -> FileNotFound",
+                                             "createFile out",
+                                             "openWrite out",
+                                             "isCharDevice out",
+                                             "truncateHere out",
+                                             "write out 512 -> 512",
+                                             "write out 512 -> 512",
+                                             "write out 276 -> 276",
+                                             "seekEnd out",
+                                             "close out"}));
+  EXPECT_EQ(r.mem.file("/work/out"), std::string(1300, 'z'));
 }
 
 TEST(Channel, OutputReplacesALongerFileAndAnEmptyBoardIsEmpty) {
   MemRun r;
-  r.host.addFile("/work/board", std::string(2000, 'o'));
+  r.mem.addFile("/work/board", std::string(2000, 'o'));
   r.run.channel.openOutput("board");
-  for (char c : std::string("new"))
-    r.run.channel.writeByte(static_cast<std::uint8_t>(c));
+  writeText(r.run.channel, "new");
   r.run.channel.close();
-  EXPECT_EQ(r.host.file("/work/board"), "new");
+  EXPECT_EQ(r.mem.file("/work/board"), "new");
   r.run.channel.openOutput("board");
   r.run.channel.close();
-  EXPECT_EQ(r.host.file("/work/board"), "");
+  EXPECT_EQ(r.mem.file("/work/board"), "");
 }
 
 TEST(Channel, OpenWithoutWriteOutKeepsTheOldBytesUntilTheFirstWriteOut) {
   MemRun r;
-  r.host.addFile("/work/board", "old");
+  r.mem.addFile("/work/board", "old");
   r.run.channel.openOutput("board");
   r.run.channel.writeByte('n');
-  EXPECT_EQ(r.host.file("/work/board"), "old");
+  EXPECT_EQ(r.mem.file("/work/board"), "old");
   r.run.channel.close();
-  EXPECT_EQ(r.host.file("/work/board"), "n");
+  EXPECT_EQ(r.mem.file("/work/board"), "n");
 }
 
 TEST(Channel, OutputColumnCountsPrintableBytes) {
   MemRun r;
-  r.run.channel.openOutput("out");
-  for (char c : std::string("\x1b[32mPress"))
-    r.run.channel.writeByte(static_cast<std::uint8_t>(c));
-  EXPECT_EQ(r.run.channel.outputColumn, 9);
-  r.run.channel.writeByte('\n');
-  EXPECT_EQ(r.run.channel.outputColumn, 9);
-  r.run.channel.writeByte('\r');
-  EXPECT_EQ(r.run.channel.outputColumn, 0);
-  for (int i = 0; i < 256; ++i) r.run.channel.writeByte(0xE9);
-  EXPECT_EQ(r.run.channel.outputColumn, 0);  // wraps at 256
+  TextChannel& channel = r.run.channel;
+  channel.openOutput("out");
+  writeText(channel, "\x1b[32mPress");
+  EXPECT_EQ(channel.column(), 9);
+  channel.writeByte('\n');
+  EXPECT_EQ(channel.column(), 9);
+  channel.writeByte('\r');
+  EXPECT_EQ(channel.column(), 0);
+  for (int i = 0; i < 256; ++i) channel.writeByte(0xE9);
+  EXPECT_EQ(channel.column(), 0);  // wraps at 256
+  // Written in bulk, the count is the same.
+  channel.write("ab\rcde\x01");
+  EXPECT_EQ(channel.column(), 3);
 }
 
 TEST(Channel, HostDeviceDropsByte26AndWritesEachByte) {
   MemRun r;
-  r.host.addDevice("/dev/board");
+  r.mem.addDevice("/dev/board");
   r.run.channel.openOutput("/dev/board");
-  EXPECT_EQ(r.run.channel.kind, ChannelKind::HostDevice);
-  for (char c : std::string("a\x1a"
-                            "b"))
-    r.run.channel.writeByte(static_cast<std::uint8_t>(c));
-  EXPECT_EQ(r.host.file("/dev/board"), "ab");
+  EXPECT_EQ(r.run.channel.device(), Device::HostDevice);
+  writeText(r.run.channel,
+            "a\x1a"
+            "b");
+  EXPECT_EQ(r.mem.file("/dev/board"), "ab");
   r.run.channel.close();
-  EXPECT_EQ(std::count_if(
-                r.host.calls.begin(), r.host.calls.end(),
-                [](const std::string& c) { return c.rfind("write", 0) == 0; }),
-            2);
+  EXPECT_EQ(r.host.count(HostCall::Write, "/dev/board"), 2u);
 }
 
 TEST(Channel, CloseOnAClosedChannelDoesNothing) {
@@ -225,10 +237,10 @@ TEST(Channel, CloseOnAClosedChannelDoesNothing) {
   r.run.channel.close();
   r.run.channel.close();
   EXPECT_EQ(r.console(), "");
-  EXPECT_TRUE(r.host.calls.empty());
+  EXPECT_TRUE(r.host.log().empty());
 }
 
-// One failing situation: what the run reports and the channel's mode after.
+// One failing situation: the failure and the channel's mode after it.
 struct FailureCase {
   const char* what;
   std::function<void(MemRun&)> setUp;
@@ -241,21 +253,11 @@ void expectFailures(const std::vector<FailureCase>& cases) {
   for (const auto& c : cases) {
     MemRun r;
     if (c.setUp) c.setUp(r);
-    std::optional<ChannelMode> after;
-    // The end action would close the channel; look at it before that.
-    r.run.endActions.clear();
-    r.run.endActions.push_back([&] { after = r.run.channel.mode; });
     const std::size_t storeBefore = r.run.store.used();
-    EXPECT_EQ(endedWith([&] { c.act(r.run.channel); }), c.status) << c.what;
-    EXPECT_NE(r.console().find(
-                  std::string(failureText(static_cast<FailureCode>(c.status))) +
-                  " in module BRINMOSS at address "),
-              std::string::npos)
-        << c.what << ": " << r.console();
-    ASSERT_TRUE(after.has_value()) << c.what;
-    EXPECT_EQ(*after, c.modeAfter) << c.what;
+    EXPECT_EQ(failureOf([&] { c.act(r.run.channel); }), c.status) << c.what;
+    EXPECT_EQ(r.run.channel.mode(), c.modeAfter) << c.what;
     if (c.modeAfter == ChannelMode::Closed) {
-      EXPECT_EQ(r.host.openHandles(), 0u) << c.what;
+      EXPECT_EQ(r.mem.openHandles(), 0u) << c.what;
       EXPECT_EQ(r.run.store.used(), storeBefore) << c.what;
     }
   }
@@ -263,7 +265,7 @@ void expectFailures(const std::vector<FailureCase>& cases) {
 
 TEST(Channel, FailureTable) {
   auto file = [](const char* path, std::string data = "x\r\n") {
-    return [=](MemRun& r) { r.host.addFile(path, data); };
+    return [=](MemRun& r) { r.mem.addFile(path, data); };
   };
   using M = ChannelMode;
   expectFailures({
@@ -295,32 +297,31 @@ TEST(Channel, FailureTable) {
        [](TextChannel& c) { c.openInput("no/x"); }, 76, M::Closed},
       {"missing directory for output", nullptr,
        [](TextChannel& c) { c.openOutput("no/x"); }, 76, M::Closed},
-      {"directory for input", [](MemRun& r) { r.host.addDirectory("/work/d"); },
+      {"directory for input", [](MemRun& r) { r.mem.addDirectory("/work/d"); },
        [](TextChannel& c) { c.openInput("d"); }, 75, M::Closed},
-      {"directory for output",
-       [](MemRun& r) { r.host.addDirectory("/work/d"); },
+      {"directory for output", [](MemRun& r) { r.mem.addDirectory("/work/d"); },
        [](TextChannel& c) { c.openOutput("d"); }, 75, M::Closed},
       {"read-only for output",
        [](MemRun& r) {
-         r.host.addFile("/work/ro", "");
-         r.host.node("/work/ro").readOnly = true;
+         r.mem.addFile("/work/ro", "");
+         r.mem.node("/work/ro").readOnly = true;
        },
        [](TextChannel& c) { c.openOutput("ro"); }, 75, M::Closed},
       {"no handle for input",
        [](MemRun& r) {
-         r.host.addFile("/work/a", "");
-         r.host.maxHandles = 0;
+         r.mem.addFile("/work/a", "");
+         r.mem.maxHandles = 0;
        },
        [](TextChannel& c) { c.openInput("a"); }, 53, M::Closed},
       {"no handle for output",
        [](MemRun& r) {
-         r.host.addFile("/work/a", "");
-         r.host.maxHandles = 0;
+         r.mem.addFile("/work/a", "");
+         r.mem.maxHandles = 0;
        },
        [](TextChannel& c) { c.openOutput("a"); }, 67, M::Closed},
       {"no storage",
        [](MemRun& r) {
-         r.host.addFile("/work/a", "");
+         r.mem.addFile("/work/a", "");
          ASSERT_TRUE(r.run.store.take(TextStore::kCapacity - 100));
        },
        [](TextChannel& c) { c.openInput("a"); }, 7, M::Closed},
@@ -343,7 +344,7 @@ TEST(Channel, FailureTable) {
        },
        54, M::Output},
       {"end test on keyboard",
-       [](MemRun& r) { r.host.devices[DeviceName::Keyboard]; },
+       [](MemRun& r) { r.mem.devices[Device::Keyboard]; },
        [](TextChannel& c) {
          c.openInput("KYBD:");
          c.atEnd();
@@ -361,13 +362,13 @@ TEST(Channel, FailureTable) {
          c.readLine();
        },
        62, M::Input},
-      {"disk full", [](MemRun& r) { r.host.diskFree = 100; },
+      {"disk full", [](MemRun& r) { r.mem.diskFree = 100; },
        [](TextChannel& c) {
          c.openOutput("o");
          for (int i = 0; i < 513; ++i) c.writeByte('x');
        },
        61, M::Closed},
-      {"disk full at close", [](MemRun& r) { r.host.diskFree = 10; },
+      {"disk full at close", [](MemRun& r) { r.mem.diskFree = 10; },
        [](TextChannel& c) {
          c.openOutput("o");
          for (int i = 0; i < 20; ++i) c.writeByte('x');
@@ -377,76 +378,72 @@ TEST(Channel, FailureTable) {
   });
 }
 
-// A FaultHost over a MemRun's host, armed to fail the call named `call`
-// (counted over the whole test) with `error`.
-struct FaultRun {
-  explicit FaultRun(FaultHost::Fault fault) : faults(mem), run(faults) {
-    startRun(run);
-    faults.arm(fault);
-  }
-  MemHost mem;
-  FaultHost faults;
-  Run run;
-};
-
 TEST(Channel, HostFailuresOfTransfers) {
+  using C = HostCall;
   const struct {
     const char* what;
-    std::size_t failAt;  // counted file calls
+    HostCall call;  // the first such call on "f" fails
     HostError error;
     bool device;
     bool output;
     int status;
     bool closedAfter;
   } cases[] = {
-      // Calls: currentDirectory, the open, isCharDevice, setRawMode on a
-      // device, then reads or writes; a disk board cuts, writes, seeks and
-      // closes at close.
-      {"read on a disk file", 4, HostError::IoFailed, false, false, 75, false},
-      {"read sharing violation", 4, HostError::SharingViolation, false, false,
-       70, false},
-      {"read on a device", 5, HostError::IoFailed, true, false, 57, false},
-      {"disk not ready on read", 4, HostError::NotReady, false, false, 71,
+      {"read on a disk file", C::Read, HostError::IoFailed, false, false, 75,
        false},
-      {"unknown media on read", 4, HostError::UnknownMedia, false, false, 72,
+      {"read sharing violation", C::Read, HostError::SharingViolation, false,
+       false, 70, false},
+      {"read on a device", C::Read, HostError::IoFailed, true, false, 57,
        false},
-      {"device timeout on read", 5, HostError::NotReady, true, false, 24,
+      {"disk not ready on read", C::Read, HostError::NotReady, false, false, 71,
        false},
-      {"out of paper on write", 5, HostError::OutOfPaper, true, true, 27,
+      {"unknown media on read", C::Read, HostError::UnknownMedia, false, false,
+       72, false},
+      {"device timeout on read", C::Read, HostError::NotReady, true, false, 24,
        false},
-      {"write fault on write", 5, HostError::WriteFault, true, true, 25, false},
-      {"write-protected on cut", 4, HostError::WriteProtected, false, true, 70,
+      {"out of paper on write", C::Write, HostError::OutOfPaper, true, true, 27,
+       false},
+      {"write fault on write", C::Write, HostError::WriteFault, true, true, 25,
+       false},
+      {"write-protected on cut", C::TruncateHere, HostError::WriteProtected,
+       false, true, 70, true},
+      {"write error at close", C::Write, HostError::IoFailed, false, true, 75,
        true},
-      {"write error at close", 5, HostError::IoFailed, false, true, 75, true},
-      {"seek error at close", 6, HostError::IoFailed, false, true, 75, true},
-      {"close error", 7, HostError::IoFailed, false, true, 75, true},
-      {"device close error", 6, HostError::DeviceFailed, true, true, 57, true},
-      {"not ready at open", 2, HostError::NotReady, false, true, 71, true},
-      {"raw refused", 4, HostError::IoFailed, true, false, 57, true},
-      {"device query fails", 3, HostError::IoFailed, false, false, 57, true},
+      {"seek error at close", C::SeekEnd, HostError::IoFailed, false, true, 75,
+       true},
+      {"close error", C::Close, HostError::IoFailed, false, true, 75, true},
+      {"device close error", C::Close, HostError::DeviceFailed, true, true, 57,
+       true},
+      {"not ready at open", C::OpenWrite, HostError::NotReady, false, true, 71,
+       true},
+      {"raw refused", C::SetRawMode, HostError::IoFailed, true, false, 57,
+       true},
+      {"device query fails", C::IsCharDevice, HostError::IoFailed, false, false,
+       57, true},
   };
   for (const auto& c : cases) {
-    FaultRun r({c.failAt, c.error});
+    MemRun r;
     if (c.device) {
       r.mem.addDevice("/work/f", "abc\r\n");
     } else {
       r.mem.addFile("/work/f", "abc\r\n");
     }
-    std::optional<ChannelMode> after;
-    r.run.endActions.assign(1, [&] { after = r.run.channel.mode; });
-    const int status = endedWith([&] {
+    r.host.arm({c.call, "f", 1, c.error});
+    TextChannel& channel = r.run.channel;
+    const int status = failureOf([&] {
       if (c.output) {
-        r.run.channel.openOutput("f");
-        r.run.channel.writeByte('x');
-        r.run.channel.close();
+        channel.openOutput("f");
+        channel.writeByte('x');
+        channel.close();
       } else {
-        r.run.channel.openInput("f");
-        r.run.channel.readLine();
+        channel.openInput("f");
+        channel.readLine();
       }
     });
-    EXPECT_EQ(status, c.status) << c.what << " failed " << r.faults.firedCall();
-    ASSERT_TRUE(after.has_value()) << c.what;
-    EXPECT_EQ(*after == ChannelMode::Closed, c.closedAfter) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+    ASSERT_TRUE(r.host.fired()) << c.what;
+    EXPECT_EQ(r.host.log()[*r.host.firedAt()].call, c.call) << c.what;
+    EXPECT_EQ(channel.mode() == ChannelMode::Closed, c.closedAfter) << c.what;
   }
 }
 
@@ -459,45 +456,45 @@ TEST(Channel, CreateRefusals) {
                {HostError::NoFreeHandle, 67},
                {HostError::Refused, 67}};
   for (const auto& c : cases) {
-    // currentDirectory, openWrite (file not found), createFile.
-    FaultRun r({3, c.error});
-    EXPECT_EQ(endedWith([&] { r.run.channel.openOutput("new"); }), c.status)
+    MemRun r;
+    r.host.arm({HostCall::CreateFile, "new", 1, c.error});
+    EXPECT_EQ(failureOf([&] { r.run.channel.openOutput("new"); }), c.status)
         << hostErrorName(c.error);
+    EXPECT_TRUE(r.host.fired());
   }
 }
 
 TEST(Channel, NamedDevices) {
   MemRun r;
-  r.run.endActions.clear();
-  r.host.devices[DeviceName::Lpt1];
-  r.host.devices[DeviceName::Com1].input = "AT\rOK\r\n";
-  EXPECT_EQ(endedWith([&] { r.run.channel.openOutput("lpt1: bin "); }), -1)
-      << r.console();
-  EXPECT_EQ(r.run.channel.lineEnd(), "\r\n");
+  r.mem.devices[Device::Lpt1];
+  r.mem.devices[Device::Com1].input = "AT\rOK\r\n";
+  TextChannel& channel = r.run.channel;
+  EXPECT_EQ(failureOf([&] { channel.openOutput("lpt1: bin "); }), -1);
+  EXPECT_EQ(channel.lineEnd(), "\r\n");
   printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
-  r.run.channel.close();
-  EXPECT_EQ(r.host.devices[DeviceName::Lpt1].data, "page\r\n");
+  channel.close();
+  EXPECT_EQ(r.mem.devices[Device::Lpt1].data, "page\r\n");
 
-  r.run.channel.openInput("COM1:9600,N,8,1");
-  EXPECT_EQ(r.run.channel.lineEnd(), "\r");
-  EXPECT_FALSE(r.run.channel.atEnd());
-  EXPECT_EQ(r.run.channel.readLine().bytes(), "AT");
+  channel.openInput("COM1:9600,N,8,1");
+  EXPECT_EQ(channel.lineEnd(), "\r");
+  EXPECT_FALSE(channel.atEnd());
+  EXPECT_EQ(channel.readLine().bytes(), "AT");
   // A named device ends its line at the CR without looking further.
-  EXPECT_EQ(r.run.channel.readLine().bytes(), "OK");
-  EXPECT_EQ(r.run.channel.readLine().bytes(), "\n");
-  EXPECT_TRUE(r.run.channel.atEnd());  // nothing waits in its queue
-  r.run.channel.close();
+  EXPECT_EQ(channel.readLine().bytes(), "OK");
+  EXPECT_EQ(channel.readLine().bytes(), "\n");
+  EXPECT_TRUE(channel.atEnd());  // nothing waits in its queue
+  channel.close();
 
-  r.run.channel.openOutput("Scrn:");
+  channel.openOutput("Scrn:");
   printItem(r.run, OutputTarget::Channel, "on screen", ItemEnd::Line);
   // The screen keeps the console's 80 columns: an item that does not fit
   // starts a new line (CR, shown on the console as CR LF).
   printItem(r.run, OutputTarget::Channel, std::string(70, 's'), ItemEnd::Join);
   printItem(r.run, OutputTarget::Channel, std::string(11, 't'), ItemEnd::Line);
-  r.run.channel.close();
-  r.run.channel.openOutput("CONS:");
+  channel.close();
+  channel.openOutput("CONS:");
   printItem(r.run, OutputTarget::Channel, "raw\n", ItemEnd::Line);
-  r.run.channel.close();
+  channel.close();
   EXPECT_EQ(r.console(), "on screen\r\n" + std::string(70, 's') + "\r\n" +
                              std::string(11, 't') + "\r\nraw\n\r\n");
 }
@@ -505,12 +502,12 @@ TEST(Channel, NamedDevices) {
 TEST(Channel, NamedDeviceNamesNeedTheirColon) {
   MemRun r;
   r.run.channel.openOutput("SCRN");
-  EXPECT_EQ(r.run.channel.kind, ChannelKind::DiskFile);
+  EXPECT_EQ(r.run.channel.device(), Device::DiskFile);
   r.run.channel.close();
   r.run.channel.openOutput("SCRNX");
-  EXPECT_EQ(r.run.channel.kind, ChannelKind::DiskFile);
+  EXPECT_EQ(r.run.channel.device(), Device::DiskFile);
   r.run.channel.close();
-  EXPECT_TRUE(r.host.exists("/work/SCRN"));
+  EXPECT_TRUE(r.mem.exists("/work/SCRN"));
 }
 
 }  // namespace

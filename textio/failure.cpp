@@ -1,13 +1,12 @@
 #include "textio/failure.h"
 
-#include <array>
 #include <utility>
 
 namespace brinmoss {
 
 namespace {
 
-constexpr std::array<std::pair<FailureCode, std::string_view>, 24> kTable{{
+constexpr std::pair<FailureCode, std::string_view> kTable[] = {
     {5, "Illegal function call"},
     {6, "Overflow"},
     {7, "Out of memory"},
@@ -32,7 +31,7 @@ constexpr std::array<std::pair<FailureCode, std::string_view>, 24> kTable{{
     {76, "Path not found"},
     {255, "Unprintable error"},
     {0x9800, "Requires DOS 2.10 or later"},
-}};
+};
 
 }  // namespace
 
@@ -41,29 +40,6 @@ std::string_view failureText(FailureCode code) {
     if (entry == code) return text;
   }
   return "Unprintable error";
-}
-
-FailureCode deviceFailureCode(HostError condition, bool characterDevice) {
-  using namespace failure;
-  switch (condition) {
-    case HostError::DeviceSharingViolation:
-    case HostError::WriteProtected:
-      return kPermissionDenied;
-    case HostError::UnknownUnit:
-      return kDeviceUnavailable;
-    case HostError::OutOfPaper:
-      return kOutOfPaper;
-    case HostError::WriteFault:
-      return kDeviceFault;
-    default:
-      break;
-  }
-  if (characterDevice) {
-    return condition == HostError::NotReady ? kDeviceTimeout : kDeviceIoError;
-  }
-  if (condition == HostError::NotReady) return kDiskNotReady;
-  if (condition == HostError::UnknownMedia) return kDiskMediaError;
-  return kDeviceIoError;
 }
 
 int exitStatusFor(FailureCode code) {

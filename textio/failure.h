@@ -1,11 +1,13 @@
-// The numbered failures of a run and their messages.
+// The numbered failures of a run, their messages, and how an operation
+// reports one: it throws a Failure, which the run frame turns into the
+// failure report (run.h). No operation returns an error.
 #ifndef BRINMOSS_TEXTIO_FAILURE_H_
 #define BRINMOSS_TEXTIO_FAILURE_H_
 
 #include <cstdint>
 #include <string_view>
 
-#include "host/host.h"
+#include "textio/call_site.h"
 
 namespace brinmoss {
 
@@ -40,12 +42,19 @@ inline constexpr FailureCode kFirstStartupFailure = 0x9800;
 inline constexpr FailureCode kRequiresNewerHost = 0x9800;
 }  // namespace failure
 
+// A failure on its way to the run frame: the code, and the program's call
+// that met it (unknown for the end-of-run actions, which the frame calls).
+struct Failure {
+  FailureCode code;
+  CallSite site;
+};
+
+[[noreturn]] inline void fail(FailureCode code, CallSite site) {
+  throw Failure{code, site};
+}
+
 // The message of a code; "Unprintable error" for a code without an entry.
 std::string_view failureText(FailureCode code);
-
-// The failure for a device failure that the host signalled during a file
-// operation, on a character device (true) or a disk (false).
-FailureCode deviceFailureCode(HostError condition, bool characterDevice);
 
 // The exit status of a run that ended with `code` (0 for a completed run).
 int exitStatusFor(FailureCode code);

@@ -1,47 +1,38 @@
-// The rules by which a name becomes a device or a host path.
+// The rules by which a name becomes a device or a checked file name,
+// before anything is opened.
 #ifndef BRINMOSS_TEXTIO_FILE_NAME_H_
 #define BRINMOSS_TEXTIO_FILE_NAME_H_
 
 #include <string_view>
 
+#include "host/host.h"
 #include "textio/failure.h"
 
 namespace brinmoss {
 
-enum class NamedDevice {
-  None,
-  Keyboard,  // KYBD:
-  Screen,    // SCRN:
-  Console,   // CONS:
-  Com1,
-  Com2,
-  Lpt1,
-  Lpt2,
-  Lpt3,
-  Pipe,
-};
-
-// A name of at least 5 bytes whose fifth byte is a colon and whose first
-// four bytes, in any case, name a device.
-NamedDevice namedDevice(std::string_view name);
-
-// What follows a printer's colon: only spaces, or BIN (any case) with
-// spaces around it.
-bool printerOptionsValid(std::string_view options);
+// What an open of `name` designates: a named device of the device table,
+// or Device::DiskFile for a file name that passed every rule (the host
+// tells a disk file from a device once it is open). Fails with
+// 52 "Bad file name or number" for an empty name, 64 "Bad file name" for
+// a name that breaks a rule or a device's options that are not valid, and
+// 68 "Device unavailable" when the host cannot give the current directory
+// of the name's drive.
+Device resolveName(Host& host, std::string_view name, CallSite site);
 
 // The upper-case drive letter of "X:..." names, 0 for the others.
 char driveOf(std::string_view name);
 
 inline constexpr std::size_t kMaxFullName = 129;
 
-// "Bad file name" (64) when the name breaks a rule of the name's bytes or
+// 64 "Bad file name" when the name breaks a rule of its bytes or its
 // components; 0 when it passes.
 FailureCode checkNameBytes(std::string_view name);
 
-// "Bad file name" (64) when the name, put behind `currentDirectory` unless
-// it is absolute, climbs above the root or grows beyond 129 bytes.
-FailureCode checkFullName(std::string_view name,
-                          std::string_view currentDirectory);
+// 64 "Bad file name" when the name climbs above the root, or grows beyond
+// 129 bytes as DOS would count it: a relative name behind the directory
+// as DOS shows it, an absolute or drive-letter name as written, every
+// byte counted (".." included).
+FailureCode checkFullName(std::string_view name, const DirectoryView& dir);
 
 }  // namespace brinmoss
 

@@ -5,29 +5,6 @@
 namespace brinmoss {
 namespace {
 
-TEST(FileName, NamedDevices) {
-  EXPECT_EQ(namedDevice("SCRN:"), NamedDevice::Screen);
-  EXPECT_EQ(namedDevice("sCrN:anything"), NamedDevice::Screen);
-  EXPECT_EQ(namedDevice("kybd:"), NamedDevice::Keyboard);
-  EXPECT_EQ(namedDevice("CONS:"), NamedDevice::Console);
-  EXPECT_EQ(namedDevice("COM2:9600"), NamedDevice::Com2);
-  EXPECT_EQ(namedDevice("LPT3:"), NamedDevice::Lpt3);
-  EXPECT_EQ(namedDevice("PIPE:"), NamedDevice::Pipe);
-  for (const char* name :
-       {"SCRN", "SCRNX", "SCR:", "COM3:", "LPT4:", "NUL:", ""}) {
-    EXPECT_EQ(namedDevice(name), NamedDevice::None) << name;
-  }
-}
-
-TEST(FileName, PrinterOptions) {
-  for (const char* ok : {"", "   ", "BIN", "bin", " BiN  "}) {
-    EXPECT_TRUE(printerOptionsValid(ok)) << ok;
-  }
-  for (const char* bad : {"B IN", "BINARY", "x", "BIN x", "\t"}) {
-    EXPECT_FALSE(printerOptionsValid(bad)) << bad;
-  }
-}
-
 TEST(FileName, ByteAndComponentRules) {
   for (const char* ok : {"roster.txt", "C:\\BBS\\SCORES.ANS", "c:scores",
                          "a b.c", "dir/sub\\x.y", "./x", "../x", "x.", "SCRN",
@@ -43,22 +20,22 @@ TEST(FileName, ByteAndComponentRules) {
 }
 
 TEST(FileName, FullNameLimitCountsTheCurrentDirectory) {
-  const std::string dir = "/tmp/x";  // 6 bytes; "/tmp/x/" puts 7 in front
+  const DirectoryView dir{"/tmp/x", 2};  // "/tmp/x/" puts 7 in front
   EXPECT_EQ(checkFullName(std::string(122, 'a'), dir), 0);
   EXPECT_EQ(checkFullName(std::string(123, 'a'), dir), 64);
   EXPECT_EQ(checkFullName("/" + std::string(128, 'a'), dir), 0);
   EXPECT_EQ(checkFullName("/" + std::string(129, 'a'), dir), 64);
   // Climbing is resolved before the length is measured.
   EXPECT_EQ(checkFullName("../" + std::string(124, 'a'), dir), 0);
-  EXPECT_EQ(checkFullName("C:" + std::string(126, 'a'), "C:\\"), 0);
-  EXPECT_EQ(checkFullName("C:" + std::string(127, 'a'), "C:\\"), 64);
+  EXPECT_EQ(checkFullName("C:" + std::string(126, 'a'), {"C:\\", 0}), 0);
+  EXPECT_EQ(checkFullName("C:" + std::string(127, 'a'), {"C:\\", 0}), 64);
 }
 
 TEST(FileName, ClimbingAboveTheRoot) {
-  EXPECT_EQ(checkFullName("../../x", "/tmp"), 64);
-  EXPECT_EQ(checkFullName("../x", "/tmp"), 0);
-  EXPECT_EQ(checkFullName("/..", "/tmp"), 64);
-  EXPECT_EQ(checkFullName("C:\\BBS\\..\\..\\x", "C:\\"), 64);
+  EXPECT_EQ(checkFullName("../../x", {"/tmp", 1}), 64);
+  EXPECT_EQ(checkFullName("../x", {"/tmp", 1}), 0);
+  EXPECT_EQ(checkFullName("/..", {"/tmp", 1}), 64);
+  EXPECT_EQ(checkFullName("C:\\BBS\\..\\..\\x", {"C:\\", 0}), 64);
 }
 
 }  // namespace

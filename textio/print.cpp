@@ -1,71 +1,37 @@
 #include "textio/print.h"
 
-#include "textio/run.h"
-
 namespace brinmoss {
 
-void consoleFlush(Run& run) {
-  if (run.console.pending.empty()) return;
-  run.host.writeConsole(run.console.pending);
-  run.console.pending.clear();
-}
-
-void consoleWriteRaw(Run& run, std::string_view bytes) {
-  ConsoleState& console = run.console;
-  for (char c : bytes) {
-    console.pending.push_back(c);
-    if (c == '\r' || c == '\n') {
-      console.outputColumn = 0;
-    } else {
-      ++console.outputColumn;
-    }
-  }
-  if (!bytes.empty() && bytes.back() == '\n') consoleFlush(run);
-}
-
-void consoleWrite(Run& run, std::string_view bytes) {
-  ConsoleState& console = run.console;
-  for (char c : bytes) {
-    if (c == '\r' || c == '\n') {
-      console.pending += "\r\n";
-      console.outputColumn = 0;
-    } else {
-      console.pending.push_back(c);
-      ++console.outputColumn;
-    }
-  }
-  if (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n')) {
-    consoleFlush(run);
-  }
-}
-
 namespace {
+
+constexpr char kSpaces[] = "              ";
+static_assert(sizeof kSpaces == kZoneWidth + 1);
 
 // The two targets differ only in where bytes go, their column and width.
 struct Target {
   Run& run;
   OutputTarget which;
+  CallSite site;
 
+  bool onConsole() const { return which == OutputTarget::Console; }
   int column() const {
-    return which == OutputTarget::Console ? run.console.outputColumn
-                                          : run.channel.outputColumn;
+    return onConsole() ? run.console.column() : run.channel.column();
   }
   int width() const {
-    return which == OutputTarget::Console ? kConsoleWidth
-                                          : run.channel.lineWidth;
+    return onConsole() ? Console::kWidth : run.channel.lineWidth();
   }
   void write(std::string_view bytes) const {
-    if (which == OutputTarget::Console) {
-      consoleWrite(run, bytes);
+    if (onConsole()) {
+      run.console.write(bytes);
     } else {
-      run.channel.writeBytes(bytes);
+      run.channel.write(bytes, site);
     }
   }
   void lineEnd() const {
-    if (which == OutputTarget::Console) {
-      consoleWriteRaw(run, "\r\n");
+    if (onConsole()) {
+      run.console.lineEnd();
     } else {
-      write(run.channel.lineEnd());
+      run.channel.write(run.channel.lineEnd(), site);
     }
   }
 };
@@ -74,8 +40,7 @@ struct Target {
 
 void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
                CallSite site) {
-  enterCall(run, site);
-  const Target out{run, target};
+  const Target out{run, target, site};
   const std::string_view bytes = item.bytes();
   const int width = out.width();
   const bool limited = width != kUnlimitedWidth;
@@ -93,7 +58,7 @@ void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
       const int column = out.column();
       const int spaces = kZoneWidth - column % kZoneWidth;
       if (!limited || column + spaces + kZoneWidth <= width) {
-        out.write(std::string(static_cast<std::size_t>(spaces), ' '));
+        out.write(std::string_view(kSpaces, static_cast<std::size_t>(spaces)));
       } else if (column != 0) {
         out.lineEnd();
       }
@@ -105,11 +70,6 @@ void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
   }
 }
 
-void clearScreen(Run& run) {
-  if (!run.outputIsConsole) return;
-  consoleFlush(run);
-  run.host.clearScreen();
-  run.console.outputColumn = 0;
-}
+void clearScreen(Run& run) { run.console.clearScreen(run.outputIsConsole); }
 
 }  // namespace brinmoss

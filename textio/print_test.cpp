@@ -16,7 +16,7 @@ std::string onDisk(const std::vector<std::pair<std::string, ItemEnd>>& items) {
   for (const auto& [text, end] : items)
     printItem(r.run, OutputTarget::Channel, text, end);
   r.run.channel.close();
-  return r.host.file("/work/out");
+  return r.mem.file("/work/out");
 }
 
 TEST(PrintItem, ZonesOnADiskFile) {
@@ -98,7 +98,7 @@ TEST(PrintItem, NumberItemKeepsItsTrailingSpace) {
 TEST(ClearScreen, OnlyOnTheDisplay) {
   MemRun redirected;
   clearScreen(redirected.run);
-  EXPECT_TRUE(redirected.host.events.empty());
+  EXPECT_EQ(redirected.mem.events, (std::vector<std::string>{"break off"}));
   MemHost host;
   host.stdoutConsole = true;
   brinmoss::Run run(host);

@@ -1,67 +1,55 @@
 // The start and end of a run: the run's shared state, the failure report,
 // the pause for a key, and the end-of-run actions.
 //
-// A run ends by throwing RunEnded from failRun or endRun, after every step
-// of the ending is done; the entry point catches it and exits with its
-// status. Nothing else catches it.
+// Every operation that fails throws a Failure; runProgram catches it and
+// ends the run through failRun. A completed run ends through endRun and
+// throws nothing.
 #ifndef BRINMOSS_TEXTIO_RUN_H_
 #define BRINMOSS_TEXTIO_RUN_H_
 
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "textio/call_site.h"
 #include "textio/channel.h"
+#include "textio/console.h"
 #include "textio/failure.h"
 #include "textio/text.h"
 
 namespace brinmoss {
 
-struct RunEnded {
-  int status;
-};
-
-struct ConsoleState {
-  int outputColumn = 0;
-  std::string pending;  // bytes of the line being written
-};
-
 struct Run {
-  explicit Run(Host& h) : host(h), channel(*this) {}
+  explicit Run(Host& h) : host(h), console(h), channel(h, store, console) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
   Host& host;
+  TextStore store;
+  Console console;
+  TextChannel channel;
   FailureCode currentFailure = 0;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
   bool breakDisabled = false;
   std::vector<std::function<void()>> endActions;
-  // The program's call that is under way; a failure reports its address.
-  CallSite site;
-  TextStore store;
-  ConsoleState console;
-  TextChannel channel;
 };
 
 inline constexpr std::string_view kModuleName = "BRINMOSS";
 
-void startRun(Run& run);
-[[noreturn]] void failRun(Run& run, FailureCode code);
-[[noreturn]] void endRun(Run& run);
+// Checks the host and records how the console is connected. False when the
+// host is too old to run at all: nothing is written, nothing is changed.
+bool startRun(Run& run);
+// Writes the report of `failure`, runs the end-of-run actions, pauses for a
+// key at the console; returns the exit status.
+int failRun(Run& run, const Failure& failed);
+// Runs the end-of-run actions; returns the exit status, 0.
+int endRun(Run& run, CallSite site = CallSite::here());
 void addEndAction(Run& run, std::function<void()> action);
 
-// "SSSS:OOOO": the code unit (from the caller's file name) and the offset
-// (from its line) of a call in the program's own code.
-std::string callSiteAddress(const CallSite& site);
-
-// Records the program's call under way, for the failure report.
-inline void enterCall(Run& run, const CallSite& site) { run.site = site; }
-
-// A new stored text; "Out of string space" when it does not fit.
-Text makeText(Run& run, std::string bytes);
+// Starts the run, runs `job` (which ends with endRun and returns its
+// status) and ends the run through failRun when any operation fails.
+int runProgram(Run& run, const std::function<int(Run&)>& job);
 
 }  // namespace brinmoss
 

@@ -4,13 +4,10 @@
 
 #include <regex>
 
-#include "host/fault_host.h"
 #include "tests/support.h"
 
 namespace brinmoss {
 namespace {
-
-using test::endedWith;
 
 TEST(FailureText, TableAndUnknownCodes) {
   EXPECT_EQ(failureText(53), "File not found");
@@ -23,35 +20,15 @@ TEST(FailureText, TableAndUnknownCodes) {
   }
 }
 
-TEST(DeviceFailureCode, ConditionsInOrder) {
-  const struct {
-    HostError condition;
-    int character;
-    int disk;
-  } cases[] = {
-      {HostError::DeviceSharingViolation, 70, 70},
-      {HostError::WriteProtected, 70, 70},
-      {HostError::UnknownUnit, 68, 68},
-      {HostError::OutOfPaper, 27, 27},
-      {HostError::WriteFault, 25, 25},
-      {HostError::NotReady, 24, 71},
-      {HostError::UnknownMedia, 57, 72},
-      {HostError::DeviceFailed, 57, 57},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(deviceFailureCode(c.condition, true), c.character)
-        << hostErrorName(c.condition);
-    EXPECT_EQ(deviceFailureCode(c.condition, false), c.disk)
-        << hostErrorName(c.condition);
-  }
-}
-
 TEST(CallSiteAddress, FormAndDistinctSites) {
   const std::string a = callSiteAddress(CallSite::here());
   const std::string b = callSiteAddress(CallSite::here());
+  const std::string otherCopy = callSiteAddress(CallSite::here(1));
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9A-F]{4}:[0-9A-F]{4}"))) << a;
   EXPECT_NE(a, b);
   EXPECT_EQ(a.substr(0, 4), b.substr(0, 4));  // one code unit per file
+  EXPECT_EQ(otherCopy.substr(0, 4), b.substr(0, 4));
+  EXPECT_NE(otherCopy.substr(5), callSiteAddress(CallSite::here()).substr(5));
   EXPECT_EQ(callSiteAddress({"/x/board/boards.cpp", 7}),
             callSiteAddress({"boards.cpp", 7}));
 }
@@ -61,7 +38,9 @@ struct Console {
   bool out;
 };
 
-// A run that fails with `code` at a known site, on a host whose console
+const CallSite kSite{"app/x.cpp", 10};
+
+// A run that fails with `code` at kSite, on a host whose console
 // connections are `console`.
 std::string failedRun(Console console, FailureCode code, int* status,
                       std::vector<std::string>* events = nullptr) {
@@ -70,11 +49,7 @@ std::string failedRun(Console console, FailureCode code, int* status,
   host.stdoutConsole = console.out;
   host.keys = "typed ahead";
   brinmoss::Run run(host);
-  *status = endedWith([&] {
-    startRun(run);
-    enterCall(run, {"app/x.cpp", 10});
-    failRun(run, code);
-  });
+  *status = runProgram(run, [&](brinmoss::Run&) -> int { fail(code, kSite); });
   if (events) *events = host.events;
   return host.console;
 }
@@ -84,7 +59,7 @@ TEST(FailRun, ReportOnRedirectedOutput) {
   std::vector<std::string> events;
   EXPECT_EQ(failedRun({true, false}, 53, &status, &events),
             "\r\nFile not found in module BRINMOSS at address " +
-                callSiteAddress({"x.cpp", 10}) + "\r\n");
+                callSiteAddress(kSite) + "\r\n");
   EXPECT_EQ(status, 53);
   EXPECT_EQ(events, (std::vector<std::string>{"break off", "break restored"}));
   failedRun({false, true}, 62, &status, &events);
@@ -97,7 +72,7 @@ TEST(FailRun, PauseForAKeyAtTheConsole) {
   const std::string console = failedRun({true, true}, 62, &status, &events);
   EXPECT_EQ(console,
             "\r\nInput past end of file in module BRINMOSS at address " +
-                callSiteAddress({"x.cpp", 10}) +
+                callSiteAddress(kSite) +
                 "\r\n\r\nHit any key to return to system\r\n");
   EXPECT_EQ(status, 62);
   // Keys typed ahead are discarded before the wait, which takes a fresh key.
@@ -119,15 +94,16 @@ TEST(StartRun, OldHosts) {
   old.hostVersion = 0x0209;
   old.stdinConsole = old.stdoutConsole = true;
   brinmoss::Run run(old);
-  EXPECT_EQ(endedWith([&] { startRun(run); }), 255);
+  EXPECT_EQ(runProgram(run, [](brinmoss::Run& r) { return endRun(r); }), 255);
   EXPECT_EQ(old.console, "\r\nRequires DOS 2.10 or later\r\n");
   EXPECT_TRUE(old.events.empty());  // no pause, nothing to restore
 
   MemHost older;
   older.hostVersion = 0x0110;
   brinmoss::Run run2(older);
-  EXPECT_EQ(endedWith([&] { startRun(run2); }), 255);
+  EXPECT_EQ(runProgram(run2, [](brinmoss::Run& r) { return endRun(r); }), 255);
   EXPECT_EQ(older.console, "");
+  EXPECT_TRUE(older.events.empty());
 }
 
 TEST(EndRun, ActionsInOrderAndStatusZero) {
@@ -135,12 +111,12 @@ TEST(EndRun, ActionsInOrderAndStatusZero) {
   host.stdinConsole = host.stdoutConsole = true;
   brinmoss::Run run(host);
   std::string order;
-  EXPECT_EQ(endedWith([&] {
-              startRun(run);
-              addEndAction(run, [&] { order += "a"; });
-              addEndAction(run, [&] { order += "b"; });
-              endRun(run);
-            }),
+  EXPECT_EQ(runProgram(run,
+                       [&](brinmoss::Run& r) {
+                         addEndAction(r, [&] { order += "a"; });
+                         addEndAction(r, [&] { order += "b"; });
+                         return endRun(r);
+                       }),
             0);
   EXPECT_EQ(order, "ab");
   EXPECT_EQ(host.console, "");
@@ -152,13 +128,14 @@ TEST(FailRun, ReportComesBeforeThePendingBoardBytes) {
   MemHost host;
   brinmoss::Run run(host);
   std::string consoleAtClose;
-  EXPECT_EQ(endedWith([&] {
-              startRun(run);
-              run.channel.openOutput("board");
-              run.channel.writeByte('b');
-              addEndAction(run, [&] { consoleAtClose = host.console; });
-              failRun(run, failure::kOutOfStringSpace);
-            }),
+  EXPECT_EQ(runProgram(run,
+                       [&](brinmoss::Run& r) -> int {
+                         r.channel.openOutput("board");
+                         r.channel.writeByte('b');
+                         addEndAction(r,
+                                      [&] { consoleAtClose = host.console; });
+                         fail(failure::kOutOfStringSpace, kSite);
+                       }),
             14);
   EXPECT_EQ(host.file("/work/board"), "b");
   EXPECT_NE(consoleAtClose.find("Out of string space"), std::string::npos);
@@ -169,24 +146,39 @@ TEST(FailRun, FailureWhileClosingGivesASecondReportAndOnePause) {
   mem.stdinConsole = mem.stdoutConsole = true;
   FaultHost host(mem);
   brinmoss::Run run(host);
-  const int status = endedWith([&] {
-    startRun(run);
-    run.channel.openOutput("board");
-    run.channel.writeByte('b');
-    // currentDirectory, openWrite x2, createFile, isCharDevice: then the
-    // cut at the first write-out fails with a drive not ready.
-    host.arm({host.calls() + 1, HostError::NotReady});
-    enterCall(run, {"board/w.cpp", 3});
-    failRun(run, failure::kOutOfStringSpace);
+  // The cut at the first write-out meets a drive that is not ready.
+  host.arm({HostCall::TruncateHere, "board", 1, HostError::NotReady});
+  const int status = runProgram(run, [&](brinmoss::Run& r) -> int {
+    r.channel.openOutput("board");
+    r.channel.writeByte('b');
+    fail(failure::kOutOfStringSpace, kSite);
   });
   EXPECT_EQ(status, 71);
-  const std::string address = callSiteAddress({"w.cpp", 3});
+  EXPECT_TRUE(host.fired());
+  const std::string address = callSiteAddress(kSite);
   EXPECT_EQ(mem.console,
             "\r\nOut of string space in module BRINMOSS at address " + address +
                 "\r\n\r\nDisk not ready in module BRINMOSS at address " +
                 address + "\r\n\r\nHit any key to return to system\r\n");
   EXPECT_EQ(std::count(mem.events.begin(), mem.events.end(), "key"), 1);
   EXPECT_EQ(mem.openHandles(), 0u);
+}
+
+TEST(EndRun, FailureWhileClosingReportsTheEndOfTheRun) {
+  MemHost mem;
+  FaultHost host(mem);
+  brinmoss::Run run(host);
+  host.arm({HostCall::Close, "board", 1, HostError::IoFailed});
+  CallSite end;
+  const int status = runProgram(run, [&](brinmoss::Run& r) {
+    r.channel.openOutput("board");
+    end = CallSite::here();
+    return endRun(r, end);
+  });
+  EXPECT_EQ(status, 75);
+  EXPECT_EQ(mem.console,
+            "\r\nPath/File access error in module BRINMOSS at address " +
+                callSiteAddress(end) + "\r\n");
 }
 
 }  // namespace

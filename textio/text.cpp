@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "textio/failure.h"
+
 namespace brinmoss {
 
 bool TextStore::take(std::size_t bytes) {
@@ -35,6 +37,11 @@ void Text::release() {
   if (store_ != nullptr) store_->give(bytes_.size());
   store_ = nullptr;
   bytes_.clear();
+}
+
+Text makeText(TextStore& store, std::string bytes, CallSite site) {
+  if (!store.take(bytes.size())) fail(failure::kOutOfStringSpace, site);
+  return Text(store, std::move(bytes));
 }
 
 }  // namespace brinmoss

@@ -13,14 +13,16 @@
 // the intermediate copies of a line while the channel gathers it. A line
 // being read is counted at its length so far each time it grows by a
 // 255-byte piece, and once whole: a line fits when it fits on its own.
-// Texts are released the moment they die, so the store never needs a
-// separate reclaiming pass.
+// Texts give their room back the moment they die, so the store never needs
+// a separate reclaiming pass.
 #ifndef BRINMOSS_TEXTIO_TEXT_H_
 #define BRINMOSS_TEXTIO_TEXT_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "textio/call_site.h"
 
 namespace brinmoss {
 
@@ -41,14 +43,14 @@ class TextStore {
   std::size_t used_ = 0;
 };
 
-// A text that the store accounts for. Move-only: a second copy of a text
+// A text that the store accounts for. Only makeText makes one, so every
+// Text's bytes are counted exactly once. Move-only: a second copy of a text
 // would need room of its own. A default Text is the empty text.
 class Text {
  public:
   Text() = default;
-  // Adopts `bytes` whose room the caller has already taken from `store`.
-  Text(TextStore& store, std::string bytes);
   Text(Text&& other) noexcept;
+  // The text that was here gives its room back.
   Text& operator=(Text&& other) noexcept;
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
@@ -59,11 +61,18 @@ class Text {
   bool empty() const { return bytes_.empty(); }
 
  private:
+  friend Text makeText(TextStore& store, std::string bytes, CallSite site);
+  // Adopts `bytes`, whose room has been taken from `store`.
+  Text(TextStore& store, std::string bytes);
   void release();
 
   TextStore* store_ = nullptr;
   std::string bytes_;
 };
+
+// A new stored text; "Out of string space" when it does not fit.
+Text makeText(TextStore& store, std::string bytes,
+              CallSite site = CallSite::here());
 
 }  // namespace brinmoss
 

@@ -3,9 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "textio/run.h"
+#include "textio/failure.h"
 
 namespace brinmoss {
 
@@ -82,20 +83,35 @@ int daysInMonth(int year, int month) {
 
 }  // namespace
 
-std::string numberText(Number value) {
-  std::string item(1, std::signbit(value) && value != 0.0f ? '-' : ' ');
-  if (!std::isfinite(value)) {
-    item += std::isnan(value) ? "NaN " : "Inf ";
-    return item;
-  }
+NumberItem::NumberItem(std::string_view text)
+    : size_(static_cast<std::uint8_t>(text.size())) {
+  std::memcpy(bytes_, text.data(), text.size());
+}
+
+NumberItem numberText(Number value) {
+  const char sign = std::signbit(value) && value != 0.0f ? '-' : ' ';
 
   // Whole numbers below 10,000,000 (every record counter) are their own
   // digits in the plain form.
   const float magnitude = std::fabs(value);
   if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
-    item += std::to_string(static_cast<long>(magnitude));
-    item += ' ';
-    return item;
+    char text[10];
+    char* at = text + sizeof text;
+    *--at = ' ';
+    auto whole = static_cast<std::uint32_t>(magnitude);
+    do {
+      *--at = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    *--at = sign;
+    return NumberItem(std::string_view(
+        at, static_cast<std::size_t>(text + sizeof text - at)));
+  }
+
+  std::string item(1, sign);
+  if (!std::isfinite(value)) {
+    item += std::isnan(value) ? "NaN " : "Inf ";
+    return NumberItem(item);
   }
 
   // The exact decimal value of |value| as digits * 10^exponent.
@@ -150,7 +166,7 @@ std::string numberText(Number value) {
     item += twoDigits(std::abs(x));
   }
   item += ' ';
-  return item;
+  return NumberItem(item);
 }
 
 ClockReading roundToSecond(ClockReading r) {
@@ -177,51 +193,49 @@ ClockReading roundToSecond(ClockReading r) {
   return r;
 }
 
-ClockReading readUpdateClock(Run& run) {
-  return roundToSecond(run.host.readClock());
+ClockReading readUpdateClock(Host& host) {
+  return roundToSecond(host.readClock());
 }
 
-Text dateText(Run& run, const ClockReading& reading, CallSite site) {
-  enterCall(run, site);
+Text dateText(TextStore& store, const ClockReading& reading, CallSite site) {
   char year[16];
   std::snprintf(year, sizeof year, "%04d", reading.year);
-  return makeText(run, twoDigits(reading.month) + "-" + twoDigits(reading.day) +
-                           "-" + year);
+  return makeText(
+      store,
+      twoDigits(reading.month) + "-" + twoDigits(reading.day) + "-" + year,
+      site);
 }
 
-Text timeText(Run& run, const ClockReading& reading, CallSite site) {
-  enterCall(run, site);
-  return makeText(run, twoDigits(reading.hour) + ":" +
-                           twoDigits(reading.minute) + ":" +
-                           twoDigits(reading.second));
+Text timeText(TextStore& store, const ClockReading& reading, CallSite site) {
+  return makeText(store,
+                  twoDigits(reading.hour) + ":" + twoDigits(reading.minute) +
+                      ":" + twoDigits(reading.second),
+                  site);
 }
 
-Text charText(Run& run, int code, CallSite site) {
-  enterCall(run, site);
-  if (code < 0 || code > 255) failRun(run, failure::kIllegalFunctionCall);
-  return makeText(run, std::string(1, static_cast<char>(code)));
+Text charText(TextStore& store, int code, CallSite site) {
+  if (code < 0 || code > 255) fail(failure::kIllegalFunctionCall, site);
+  return makeText(store, std::string(1, static_cast<char>(code)), site);
 }
 
-Text concatText(Run& run, std::string_view first, std::string_view second,
-                CallSite site) {
-  enterCall(run, site);
+Text concatText(TextStore& store, std::string_view first,
+                std::string_view second, CallSite site) {
   if (first.size() + second.size() > kMaxTextLength) {
-    failRun(run, failure::kIllegalFunctionCall);
+    fail(failure::kIllegalFunctionCall, site);
   }
   std::string joined;
   joined.reserve(first.size() + second.size());
   joined.append(first);
   joined.append(second);
-  return makeText(run, std::move(joined));
+  return makeText(store, std::move(joined), site);
 }
 
-std::int16_t roundToInt(Run& run, Number value, CallSite site) {
-  enterCall(run, site);
+std::int16_t roundToInt(Number value, CallSite site) {
   // nearbyint rounds ties to even in the default rounding mode; the float
   // widens to double exactly.
   const double rounded = std::nearbyint(static_cast<double>(value));
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
-    failRun(run, failure::kOverflow);
+    fail(failure::kOverflow, site);
   }
   return static_cast<std::int16_t>(rounded);
 }

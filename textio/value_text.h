@@ -13,39 +13,48 @@
 
 namespace brinmoss {
 
-struct Run;
-
 // A number: IEEE 754 binary32.
 using Number = float;
+
+// The bytes of a number item: 3 to 14 of them.
+class NumberItem {
+ public:
+  std::string_view bytes() const { return {bytes_, size_}; }
+
+ private:
+  friend NumberItem numberText(Number value);
+  explicit NumberItem(std::string_view text);
+  char bytes_[15];
+  std::uint8_t size_;
+};
 
 // The number item of `value`: sign position, up to 7 significant digits in
 // the plain or the exponent form, and one trailing space. Number items are
 // printed, never stored, so they take no room in the text store.
-std::string numberText(Number value);
+NumberItem numberText(Number value);
 
 // The clock reading of one update row, rounded as a whole: 50 hundredths
 // or more carry into the seconds, minutes, hours and the date. One reading
 // gives the date and the time of a row, so they always belong together.
-ClockReading readUpdateClock(Run& run);
+ClockReading readUpdateClock(Host& host);
 ClockReading roundToSecond(ClockReading reading);
 
 // "MM-DD-YYYY" and "HH:MM:SS" of a reading made by readUpdateClock.
-Text dateText(Run& run, const ClockReading& reading,
+Text dateText(TextStore& store, const ClockReading& reading,
               CallSite site = CallSite::here());
-Text timeText(Run& run, const ClockReading& reading,
+Text timeText(TextStore& store, const ClockReading& reading,
               CallSite site = CallSite::here());
 
 // The one-byte text of `code`; "Illegal function call" outside 0 to 255.
-Text charText(Run& run, int code, CallSite site = CallSite::here());
+Text charText(TextStore& store, int code, CallSite site = CallSite::here());
 
 // `first` followed by `second`; "Illegal function call" beyond 32767
 // bytes, tested before any room is sought.
-Text concatText(Run& run, std::string_view first, std::string_view second,
-                CallSite site = CallSite::here());
+Text concatText(TextStore& store, std::string_view first,
+                std::string_view second, CallSite site = CallSite::here());
 
 // Nearest integer, ties to even; "Overflow" outside -32768 to 32767.
-std::int16_t roundToInt(Run& run, Number value,
-                        CallSite site = CallSite::here());
+std::int16_t roundToInt(Number value, CallSite site = CallSite::here());
 
 // The record counter's step: the binary32 sum of the counter and 1.0.
 inline Number addOne(Number counter) { return counter + 1.0f; }

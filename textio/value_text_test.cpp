@@ -14,8 +14,11 @@
 namespace brinmoss {
 namespace {
 
-using test::endedWith;
-using test::MemRun;
+using test::failureOf;
+
+std::string textOf(float value) {
+  return std::string(numberText(value).bytes());
+}
 
 // An independent rendering from the exact decimal value, which glibc's
 // printf gives in full for any double (and so for any float).
@@ -100,14 +103,14 @@ TEST(NumberText, Examples) {
       {std::numeric_limits<float>::denorm_min(), " 1.401298E-45 "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(numberText(c.value), c.text) << c.value;
+    EXPECT_EQ(textOf(c.value), c.text) << c.value;
   }
 }
 
 TEST(NumberText, CarryOutOfSevenNinesGoesOnePlaceHigher) {
   // 99999.99609375 is exact in binary32: seven nines, then a 6.
-  EXPECT_EQ(numberText(99999.99609375f), " 100000 ");
-  EXPECT_EQ(numberText(99999.9921875f), " 99999.99 ");
+  EXPECT_EQ(textOf(99999.99609375f), " 100000 ");
+  EXPECT_EQ(textOf(99999.9921875f), " 99999.99 ");
 }
 
 TEST(NumberText, MatchesExactDecimalReference) {
@@ -132,9 +135,9 @@ TEST(NumberText, MatchesExactDecimalReference) {
   for (std::uint32_t k = 0; k <= 70000; ++k)
     values.push_back(static_cast<float>(k));
   for (float value : values) {
-    ASSERT_EQ(numberText(value), referenceNumberText(value))
+    ASSERT_EQ(textOf(value), referenceNumberText(value))
         << std::bit_cast<std::uint32_t>(value);
-    ASSERT_EQ(numberText(-value), referenceNumberText(-value));
+    ASSERT_EQ(textOf(-value), referenceNumberText(-value));
   }
 }
 
@@ -155,66 +158,59 @@ TEST(DateAndTime, OneReadingRoundedAsAWhole) {
       {{2026, 4, 30, 23, 59, 59, 50}, "05-01-2026", "00:00:00"},
   };
   for (const auto& c : cases) {
-    MemRun r;
-    r.host.clock = c.reading;
-    const ClockReading rounded = readUpdateClock(r.run);
-    EXPECT_EQ(dateText(r.run, rounded).bytes(), c.date);
-    EXPECT_EQ(timeText(r.run, rounded).bytes(), c.time);
+    MemHost host;
+    TextStore store;
+    host.clock = c.reading;
+    const ClockReading rounded = readUpdateClock(host);
+    EXPECT_EQ(dateText(store, rounded).bytes(), c.date);
+    EXPECT_EQ(timeText(store, rounded).bytes(), c.time);
   }
 }
 
 TEST(CharText, BytesAndLimits) {
-  MemRun r;
-  EXPECT_EQ(charText(r.run, 27).bytes(), "\x1b");
-  EXPECT_EQ(charText(r.run, 1).bytes(), "\x01");
-  EXPECT_EQ(charText(r.run, 0).bytes(), std::string(1, '\0'));
-  EXPECT_EQ(charText(r.run, 255).bytes(), "\xff");
+  TextStore store;
+  EXPECT_EQ(charText(store, 27).bytes(), "\x1b");
+  EXPECT_EQ(charText(store, 1).bytes(), "\x01");
+  EXPECT_EQ(charText(store, 0).bytes(), std::string(1, '\0'));
+  EXPECT_EQ(charText(store, 255).bytes(), "\xff");
   for (int code : {256, -1}) {
-    MemRun bad;
-    EXPECT_EQ(endedWith([&] { charText(bad.run, code); }), 5);
-    EXPECT_NE(bad.console().find("Illegal function call in module BRINMOSS"),
-              std::string::npos);
+    EXPECT_EQ(failureOf([&] { charText(store, code); }), 5) << code;
   }
 }
 
 TEST(ConcatText, LengthLimitComesBeforeRoom) {
-  MemRun r;
+  TextStore store;
   const std::string big(32767, 'x');
-  EXPECT_EQ(concatText(r.run, big, "").size(), 32767u);
-  MemRun over;
-  EXPECT_EQ(endedWith([&] { concatText(over.run, big, "y"); }), 5);
+  EXPECT_EQ(concatText(store, big, "").size(), 32767u);
+  EXPECT_EQ(failureOf([&] { concatText(store, big, "y"); }), 5);
 }
 
 TEST(TextStore, FullStoreIsOutOfStringSpace) {
-  MemRun r;
+  TextStore store;
   std::vector<Text> kept;
-  kept.push_back(concatText(r.run, std::string(30000, 'a'), ""));
-  kept.push_back(concatText(r.run, std::string(30000, 'b'), ""));
-  EXPECT_EQ(r.run.store.used(), 60000u);
-  kept.push_back(concatText(r.run, std::string(762, 'c'), ""));
-  EXPECT_EQ(endedWith([&] { charText(r.run, 65); }), 14);
-  EXPECT_NE(r.console().find("Out of string space"), std::string::npos);
+  kept.push_back(concatText(store, std::string(30000, 'a'), ""));
+  kept.push_back(concatText(store, std::string(30000, 'b'), ""));
+  EXPECT_EQ(store.used(), 60000u);
+  kept.push_back(concatText(store, std::string(762, 'c'), ""));
+  EXPECT_EQ(failureOf([&] { charText(store, 65); }), 14);
 }
 
 TEST(TextStore, DeadTextsAreReclaimed) {
-  MemRun r;
-  for (int i = 0; i < 10; ++i) concatText(r.run, std::string(30000, 'a'), "");
-  EXPECT_EQ(r.run.store.used(), 0u);
+  TextStore store;
+  for (int i = 0; i < 10; ++i) concatText(store, std::string(30000, 'a'), "");
+  EXPECT_EQ(store.used(), 0u);
 }
 
 TEST(RoundToInt, TiesToEvenAndRange) {
-  MemRun r;
   const struct {
     float value;
     int result;
   } cases[] = {{10.0f, 10},         {2.5f, 2},         {3.5f, 4}, {-2.5f, -2},
                {-32768.5f, -32768}, {32767.0f, 32767}, {0.5f, 0}, {1.5f, 2}};
-  for (const auto& c : cases) EXPECT_EQ(roundToInt(r.run, c.value), c.result);
+  for (const auto& c : cases) EXPECT_EQ(roundToInt(c.value), c.result);
   for (float bad : {32767.5f, 32768.0f, -32769.0f, 1e10f,
                     std::numeric_limits<float>::quiet_NaN()}) {
-    MemRun over;
-    EXPECT_EQ(endedWith([&] { roundToInt(over.run, bad); }), 6) << bad;
-    EXPECT_NE(over.console().find("Overflow in module"), std::string::npos);
+    EXPECT_EQ(failureOf([&] { roundToInt(bad); }), 6) << bad;
   }
 }
 

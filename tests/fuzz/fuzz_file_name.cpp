@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
-  const brinmoss::NamedDevice device = brinmoss::namedDevice(name);
-  if (device != brinmoss::NamedDevice::None &&
+  const brinmoss::Device device = brinmoss::namedDevice(name);
+  if (device != brinmoss::Device::DiskFile &&
       (name.size() < 5 || name[4] != ':'))
     std::abort();
   if (brinmoss::checkNameBytes(name) == 0) {
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       if (c == ':' && i != 1) std::abort();
     }
     const brinmoss::FailureCode full =
-        brinmoss::checkFullName(name, "C:\\BBS\\DOORS");
+        brinmoss::checkFullName(name, {"C:\\BBS\\DOORS", 2});
     if (full != 0 && full != brinmoss::failure::kBadFileName) std::abort();
   }
   return 0;

@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<std::string> got;
   int status = -1;
   try {
-    brinmoss::startRun(run);
     run.channel.openInput("in");
     while (!run.channel.atEnd())
       got.emplace_back(run.channel.readLine().bytes());
     run.channel.close();
-  } catch (const brinmoss::RunEnded& ended) {
-    status = ended.status;
+  } catch (const brinmoss::Failure& failed) {
+    status = failed.code;
+    run.channel.closeAll();
   }
   if (tooLong ? status != 5 : status != -1) std::abort();
   if (got != expected) std::abort();

@@ -1,0 +1,137 @@
+#include "host/devices.h"
+
+#include <array>
+#include <limits>
+
+namespace brinmoss {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCr = "\r";
+constexpr std::uint8_t kScreenWidth = 80;
+
+using D = Device;
+using K = DeviceKind;
+using T = Transfer;
+using E = EndTest;
+using O = Options;
+
+// One row per Device, in the enum's order (checked below).
+constexpr DeviceInfo kTable[] = {
+    // device, name, kind, transfer, readable, writable, end test, options,
+    // line end, line width, host device
+    {D::DiskFile, "", K::DiskFile, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, ""},
+    {D::HostDevice, "", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, ""},
+    {D::Keyboard, "KYBD", K::Named, T::Host, true, false, E::Illegal,
+     O::Ignored, kCrLf, kUnlimitedWidth, "KYBD"},
+    {D::Screen, "SCRN", K::Named, T::ConsoleRule, false, true, E::Illegal,
+     O::Ignored, kCr, kScreenWidth, ""},
+    {D::Console, "CONS", K::Named, T::ConsoleRaw, false, true, E::BadFileMode,
+     O::Ignored, kCrLf, kUnlimitedWidth, ""},
+    {D::Com1, "COM1", K::Named, T::Host, true, true, E::Queue, O::Serial, kCr,
+     kUnlimitedWidth, "COM1"},
+    {D::Com2, "COM2", K::Named, T::Host, true, true, E::Queue, O::Serial, kCr,
+     kUnlimitedWidth, "COM2"},
+    {D::Lpt1, "LPT1", K::Named, T::Host, false, true, E::Illegal, O::Printer,
+     kCrLf, kUnlimitedWidth, "LPT1"},
+    {D::Lpt2, "LPT2", K::Named, T::Host, false, true, E::Illegal, O::Printer,
+     kCrLf, kUnlimitedWidth, "LPT2"},
+    {D::Lpt3, "LPT3", K::Named, T::Host, false, true, E::Illegal, O::Printer,
+     kCrLf, kUnlimitedWidth, "LPT3"},
+    {D::Pipe, "PIPE", K::Named, T::None, false, false, E::Illegal, O::Ignored,
+     kCrLf, kUnlimitedWidth, ""},
+    {D::DosNul, "NUL", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "NUL"},
+    {D::DosCon, "CON", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "CON"},
+    {D::DosPrn, "PRN", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
+    {D::DosAux, "AUX", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
+    {D::DosCom1, "COM1", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
+    {D::DosCom2, "COM2", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "COM2"},
+    {D::DosCom3, "COM3", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "COM3"},
+    {D::DosCom4, "COM4", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "COM4"},
+    {D::DosLpt1, "LPT1", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
+    {D::DosLpt2, "LPT2", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "LPT2"},
+    {D::DosLpt3, "LPT3", K::HostDevice, T::Host, true, true, E::ReadAhead,
+     O::Ignored, kCrLf, kUnlimitedWidth, "LPT3"},
+};
+
+constexpr bool inEnumOrder() {
+  for (std::size_t i = 0; i < std::size(kTable); ++i) {
+    if (static_cast<std::size_t>(kTable[i].device) != i) return false;
+  }
+  return std::size(kTable) == static_cast<std::size_t>(D::DosLpt3) + 1;
+}
+static_assert(inEnumOrder(), "one row per Device, in the enum's order");
+
+bool sameIgnoringCase(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (upperAscii(text[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trimSpaces(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+const DeviceInfo& deviceInfo(Device device) {
+  return kTable[static_cast<std::size_t>(device)];
+}
+
+Device namedDevice(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return D::DiskFile;
+  for (const DeviceInfo& row : kTable) {
+    if (row.kind == K::Named && sameIgnoringCase(name.substr(0, 4), row.name))
+      return row.device;
+  }
+  return D::DiskFile;
+}
+
+Device dosDevice(std::string_view component) {
+  const std::string_view base = component.substr(0, component.find('.'));
+  for (const DeviceInfo& row : kTable) {
+    if (row.kind == K::HostDevice && !row.name.empty() &&
+        sameIgnoringCase(base, row.name))
+      return row.device;
+  }
+  return D::DiskFile;
+}
+
+bool parseSerialSpeed(std::string_view options, std::uint32_t* speed) {
+  const std::string_view field =
+      trimSpaces(options.substr(0, options.find(',')));
+  std::uint64_t value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return false;
+    if (value <= std::numeric_limits<std::uint32_t>::max())
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *speed = value <= std::numeric_limits<std::uint32_t>::max()
+               ? static_cast<std::uint32_t>(value)
+               : 0;
+  return true;
+}
+
+bool printerOptionsValid(std::string_view options) {
+  const std::string_view word = trimSpaces(options);
+  return word.empty() || sameIgnoringCase(word, "BIN");
+}
+
+}  // namespace brinmoss

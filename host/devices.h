@@ -1,0 +1,110 @@
+// The one table of devices: every name that opens something other than a
+// disk file, what it allows, how its lines end and what the host opens for
+// it. File names, the channel and every host read this table; nothing
+// else describes a device.
+#ifndef BRINMOSS_HOST_DEVICES_H_
+#define BRINMOSS_HOST_DEVICES_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace brinmoss {
+
+enum class Device : std::uint8_t {
+  // What a file name opens; the host's device query tells the two apart.
+  DiskFile,
+  HostDevice,
+  // Named devices: four letters and a colon ("KYBD:", "com1:9600").
+  Keyboard,
+  Screen,
+  Console,
+  Com1,
+  Com2,
+  Lpt1,
+  Lpt2,
+  Lpt3,
+  Pipe,
+  // DOS device names as the last component of a file name ("NUL",
+  // "lpt1.txt"). The host opens them as character devices, so the channel
+  // serves them as host devices.
+  DosNul,
+  DosCon,
+  DosPrn,
+  DosAux,
+  DosCom1,
+  DosCom2,
+  DosCom3,
+  DosCom4,
+  DosLpt1,
+  DosLpt2,
+  DosLpt3,
+};
+
+enum class DeviceKind : std::uint8_t { DiskFile, HostDevice, Named };
+
+// How bytes reach the device.
+enum class Transfer : std::uint8_t {
+  Host,         // through a host handle
+  ConsoleRule,  // written as console output, CR and LF as CR LF
+  ConsoleRaw,   // each byte straight to the console
+  None,         // the device cannot be had
+};
+
+// What the end-of-file test does on the device.
+enum class EndTest : std::uint8_t {
+  ReadAhead,    // reads one byte and puts it back
+  Queue,        // at its end while nothing waits in the receive queue
+  Illegal,      // fails with "Illegal function call"
+  BadFileMode,  // fails with "Bad file mode"
+};
+
+// What follows a named device's colon.
+enum class Options : std::uint8_t { Ignored, Printer, Serial };
+
+inline constexpr std::uint8_t kUnlimitedWidth = 255;
+
+struct DeviceInfo {
+  Device device;
+  std::string_view name;  // "KYBD", "NUL"; empty for the two file kinds
+  DeviceKind kind;
+  Transfer transfer;
+  bool readable;
+  bool writable;
+  EndTest endTest;
+  Options options;
+  std::string_view lineEnd;  // what the print rules write at a line end
+  std::uint8_t lineWidth;    // 255: lines are never broken
+  // The physical device the host opens ("COM1" for both "AUX" and
+  // "COM1:"); empty when no host handle is involved.
+  std::string_view hostDevice;
+};
+
+const DeviceInfo& deviceInfo(Device device);
+
+// A named device: at least 5 bytes, the fifth a colon, the first four
+// (a to z compared as A to Z) one of the names of the table.
+// Device::DiskFile for every other name.
+Device namedDevice(std::string_view name);
+
+// The DOS device that a last path component names, in any case and with or
+// without an extension ("nul", "LPT1.TXT"); Device::DiskFile otherwise.
+Device dosDevice(std::string_view component);
+
+// The speed field of a serial port's options (the text up to the first
+// comma, spaces around it allowed). False when the field is not a decimal
+// number; otherwise `speed` is the number, or 0 when the field is empty or
+// the number is too large to be any port's speed (the port keeps its own).
+bool parseSerialSpeed(std::string_view options, std::uint32_t* speed);
+
+// What follows a printer's colon: only spaces, or BIN (any case) with
+// spaces around it.
+bool printerOptionsValid(std::string_view options);
+
+// The upper-case form of a to z; every other byte unchanged.
+constexpr char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace brinmoss
+
+#endif  // BRINMOSS_HOST_DEVICES_H_

@@ -1,0 +1,180 @@
+#include "host/recording_host.h"
+
+#include <algorithm>
+
+namespace brinmoss {
+
+const char* hostCallName(HostCall call) {
+  switch (call) {
+    case HostCall::CurrentDirectory:
+      return "currentDirectory";
+    case HostCall::OpenRead:
+      return "openRead";
+    case HostCall::OpenWrite:
+      return "openWrite";
+    case HostCall::CreateFile:
+      return "createFile";
+    case HostCall::OpenDevice:
+      return "openDevice";
+    case HostCall::IsCharDevice:
+      return "isCharDevice";
+    case HostCall::SetRawMode:
+      return "setRawMode";
+    case HostCall::Read:
+      return "read";
+    case HostCall::Write:
+      return "write";
+    case HostCall::ByteWaiting:
+      return "byteWaiting";
+    case HostCall::TruncateHere:
+      return "truncateHere";
+    case HostCall::SeekEnd:
+      return "seekEnd";
+    case HostCall::Close:
+      return "close";
+  }
+  return "?";
+}
+
+std::string describe(const CallRecord& record) {
+  std::string text = hostCallName(record.call);
+  text += ' ';
+  text += record.file;
+  if (record.call == HostCall::Read || record.call == HostCall::Write) {
+    text += ' ' + std::to_string(record.count) + " -> " +
+            std::to_string(record.done);
+  }
+  if (record.error != HostError::None) {
+    text += " -> ";
+    text += hostErrorName(record.error);
+  }
+  return text;
+}
+
+std::size_t RecordingHost::count(HostCall call, std::string_view file) const {
+  return static_cast<std::size_t>(std::count_if(
+      log_.begin(), log_.end(),
+      [&](const CallRecord& r) { return r.call == call && r.file == file; }));
+}
+
+std::size_t RecordingHost::begin(HostCall call, std::string file,
+                                 std::size_t count) {
+  log_.push_back({call, std::move(file), count});
+  return log_.size() - 1;
+}
+
+HostError RecordingHost::finish(std::size_t index, HostError error,
+                                std::size_t done) {
+  log_[index].error = error;
+  log_[index].done = done;
+  return error;
+}
+
+std::string RecordingHost::nameOf(Handle handle) const {
+  const auto found = names_.find(handle);
+  return found == names_.end() ? "?" : found->second;
+}
+
+void RecordingHost::opened(HostError error, std::string_view name,
+                           const Handle* handle) {
+  if (error == HostError::None) names_[*handle] = std::string(name);
+}
+
+HostError RecordingHost::currentDirectory(char drive, DirectoryView* dir) {
+  const std::size_t at =
+      begin(HostCall::CurrentDirectory, drive ? std::string(1, drive) : "");
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::currentDirectory(drive, dir));
+}
+
+HostError RecordingHost::openRead(std::string_view name, Handle* handle) {
+  const std::size_t at = begin(HostCall::OpenRead, std::string(name));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  const HostError error = ForwardingHost::openRead(name, handle);
+  opened(error, name, handle);
+  return finish(at, error);
+}
+
+HostError RecordingHost::openWrite(std::string_view name, Handle* handle) {
+  const std::size_t at = begin(HostCall::OpenWrite, std::string(name));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  const HostError error = ForwardingHost::openWrite(name, handle);
+  opened(error, name, handle);
+  return finish(at, error);
+}
+
+HostError RecordingHost::createFile(std::string_view name) {
+  const std::size_t at = begin(HostCall::CreateFile, std::string(name));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::createFile(name));
+}
+
+HostError RecordingHost::openDevice(Device device, std::string_view options,
+                                    bool forOutput, Handle* handle) {
+  const std::string name(deviceInfo(device).name);
+  const std::size_t at = begin(HostCall::OpenDevice, name);
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  const HostError error =
+      ForwardingHost::openDevice(device, options, forOutput, handle);
+  opened(error, name, handle);
+  return finish(at, error);
+}
+
+HostError RecordingHost::isCharDevice(Handle handle, bool* isDevice) {
+  const std::size_t at = begin(HostCall::IsCharDevice, nameOf(handle));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::isCharDevice(handle, isDevice));
+}
+
+HostError RecordingHost::setRawMode(Handle handle) {
+  const std::size_t at = begin(HostCall::SetRawMode, nameOf(handle));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::setRawMode(handle));
+}
+
+HostError RecordingHost::read(Handle handle, std::uint8_t* buffer,
+                              std::size_t count, std::size_t* got) {
+  const std::size_t at = begin(HostCall::Read, nameOf(handle), count);
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  const HostError error = ForwardingHost::read(handle, buffer, count, got);
+  return finish(at, error, error == HostError::None ? *got : 0);
+}
+
+HostError RecordingHost::write(Handle handle, const std::uint8_t* bytes,
+                               std::size_t count, std::size_t* taken) {
+  const std::size_t at = begin(HostCall::Write, nameOf(handle), count);
+  const Injection i = inject(log_[at]);
+  if (i.fail && !i.shortWrite) return finish(at, i.error);
+  const HostError error = ForwardingHost::write(
+      handle, bytes, i.shortWrite ? count / 2 : count, taken);
+  return finish(at, error, *taken);
+}
+
+HostError RecordingHost::byteWaiting(Handle handle, bool* waiting) {
+  const std::size_t at = begin(HostCall::ByteWaiting, nameOf(handle));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::byteWaiting(handle, waiting));
+}
+
+HostError RecordingHost::truncateHere(Handle handle) {
+  const std::size_t at = begin(HostCall::TruncateHere, nameOf(handle));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::truncateHere(handle));
+}
+
+HostError RecordingHost::seekEnd(Handle handle) {
+  const std::size_t at = begin(HostCall::SeekEnd, nameOf(handle));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::seekEnd(handle));
+}
+
+HostError RecordingHost::close(Handle handle) {
+  const std::size_t at = begin(HostCall::Close, nameOf(handle));
+  const Injection i = inject(log_[at]);
+  // The handle is released whatever the outcome, as on POSIX.
+  const HostError error = ForwardingHost::close(handle);
+  names_.erase(handle);
+  return finish(at, i.fail ? i.error : error);
+}
+
+}  // namespace brinmoss

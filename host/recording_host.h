@@ -1,0 +1,98 @@
+// A host that passes every call to another host and keeps a structured log
+// of the file and device calls: which call, on which file, how many bytes,
+// with what outcome. Console, clock and process calls are not logged.
+//
+// A file is named as the program named it: the name given to the open
+// ("scores.ans"), which every later call on its handle carries; a named
+// device by its table name ("LPT1"); a drive by its letter.
+#ifndef BRINMOSS_HOST_RECORDING_HOST_H_
+#define BRINMOSS_HOST_RECORDING_HOST_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/forwarding_host.h"
+
+namespace brinmoss {
+
+enum class HostCall : std::uint8_t {
+  CurrentDirectory,
+  OpenRead,
+  OpenWrite,
+  CreateFile,
+  OpenDevice,
+  IsCharDevice,
+  SetRawMode,
+  Read,
+  Write,
+  ByteWaiting,
+  TruncateHere,
+  SeekEnd,
+  Close,
+};
+
+// "openWrite", "seekEnd", ...
+const char* hostCallName(HostCall call);
+
+struct CallRecord {
+  HostCall call;
+  std::string file;
+  std::size_t count = 0;  // bytes asked for (read) or handed over (write)
+  std::size_t done = 0;   // bytes given (read) or taken (write)
+  HostError error = HostError::None;
+};
+
+// "write scores.ans 512 -> 512", "openRead roster.txt -> FileNotFound".
+std::string describe(const CallRecord& record);
+
+class RecordingHost : public ForwardingHost {
+ public:
+  explicit RecordingHost(Host& base) : ForwardingHost(base) {}
+
+  const std::vector<CallRecord>& log() const { return log_; }
+  // How many logged calls are `call` on `file`.
+  std::size_t count(HostCall call, std::string_view file) const;
+
+  HostError currentDirectory(char drive, DirectoryView* dir) override;
+  HostError openRead(std::string_view name, Handle* handle) override;
+  HostError openWrite(std::string_view name, Handle* handle) override;
+  HostError createFile(std::string_view name) override;
+  HostError openDevice(Device device, std::string_view options, bool forOutput,
+                       Handle* handle) override;
+  HostError isCharDevice(Handle handle, bool* isDevice) override;
+  HostError setRawMode(Handle handle) override;
+  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                 std::size_t* got) override;
+  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                  std::size_t* taken) override;
+  HostError byteWaiting(Handle handle, bool* waiting) override;
+  HostError truncateHere(Handle handle) override;
+  HostError seekEnd(Handle handle) override;
+  HostError close(Handle handle) override;
+
+ protected:
+  // What a decorator makes of a call before it reaches the base host.
+  struct Injection {
+    bool fail = false;
+    HostError error = HostError::None;
+    bool shortWrite = false;  // a write takes half of what it is given
+  };
+  // Called for every logged call, the record already in the log (its
+  // outcome not yet known). No injection here.
+  virtual Injection inject(const CallRecord&) { return {}; }
+
+ private:
+  // Logs the start of a call; returns its index in the log.
+  std::size_t begin(HostCall call, std::string file, std::size_t count = 0);
+  HostError finish(std::size_t index, HostError error, std::size_t done = 0);
+  std::string nameOf(Handle handle) const;
+  void opened(HostError error, std::string_view name, const Handle* handle);
+
+  std::vector<CallRecord> log_;
+  std::map<Handle, std::string> names_;
+};
+
+}  // namespace brinmoss
+
+#endif  // BRINMOSS_HOST_RECORDING_HOST_H_

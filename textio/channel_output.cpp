@@ -1,0 +1,117 @@
+// Writing to the channel: the output buffer, its write-out, and the column
+// that the print zones count.
+#include <algorithm>
+#include <cstring>
+
+#include "textio/channel.h"
+#include "textio/failure.h"
+
+namespace brinmoss {
+
+namespace {
+
+constexpr std::uint8_t kCtrlZ = 26;
+constexpr char kCr = 13;
+
+}  // namespace
+
+void TextChannel::writeByte(std::uint8_t byte, CallSite site) {
+  const char asChar = static_cast<char>(byte);
+  write(std::string_view(&asChar, 1), site);
+}
+
+void TextChannel::write(std::string_view bytes, CallSite site) {
+  site_ = site;
+  // The first byte finds out whether the channel is open for output.
+  if (bytes.empty()) return;
+  if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
+  if (mode_ == ChannelMode::Input) failWith(failure::kBadFileMode);
+  switch (deviceInfo(device_).transfer) {
+    case Transfer::Host:
+      if (onDisk()) {
+        writeDiskBytes(bytes);
+        return;
+      }
+      for (const char c : bytes) writeDeviceByte(static_cast<std::uint8_t>(c));
+      return;
+    case Transfer::ConsoleRule:
+      console_.write(bytes);
+      break;
+    case Transfer::ConsoleRaw:
+      console_.writeRaw(bytes);
+      break;
+    case Transfer::None:
+      break;
+  }
+  countColumns(bytes);
+}
+
+void TextChannel::writeDiskBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (bufferPos_ == kChannelBufferSize) flush(false);
+    const std::size_t count =
+        std::min(kChannelBufferSize - bufferPos_, bytes.size());
+    std::memcpy(buffer_.get() + bufferPos_, bytes.data(), count);
+    bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + count);
+    countColumns(bytes.substr(0, count));
+    bytes.remove_prefix(count);
+  }
+}
+
+// One byte, passed to the device at once; a host device drops the byte 26.
+void TextChannel::writeDeviceByte(std::uint8_t byte) {
+  if (device_ == Device::HostDevice && byte == kCtrlZ) return;
+  std::size_t taken = 0;
+  if (const HostError error = host_.write(handle_, &byte, 1, &taken);
+      error != HostError::None) {
+    failTransfer(error, false);
+  }
+  if (taken != 1) {
+    closeHandleQuietly();
+    releaseStorage();
+    failWith(failure::kDeviceIoError);
+  }
+  const char asChar = static_cast<char>(byte);
+  countColumns(std::string_view(&asChar, 1));
+}
+
+// CR restarts the count; every byte of 32 or more takes a column, the
+// count wrapping at 256; other control bytes take none.
+void TextChannel::countColumns(std::string_view bytes) {
+  const std::size_t cr = bytes.find_last_of(kCr);
+  unsigned column = column_;
+  if (cr != std::string_view::npos) {
+    column = 0;
+    bytes.remove_prefix(cr + 1);
+  }
+  for (const char c : bytes) column += static_cast<unsigned char>(c) >= 32;
+  column_ = static_cast<std::uint8_t>(column);
+}
+
+void TextChannel::flush(bool inClose) {
+  if (truncatePending_) {
+    truncatePending_ = false;
+    if (const HostError error = host_.truncateHere(handle_);
+        error != HostError::None) {
+      failTransfer(error, inClose);
+    }
+  }
+  if (bufferPos_ == 0) return;
+  const std::size_t count = bufferPos_;
+  // The bytes of a failed write are dropped, never handed over again.
+  bufferPos_ = 0;
+  std::size_t taken = 0;
+  if (const HostError error =
+          host_.write(handle_, buffer_.get(), count, &taken);
+      error != HostError::None) {
+    failTransfer(error, inClose);
+  }
+  if (taken < count) {
+    // A full disk: the file keeps what it took, and is closed at once.
+    closeHandleQuietly();
+    releaseStorage();
+    failWith(failure::kDiskFull);
+  }
+}
+
+}  // namespace brinmoss

@@ -1,0 +1,73 @@
+#include "textio/host_failure.h"
+
+#include <gtest/gtest.h>
+
+namespace brinmoss {
+namespace {
+
+// Every host error, in the order of the columns below.
+constexpr HostError kErrors[] = {
+    HostError::PathNotFound,
+    HostError::FileNotFound,
+    HostError::AccessDenied,
+    HostError::SharingViolation,
+    HostError::DirectoryFull,
+    HostError::NoFreeHandle,
+    HostError::Refused,
+    HostError::IoFailed,
+    HostError::DeviceSharingViolation,
+    HostError::WriteProtected,
+    HostError::UnknownUnit,
+    HostError::OutOfPaper,
+    HostError::WriteFault,
+    HostError::NotReady,
+    HostError::UnknownMedia,
+    HostError::DeviceFailed,
+};
+
+TEST(FailureFor, EveryStepEveryError) {
+  using S = HostStep;
+  // Columns: PathNotFound FileNotFound AccessDenied SharingViolation
+  // DirectoryFull NoFreeHandle Refused IoFailed | DeviceSharingViolation
+  // WriteProtected UnknownUnit OutOfPaper WriteFault NotReady UnknownMedia
+  // DeviceFailed.
+  const struct {
+    HostStep step;
+    int codes[16];
+  } rows[] = {
+      {S::CurrentDirectory,
+       {68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68}},
+      {S::OpenInput,
+       {76, 53, 75, 70, 53, 53, 53, 53, 70, 70, 68, 27, 25, 71, 72, 57}},
+      {S::OpenOutput,
+       {76, 67, 75, 70, 67, 67, 67, 67, 70, 70, 68, 27, 25, 71, 72, 57}},
+      {S::Create,
+       {67, 67, 75, 67, 67, 67, 67, 67, 70, 70, 68, 27, 25, 71, 72, 57}},
+      {S::Reopen,
+       {76, 53, 75, 70, 67, 67, 67, 67, 70, 70, 68, 27, 25, 71, 72, 57}},
+      {S::OpenDevice,
+       {68, 68, 68, 68, 68, 68, 68, 68, 70, 70, 68, 27, 25, 24, 57, 57}},
+      {S::DeviceQuery,
+       {57, 57, 57, 57, 57, 57, 57, 57, 70, 70, 68, 27, 25, 24, 57, 57}},
+      {S::RawSwitch,
+       {57, 57, 57, 57, 57, 57, 57, 57, 70, 70, 68, 27, 25, 24, 57, 57}},
+      {S::DiskTransfer,
+       {75, 75, 75, 70, 75, 75, 75, 75, 70, 70, 68, 27, 25, 71, 72, 57}},
+      {S::DiskClose,
+       {75, 75, 75, 70, 75, 75, 75, 75, 70, 70, 68, 27, 25, 71, 72, 57}},
+      {S::DeviceTransfer,
+       {57, 57, 57, 57, 57, 57, 57, 57, 70, 70, 68, 27, 25, 24, 57, 57}},
+      {S::DeviceClose,
+       {57, 57, 57, 57, 57, 57, 57, 57, 70, 70, 68, 27, 25, 24, 57, 57}},
+  };
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < std::size(kErrors); ++i) {
+      EXPECT_EQ(failureFor(row.step, kErrors[i]), row.codes[i])
+          << "step " << static_cast<int>(row.step) << ", "
+          << hostErrorName(kErrors[i]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brinmoss

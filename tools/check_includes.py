@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Checks the program's include graph: no include climbs a layer
+(app -> board -> textio -> host), and no two modules depend on each other,
+directly or through others, counting the includes of .cpp files too.
+
+A module is a header and the sources that implement it: channel.h,
+channel.cpp, channel_input.cpp and channel_output.cpp are one module.
+Tests are left out. Exits 1 and names the problem when one is found.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LAYERS = ["host", "textio", "board", "app"]
+INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
+
+
+def module_of(path):
+    folder, name = os.path.split(path)
+    stem = os.path.splitext(name)[0]
+    if "_" in stem and os.path.exists(os.path.join(ROOT, folder, stem.split("_")[0] + ".h")):
+        stem = stem.split("_")[0]
+    return folder + "/" + stem
+
+
+def main():
+    graph = {}
+    problems = []
+    for layer in LAYERS:
+        for name in sorted(os.listdir(os.path.join(ROOT, layer))):
+            if not name.endswith((".h", ".cpp")) or name.endswith("_test.cpp"):
+                continue
+            path = layer + "/" + name
+            module = module_of(path)
+            graph.setdefault(module, set())
+            with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+                for target in INCLUDE.findall(f.read()):
+                    folder = target.split("/")[0]
+                    if folder not in LAYERS:
+                        continue
+                    if LAYERS.index(folder) > LAYERS.index(layer):
+                        problems.append("%s includes %s: a layer above its own" % (path, target))
+                    other = module_of(target)
+                    if other != module:
+                        graph[module].add(other)
+
+    # A cycle is a path that comes back to a module it has passed.
+    state = {}
+
+    def visit(module, path):
+        state[module] = "open"
+        for other in sorted(graph.get(module, ())):
+            if state.get(other) == "open":
+                cycle = path[path.index(other):] + [other]
+                problems.append("dependency cycle: " + " -> ".join(cycle))
+            elif other not in state:
+                visit(other, path + [other])
+        state[module] = "done"
+
+    for module in sorted(graph):
+        if module not in state:
+            visit(module, [module])
+    for problem in problems:
+        print(problem)
+    if problems:
+        return 1
+    print("includes: %d modules, no cycle, no include climbs a layer" % len(graph))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
