@@ -24,11 +24,14 @@ set(unit_tests
 if(WIN32)
   list(APPEND unit_tests host/host-win32_test.cpp)
 else()
-  list(APPEND unit_tests host/host-posix_test.cpp)
+  list(APPEND unit_tests host/host-posix_test.cpp tests/posix_run_test.cpp)
 endif()
 add_executable(brinmoss_tests ${unit_tests})
 target_link_libraries(brinmoss_tests PRIVATE brinmoss_testhost brinmoss_host
                       GTest::gtest GTest::gtest_main)
+if(NOT WIN32)
+  target_link_libraries(brinmoss_tests PRIVATE util)
+endif()
 gtest_discover_tests(brinmoss_tests DISCOVERY_TIMEOUT 120)
 
 add_executable(brinmoss_golden_tests tests/golden_test.cpp)

@@ -2,20 +2,50 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
+
+#include "host/terminal-posix.h"
 
 namespace brinmoss {
 
 namespace {
 
-// Why open() refused, in the host's terms.
+// Conditions of the device or the medium, whatever the call.
+bool deviceCondition(int error, HostError* condition) {
+  switch (error) {
+    case EIO:
+      *condition = HostError::DeviceFailed;
+      return true;
+    case EROFS:
+      *condition = HostError::WriteProtected;
+      return true;
+    case ENOMEDIUM:
+      *condition = HostError::NotReady;
+      return true;
+    case EMEDIUMTYPE:
+      *condition = HostError::UnknownMedia;
+      return true;
+    case ENXIO:
+    case ENODEV:
+      *condition = HostError::UnknownUnit;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Why an open or a create was refused, in the host's terms.
 HostError openRefusal(int error) {
+  HostError condition;
+  if (deviceCondition(error, &condition)) return condition;
   switch (error) {
     case ENOENT:
       return HostError::FileNotFound;
@@ -26,7 +56,6 @@ HostError openRefusal(int error) {
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS:
       return HostError::AccessDenied;
     case ETXTBSY:
     case EBUSY:
@@ -38,14 +67,16 @@ HostError openRefusal(int error) {
     case ENOSPC:
     case EDQUOT:
       return HostError::DirectoryFull;
-    case ENXIO:
-    case ENODEV:
-      return HostError::UnknownUnit;
-    case EIO:
-      return HostError::DeviceFailed;
     default:
       return HostError::Refused;
   }
+}
+
+// Why a read, write, cut, seek or close failed.
+HostError transferError(int error) {
+  HostError condition;
+  if (deviceCondition(error, &condition)) return condition;
+  return HostError::IoFailed;
 }
 
 bool isRegularFile(int fd) {
@@ -53,14 +84,31 @@ bool isRegularFile(int fd) {
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Port settings after "COMn:": the first field is the speed.
+// The speeds a serial port can be set to; B0 keeps the port's own.
 speed_t speedOf(std::string_view options) {
-  const std::string field(options.substr(0, options.find(',')));
-  switch (std::atoi(field.c_str())) {
+  std::uint32_t speed = 0;
+  if (!parseSerialSpeed(options, &speed)) return B0;
+  switch (speed) {
+    case 50:
+      return B50;
+    case 75:
+      return B75;
+    case 110:
+      return B110;
+    case 134:
+      return B134;
+    case 150:
+      return B150;
+    case 200:
+      return B200;
     case 300:
       return B300;
+    case 600:
+      return B600;
     case 1200:
       return B1200;
+    case 1800:
+      return B1800;
     case 2400:
       return B2400;
     case 4800:
@@ -75,16 +123,46 @@ speed_t speedOf(std::string_view options) {
       return B57600;
     case 115200:
       return B115200;
+    case 230400:
+      return B230400;
     default:
-      return B0;  // keep the port's speed
+      return B0;
   }
 }
 
+// A reading whose year can take the carry of rounding up.
+bool usable(const tm& fields) { return fields.tm_year < INT_MAX - 1900; }
+
 }  // namespace
 
+ClockReading clockReadingAt(const timespec& now) {
+  tm fields{};
+  ClockReading reading;
+  const bool local =
+      localtime_r(&now.tv_sec, &fields) != nullptr && usable(fields);
+  if (!local &&
+      !(gmtime_r(&now.tv_sec, &fields) != nullptr && usable(fields))) {
+    reading.year = 1970;
+    return reading;  // 01-01-1970 00:00:00
+  }
+  reading.year = fields.tm_year + 1900;
+  reading.month = fields.tm_mon + 1;
+  reading.day = fields.tm_mday;
+  reading.hour = fields.tm_hour;
+  reading.minute = fields.tm_min;
+  reading.second = fields.tm_sec > 59 ? 59 : fields.tm_sec;
+  reading.hundredths = now.tv_nsec >= 0 && now.tv_nsec < 1000000000
+                           ? static_cast<int>(now.tv_nsec / 10000000)
+                           : 0;
+  return reading;
+}
+
 PosixHost::PosixHost() {
-  // A closed standard output loses bytes but never ends the run.
+  // A closed standard output loses bytes but never ends the run, and a
+  // file-size limit makes a write come up short instead of ending the
+  // process.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   // A standard stream that was closed would otherwise be the number that
   // the next open gets, and the transcript would be written into a board.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -96,26 +174,27 @@ PosixHost::PosixHost() {
       }
     }
   }
+  terminal::restoreOnTermination();
 }
 
-PosixHost::~PosixHost() {
-  for (const auto& [fd, saved] : savedTerminals_) {
-    tcsetattr(fd, TCSANOW, &saved);
-  }
-}
+PosixHost::~PosixHost() { terminal::restoreAll(); }
 
 HostError PosixHost::currentDirectory(char drive, DirectoryView* dir) {
   if (drive != 0) {
     const std::string variable = std::string("BRINMOSS_DRIVE_") + drive;
     const char* root = std::getenv(variable.c_str());
-    if (root == nullptr || *root == '\0') return HostError::UnknownUnit;
+    struct stat info;
+    if (root == nullptr || *root == '\0' || stat(root, &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
+      return HostError::UnknownUnit;
+    }
     dir->shown = std::string(1, drive) + ":\\";
     dir->depth = 0;
     return HostError::None;
   }
-  char buffer[4096];
+  char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return HostError::UnknownUnit;
-  dir->shown = buffer;
+  dir->shown = dosViewOf(buffer);
   dir->depth = 0;
   for (const char* c = buffer; *c; ++c) {
     if (*c == '/' && c[1] != '\0') ++dir->depth;
@@ -123,13 +202,32 @@ HostError PosixHost::currentDirectory(char drive, DirectoryView* dir) {
   return HostError::None;
 }
 
-HostError PosixHost::openPath(const std::string& path, int flags,
+HostError PosixHost::openPath(const PosixPath& resolved, int flags,
                               Handle* handle) {
+  const char* path = resolved.path.c_str();
+  bool nonBlocking = false;
+  if (resolved.device) {
+    // A device name opens only a device node that exists.
+    struct stat info;
+    if (stat(path, &info) != 0) {
+      return errno == ENOENT || errno == ENOTDIR ? HostError::UnknownUnit
+                                                 : openRefusal(errno);
+    }
+    // A serial port without carrier would block the open itself.
+    nonBlocking = S_ISCHR(info.st_mode);
+  }
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = ::open(path,
+                flags | O_CLOEXEC | O_NOCTTY | (nonBlocking ? O_NONBLOCK : 0),
+                0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return openRefusal(errno);
+  if (fd < 0) {
+    const int error = errno;
+    return resolved.device && error == ENOENT ? HostError::UnknownUnit
+                                              : openRefusal(error);
+  }
+  if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
@@ -142,67 +240,70 @@ HostError PosixHost::openPath(const std::string& path, int flags,
 HostError PosixHost::openRead(std::string_view name, Handle* handle) {
   const PosixPath resolved = resolvePosixName(name);
   if (resolved.error != HostError::None) return resolved.error;
-  return openPath(resolved.path, O_RDONLY, handle);
+  return openPath(resolved, O_RDONLY, handle);
 }
 
 HostError PosixHost::openWrite(std::string_view name, Handle* handle) {
   const PosixPath resolved = resolvePosixName(name);
   if (resolved.error != HostError::None) return resolved.error;
-  return openPath(resolved.path, O_WRONLY, handle);
+  return openPath(resolved, O_WRONLY, handle);
 }
 
 HostError PosixHost::createFile(std::string_view name) {
   const PosixPath resolved = resolvePosixName(name);
   if (resolved.error != HostError::None) return resolved.error;
+  // Only disk files are ever created.
+  if (resolved.device) return HostError::UnknownUnit;
   Handle fd = -1;
-  const HostError error = openPath(resolved.path, O_WRONLY | O_CREAT, &fd);
+  const HostError error = openPath(resolved, O_WRONLY | O_CREAT, &fd);
   if (error == HostError::None) ::close(fd);
   return error;
 }
 
 HostError PosixHost::openDevice(Device device, std::string_view options,
                                 bool forOutput, Handle* handle) {
-  const std::string path = posixDevicePath(device);
   const bool serial = deviceInfo(device).options == Options::Serial;
-  int flags = forOutput ? O_WRONLY : O_RDONLY;
-  // A serial port without carrier would block the open itself.
-  if (serial) flags = O_RDWR | O_NONBLOCK;
-  if (HostError error = openPath(path, flags, handle);
+  PosixPath resolved;
+  resolved.path = posixDevicePath(device);
+  resolved.device = true;
+  const int flags = serial ? O_RDWR : forOutput ? O_WRONLY : O_RDONLY;
+  if (const HostError error = openPath(resolved, flags, handle);
       error != HostError::None) {
-    return error == HostError::FileNotFound ? HostError::UnknownUnit : error;
+    return error;
   }
-  if (serial) fcntl(*handle, F_SETFL, fcntl(*handle, F_GETFL) & ~O_NONBLOCK);
-  termios settings;
-  if ((device == Device::Keyboard || serial) &&
-      tcgetattr(*handle, &settings) == 0) {
-    savedTerminals_[*handle] = settings;
-    if (serial) {
+  bool switched = true;
+  if (serial) {
+    termios settings;
+    if (tcgetattr(*handle, &settings) == 0) {
       cfmakeraw(&settings);
       settings.c_cflag |= CLOCAL | CREAD;
       if (const speed_t speed = speedOf(options); speed != B0) {
         cfsetispeed(&settings, speed);
         cfsetospeed(&settings, speed);
       }
-    } else {
-      // One key at a time, not echoed.
-      settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-      settings.c_cc[VMIN] = 1;
-      settings.c_cc[VTIME] = 0;
+      switched = terminal::switchTo(*handle, settings);
     }
-    tcsetattr(*handle, TCSANOW, &settings);
+  } else if (device == Device::Keyboard) {
+    switched = terminal::switchTo(*handle, terminal::Mode::Keys);
+  }
+  if (!switched) {
+    ::close(*handle);
+    return HostError::DeviceFailed;
   }
   return HostError::None;
 }
 
 HostError PosixHost::isCharDevice(Handle handle, bool* isDevice) {
   struct stat info;
-  if (fstat(handle, &info) != 0) return HostError::IoFailed;
+  if (fstat(handle, &info) != 0) return transferError(errno);
   *isDevice = S_ISCHR(info.st_mode);
   return HostError::None;
 }
 
-// POSIX devices pass bytes untranslated already.
-HostError PosixHost::setRawMode(Handle) { return HostError::None; }
+HostError PosixHost::setRawMode(Handle handle) {
+  return terminal::switchTo(handle, terminal::Mode::Raw) ? HostError::None
+                                                         : HostError::IoFailed;
+}
 
 HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
                           std::size_t count, std::size_t* got) {
@@ -210,8 +311,7 @@ HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
   do {
     n = ::read(handle, buffer, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0)
-    return errno == EIO ? HostError::DeviceFailed : HostError::IoFailed;
+  if (n < 0) return transferError(errno);
   *got = static_cast<std::size_t>(n);
   return HostError::None;
 }
@@ -224,11 +324,11 @@ HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
     if (n < 0) {
       if (errno == EINTR) continue;
       *taken = done;
-      // A full medium takes fewer bytes than given.
+      // A full medium, or a file-size limit, takes fewer bytes than given.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
         return HostError::None;
       }
-      return errno == EIO ? HostError::DeviceFailed : HostError::IoFailed;
+      return transferError(errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -240,7 +340,7 @@ HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
 HostError PosixHost::byteWaiting(Handle handle, bool* waiting) {
   pollfd ready{handle, POLLIN, 0};
   const int n = poll(&ready, 1, 0);
-  if (n < 0 && errno != EINTR) return HostError::IoFailed;
+  if (n < 0 && errno != EINTR) return transferError(errno);
   *waiting = n > 0 && (ready.revents & POLLIN) != 0;
   return HostError::None;
 }
@@ -249,26 +349,21 @@ HostError PosixHost::truncateHere(Handle handle) {
   if (!isRegularFile(handle)) return HostError::None;  // a pipe: nothing to cut
   const off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0 || ftruncate(handle, position) != 0) {
-    return HostError::IoFailed;
+    return transferError(errno);
   }
   return HostError::None;
 }
 
 HostError PosixHost::seekEnd(Handle handle) {
   if (!isRegularFile(handle)) return HostError::None;
-  return lseek(handle, 0, SEEK_END) < 0 ? HostError::IoFailed : HostError::None;
+  return lseek(handle, 0, SEEK_END) < 0 ? transferError(errno)
+                                        : HostError::None;
 }
 
 HostError PosixHost::close(Handle handle) {
-  if (auto saved = savedTerminals_.find(handle);
-      saved != savedTerminals_.end()) {
-    tcsetattr(handle, TCSANOW, &saved->second);
-    savedTerminals_.erase(saved);
-  }
+  terminal::restore(handle);
   // Linux releases the descriptor even when close reports an error.
-  if (::close(handle) != 0 && errno != EINTR) {
-    return errno == EIO ? HostError::DeviceFailed : HostError::IoFailed;
-  }
+  if (::close(handle) != 0 && errno != EINTR) return transferError(errno);
   return HostError::None;
 }
 
@@ -295,37 +390,28 @@ void PosixHost::shortPause() {
 void PosixHost::discardKeys() { tcflush(STDIN_FILENO, TCIFLUSH); }
 
 void PosixHost::readKey() {
-  termios saved;
-  const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (terminal) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  // Raw: Ctrl-C is a key like any other, and nothing is echoed.
+  terminal::switchTo(STDIN_FILENO, terminal::Mode::Raw);
+  unsigned char key[16];
+  while (::read(STDIN_FILENO, key, 1) < 0 && errno == EINTR) {
   }
-  unsigned char key;
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  // A key that sends several bytes sends them together: what follows
+  // within a moment belongs to it.
+  for (;;) {
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (poll(&ready, 1, 50) <= 0 || (ready.revents & POLLIN) == 0) break;
+    if (::read(STDIN_FILENO, key, sizeof key) <= 0) break;
   }
-  if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  terminal::restore(STDIN_FILENO);
 }
 
-ClockReading PosixHost::readClock() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  ClockReading reading;
-  reading.year = local.tm_year + 1900;
-  reading.month = local.tm_mon + 1;
-  reading.day = local.tm_mday;
-  reading.hour = local.tm_hour;
-  reading.minute = local.tm_min;
-  reading.second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  reading.hundredths = static_cast<int>(now.tv_nsec / 10000000);
-  return reading;
+timespec PosixHost::now() {
+  timespec time{};
+  clock_gettime(CLOCK_REALTIME, &time);
+  return time;
 }
+
+ClockReading PosixHost::readClock() { return clockReadingAt(now()); }
 
 unsigned PosixHost::version() { return 0x0A00; }
 

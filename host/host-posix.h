@@ -3,9 +3,8 @@
 #define BRINMOSS_HOST_HOST_POSIX_H_
 
 #include <signal.h>
-#include <termios.h>
+#include <time.h>
 
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -23,6 +22,7 @@ namespace brinmoss {
 struct PosixPath {
   HostError error = HostError::None;
   std::string path;
+  bool device = false;  // a DOS device name: never created
 };
 PosixPath resolvePosixName(std::string_view name);
 
@@ -31,8 +31,22 @@ PosixPath resolvePosixName(std::string_view name);
 // LPT1), then the built-in path.
 std::string posixDevicePath(Device device);
 
+// The directory `real` (an absolute path without symbolic links) as DOS
+// would show it: inside the BRINMOSS_DRIVE_<letter> mapping with the
+// longest root that holds it, that drive, a backslash and the path below
+// the root; anywhere else C:\.
+std::string dosViewOf(const std::string& real);
+
+// The local date and time of `now`; the UTC ones when the local ones
+// cannot be had (or their year would not survive rounding up); 01-01-1970
+// 00:00:00 when neither can.
+ClockReading clockReadingAt(const timespec& now);
+
 class PosixHost : public Host {
  public:
+  // Ignores SIGPIPE and SIGXFSZ (a failed write is reported, never fatal),
+  // gives a closed standard stream /dev/null, and makes SIGTERM and SIGHUP
+  // put terminal settings back before they end the process.
   PosixHost();
   ~PosixHost() override;
 
@@ -43,6 +57,8 @@ class PosixHost : public Host {
   HostError openDevice(Device device, std::string_view options, bool forOutput,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
+  // A terminal or serial port passes every byte untranslated until its
+  // handle closes; other devices have nothing to switch.
   HostError setRawMode(Handle handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
                  std::size_t* got) override;
@@ -59,6 +75,7 @@ class PosixHost : public Host {
   void clearScreen() override;
   void shortPause() override;
   void discardKeys() override;
+  // One key, every byte it sends (an arrow key's ESC [ A) consumed.
   void readKey() override;
 
   ClockReading readClock() override;
@@ -67,14 +84,16 @@ class PosixHost : public Host {
   void disableBreak() override;
   void restoreBreak() override;
 
+ protected:
+  // The clock's time; tests give another.
+  virtual timespec now();
+
  private:
-  HostError openPath(const std::string& path, int flags, Handle* handle);
+  HostError openPath(const PosixPath& resolved, int flags, Handle* handle);
 
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};
   bool breakSaved_ = false;
-  // Terminals that a named device put into raw mode, restored at close.
-  std::map<int, termios> savedTerminals_;
 };
 
 }  // namespace brinmoss

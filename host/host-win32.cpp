@@ -77,6 +77,9 @@ BOOL WINAPI ignoreBreak(DWORD event) {
 Win32Host::Win32Host() {
   // A failing device comes back as an error, never as a dialog.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // Names are bytes of the DOS code page, as the configuration holds them:
+  // a name with bytes 128 to 255 opens the file it opened under DOS.
+  SetFileApisToOEM();
 }
 
 Win32Host::~Win32Host() {
@@ -130,12 +133,18 @@ HostError Win32Host::currentDirectory(char drive, DirectoryView* dir) {
 }
 
 HostError Win32Host::open(const std::string& path, unsigned long access,
-                          unsigned long disposition, Handle* handle) {
+                          unsigned long disposition, Handle* handle,
+                          unsigned long* systemError) {
   // The default sharing of DOS files: others may read and write.
   HANDLE opened =
       CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return fromWin32(GetLastError());
+  if (opened == INVALID_HANDLE_VALUE) {
+    // Read at once: any later call may change it.
+    const DWORD error = GetLastError();
+    if (systemError != nullptr) *systemError = error;
+    return fromWin32(error);
+  }
   *handle = static_cast<Handle>(handles_.size());
   handles_.push_back(opened);
   return HostError::None;
@@ -151,10 +160,11 @@ HostError Win32Host::openWrite(std::string_view name, Handle* handle) {
 
 HostError Win32Host::createFile(std::string_view name) {
   Handle created = -1;
-  HostError error =
-      open(std::string(name), GENERIC_WRITE, CREATE_NEW, &created);
+  DWORD systemError = 0;
+  const HostError error = open(std::string(name), GENERIC_WRITE, CREATE_NEW,
+                               &created, &systemError);
   if (error == HostError::None) return close(created);
-  if (GetLastError() == ERROR_FILE_EXISTS) return HostError::None;
+  if (systemError == ERROR_FILE_EXISTS) return HostError::None;
   return error;
 }
 
@@ -193,6 +203,8 @@ HostError Win32Host::openDevice(Device device, std::string_view options,
 }
 
 HostError Win32Host::isCharDevice(Handle handle, bool* isDevice) {
+  // FILE_TYPE_UNKNOWN is a failure only when the call set an error.
+  SetLastError(NO_ERROR);
   const DWORD type = GetFileType(native(handle));
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
     return HostError::IoFailed;

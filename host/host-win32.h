@@ -50,8 +50,10 @@ class Win32Host : public Host {
   void restoreBreak() override;
 
  private:
+  // `systemError`, when given, receives the system's error of a refusal.
   HostError open(const std::string& path, unsigned long access,
-                 unsigned long disposition, Handle* handle);
+                 unsigned long disposition, Handle* handle,
+                 unsigned long* systemError = nullptr);
   void* native(Handle handle) const;
 
   // Handles are indexes into this table of native handles.

@@ -60,6 +60,35 @@ TEST(Win32Host, DeviceNamesAreHostDevices) {
   EXPECT_EQ(run.channel.device(), Device::DiskFile);
   run.channel.close();
   EXPECT_TRUE(fs::exists("new.txt"));
+  // Creating a file that exists already leaves it as it is.
+  dir.write("old.txt", "kept");
+  EXPECT_EQ(host.createFile("old.txt"), HostError::None);
+  EXPECT_EQ(dir.read("old.txt"), "kept");
+}
+
+// A name's bytes 128 to 255 are the DOS code page's: the file a DOS
+// configuration named is the file that opens.
+TEST(Win32Host, NamesAreInTheOemCodePage) {
+  TempDir dir;
+  const char name[] = "\x82t\x82.txt";  // "été" in code page 437
+  wchar_t wide[MAX_PATH] = {};
+  ASSERT_GT(MultiByteToWideChar(CP_OEMCP, 0, name, -1, wide, MAX_PATH), 0);
+  wchar_t ansi[MAX_PATH] = {};
+  ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, name, -1, ansi, MAX_PATH), 0);
+  if (std::wstring(wide) == ansi)
+    GTEST_SKIP() << "the OEM and ANSI code pages agree on these bytes here";
+  HANDLE file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, "1\r\n", 3, &written, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(openStatus(name, false), -1);
+  // A board named so replaces that file rather than making another.
+  EXPECT_EQ(openStatus(name, true), -1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()),
+                          fs::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -83,6 +84,30 @@ std::string posixDevicePath(Device device) {
   return "/dev/null";
 }
 
+std::string dosViewOf(const std::string& real) {
+  std::string shown = "C:\\";
+  std::size_t longest = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("BRINMOSS_DRIVE_") + letter;
+    const char* root = std::getenv(variable.c_str());
+    char resolved[PATH_MAX];
+    if (root == nullptr || *root == '\0' || realpath(root, resolved) == nullptr)
+      continue;
+    std::string base = resolved;
+    if (base.size() > 1 && base.back() == '/') base.pop_back();
+    const bool inside =
+        real == base || (real.compare(0, base.size(), base) == 0 &&
+                         (base == "/" || real[base.size()] == '/'));
+    if (!inside || (longest != 0 && base.size() <= longest)) continue;
+    longest = base.size();
+    std::string below = real.substr(base == "/" ? 1 : base.size());
+    if (!below.empty() && below.front() == '/') below.erase(0, 1);
+    for (char& c : below) c = c == '/' ? '\\' : c;
+    shown = std::string(1, letter) + ":\\" + below;
+  }
+  return shown;
+}
+
 PosixPath resolvePosixName(std::string_view name) {
   PosixPath result;
   std::string dir;
@@ -91,8 +116,10 @@ PosixPath resolvePosixName(std::string_view name) {
     const std::string variable =
         std::string("BRINMOSS_DRIVE_") + upperCase(name.substr(0, 1));
     const char* root = std::getenv(variable.c_str());
-    if (root == nullptr || *root == '\0') {
-      result.error = HostError::UnknownUnit;
+    struct stat info;
+    if (root == nullptr || *root == '\0' || stat(root, &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
+      result.error = HostError::UnknownUnit;  // no such drive
       return result;
     }
     dir = root;
@@ -106,6 +133,7 @@ PosixPath resolvePosixName(std::string_view name) {
     if (const Device device = dosDevice(parts.back());
         device != Device::DiskFile) {
       result.path = posixDevicePath(device);
+      result.device = true;
       return result;
     }
   }

@@ -9,11 +9,13 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "host/fault_host.h"
 #include "host/mem_host.h"
@@ -29,6 +31,17 @@ inline int failureOf(const std::function<void()>& body) {
     return failed.code;
   }
   return -1;
+}
+
+// Polls `done` until it holds, for at most ten seconds.
+inline bool eventually(const std::function<bool()>& done) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 // A started run on an in-memory host, every file call logged.

@@ -52,8 +52,10 @@ Device resolveName(Host& host, std::string_view name, CallSite site) {
   const Device device = namedDevice(name);
   if (device != Device::DiskFile) {
     const std::string_view options = name.substr(5);
-    if (deviceInfo(device).options == Options::Printer &&
-        !printerOptionsValid(options)) {
+    std::uint32_t speed = 0;
+    const Options kind = deviceInfo(device).options;
+    if ((kind == Options::Printer && !printerOptionsValid(options)) ||
+        (kind == Options::Serial && !parseSerialSpeed(options, &speed))) {
       fail(failure::kBadFileName, site);
     }
     return device;
@@ -90,27 +92,27 @@ FailureCode checkNameBytes(std::string_view name) {
 }
 
 FailureCode checkFullName(std::string_view name, const DirectoryView& dir) {
-  const std::string_view currentDirectory = dir.shown;
-  std::string_view prefix;
-  std::vector<std::string_view> full;
   const std::string_view rest = withoutDrive(name);
-  if (driveOf(name) != 0) prefix = name.substr(0, 2);
-  if (rest.empty() || !isSeparator(rest.front())) {
-    const std::string_view base = withoutDrive(currentDirectory);
-    if (driveOf(currentDirectory) != 0) prefix = currentDirectory.substr(0, 2);
-    for (const std::string_view part : components(base)) full.push_back(part);
-  }
+  const bool absolute = !rest.empty() && isSeparator(rest.front());
+  // The climb follows the real directory; the length is what DOS would
+  // have seen: an absolute name as written, a relative one behind the
+  // directory as DOS shows it.
+  std::size_t depth = absolute ? 0 : dir.depth;
   for (const std::string_view part : components(rest)) {
     if (part == ".") continue;
     if (part == "..") {
-      if (full.empty()) return failure::kBadFileName;
-      full.pop_back();
-      continue;
+      if (depth == 0) return failure::kBadFileName;
+      --depth;
+    } else {
+      ++depth;
     }
-    full.push_back(part);
   }
-  std::size_t length = prefix.size() + (full.empty() ? 1 : 0);
-  for (const std::string_view part : full) length += 1 + part.size();
+  std::size_t length = name.size();
+  if (!absolute) {
+    const bool separated =
+        rest.empty() || (!dir.shown.empty() && isSeparator(dir.shown.back()));
+    length = dir.shown.size() + (separated ? 0 : 1) + rest.size();
+  }
   return length > kMaxFullName ? failure::kBadFileName : 0;
 }
 

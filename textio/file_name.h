@@ -28,10 +28,11 @@ inline constexpr std::size_t kMaxFullName = 129;
 // components; 0 when it passes.
 FailureCode checkNameBytes(std::string_view name);
 
-// 64 "Bad file name" when the name climbs above the root, or grows beyond
-// 129 bytes as DOS would count it: a relative name behind the directory
-// as DOS shows it, an absolute or drive-letter name as written, every
-// byte counted (".." included).
+// 64 "Bad file name" when the name climbs above the root of the real
+// directory `dir`, or grows beyond 129 bytes as DOS would count it: a
+// relative name (drive-letter names included) behind the directory as DOS
+// shows it, an absolute name as written, every byte counted (".."
+// included).
 FailureCode checkFullName(std::string_view name, const DirectoryView& dir);
 
 }  // namespace brinmoss

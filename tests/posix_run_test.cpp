@@ -1,0 +1,129 @@
+// Whole runs in this process on the real POSIX host, where a test needs to
+// reach into the host while the run goes on.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/run_sequence.h"
+#include "host/host-posix.h"
+#include "tests/support.h"
+
+namespace fs = std::filesystem;
+
+namespace brinmoss {
+namespace {
+
+using test::TempDir;
+
+std::string config(const std::string& roster, const std::string& ansi,
+                   const std::string& plain) {
+  return roster + "\r\n" + ansi + "\r\n" + plain + "\r\nYes\r\n";
+}
+
+// Runs a whole job on `host`, its transcript kept out of the test's
+// output.
+int quietly(Host& host) {
+  ::testing::internal::CaptureStdout();
+  const int status = runBrinmoss(host);
+  ::testing::internal::GetCapturedStdout();
+  return status;
+}
+
+TEST(PosixRun, CharacterDevicesAsBoards) {
+  TempDir dir;
+  dir.write("roster.txt", "1\r\nA\r\n");
+  PosixHost host;
+  dir.write("Brinmoss.CFG", config("roster.txt", "/dev/null", "NUL"));
+  EXPECT_EQ(quietly(host), 0);
+  dir.write("Brinmoss.CFG", config("roster.txt", "/dev/full", "p.txt"));
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(runBrinmoss(host), 57);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(
+      out.find(
+          "Deleting Old ANSI Scoreboard\r\n\r\nDevice I/O error in module"),
+      std::string::npos);
+  EXPECT_FALSE(fs::exists("p.txt"));
+}
+
+// A real host whose roster changes after the first block has been read.
+class ChangingRosterHost : public PosixHost {
+ public:
+  explicit ChangingRosterHost(std::function<void()> change)
+      : change_(std::move(change)) {}
+  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                 std::size_t* got) override {
+    const HostError error = PosixHost::read(handle, buffer, count, got);
+    if (++reads_ == 2) change_();  // the configuration's one read came first
+    return error;
+  }
+
+ private:
+  std::function<void()> change_;
+  int reads_ = 0;
+};
+
+std::string records(int from, int to) {
+  std::string bytes;
+  char record[32];
+  for (int k = from; k <= to; ++k) {
+    std::snprintf(record, sizeof record, "%04d\r\nName%04d\r\n", k,
+                  k);  // 16 bytes
+    bytes += record;
+  }
+  return bytes;
+}
+
+TEST(PosixRun, RosterThatGrowsOrShrinksWhileRead) {
+  const struct {
+    const char* what;
+    int appendFrom;  // records appended after the first block, or 0
+    bool truncate;
+    int players;
+  } cases[] = {
+      {"grows", 33, false, 64},
+      {"truncated after the first block", 0, true, 32},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    dir.write("roster.txt", records(1, c.truncate ? 100 : 32));
+    ChangingRosterHost host([&] {
+      if (c.truncate) {
+        fs::resize_file("roster.txt", 0);
+      } else {
+        std::ofstream("roster.txt", std::ios::binary | std::ios::app)
+            << records(c.appendFrom, 64);
+      }
+    });
+    EXPECT_EQ(quietly(host), 0) << c.what;
+    const std::string plain = dir.read("a.txt");
+    const std::string last = "# " + std::to_string(c.players) + " Name";
+    EXPECT_NE(plain.find(last), std::string::npos) << c.what;
+    EXPECT_EQ(plain.find("# " + std::to_string(c.players + 1) + " "),
+              std::string::npos)
+        << c.what;
+  }
+}
+
+// A clock that no calendar can show gives the epoch, never garbage.
+TEST(PosixRun, UnshowableClockGivesTheEpoch) {
+  class FarFuture : public PosixHost {
+   protected:
+    timespec now() override { return {static_cast<time_t>(LLONG_MAX), 0}; }
+  };
+  TempDir dir;
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", "");
+  FarFuture host;
+  EXPECT_EQ(quietly(host), 0);
+  EXPECT_NE(dir.read("a.txt").find("\r\nUpdated: 01-01-1970 at 00:00:00\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace brinmoss
