@@ -150,6 +150,70 @@ TEST(Run, LineOverTheLimitIsIllegal) {
       std::string::npos);
 }
 
+// The ANSI setting is echoed as read behind its label; a value that does
+// not fit behind the label on 80 columns starts a line of its own.
+TEST(Run, UseAnsiIsEchoedAsRead) {
+  const struct {
+    std::string value;
+    std::string echo;
+  } cases[] = {
+      {"", "Use ANSI: \r\n"},
+      {"  no  ", "Use ANSI:   no  \r\n"},
+      {"\x1b[1mYes", "Use ANSI: \x1b[1mYes\r\n"},
+      {std::string(70, 'a'), "Use ANSI: " + std::string(70, 'a') + "\r\n"},
+      {std::string(71, 'b'), "Use ANSI: \r\n" + std::string(71, 'b') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    MemHost host;
+    host.addFile(
+        "/work/Brinmoss.CFG",
+        "roster.txt\r\nscores.ans\r\nscores.txt\r\n" + c.value + "\r\n");
+    host.addFile("/work/roster.txt", "");
+    EXPECT_EQ(runBrinmoss(host), 0);
+    const std::string before = "Reading in Config File\r\n";
+    const auto from = host.console.find(before) + before.size();
+    EXPECT_EQ(host.console.substr(
+                  from, host.console.find(" \r\nReading in Players") - from),
+              c.echo)
+        << c.value;
+  }
+}
+
+// A progress line reaches the console before its player line reaches the
+// board: when the disk fills inside a player line, the transcript ends
+// with that player's progress line.
+TEST(Run, ProgressLineComesBeforeItsPlayerLine) {
+  std::string roster;
+  for (int k = 1; k <= 60; ++k)
+    roster +=
+        std::to_string(k * 10) + "\r\nPlayer " + std::to_string(k) + "\r\n";
+  MemHost done;
+  done.addFile("/work/Brinmoss.CFG", config());
+  done.addFile("/work/roster.txt", roster);
+  ASSERT_EQ(runBrinmoss(done), 0);
+  const std::string full = done.file("/work/scores.ans");
+  for (const std::size_t room : {1024u, 1536u, 2048u}) {
+    MemHost host;
+    host.addFile("/work/Brinmoss.CFG", config());
+    host.addFile("/work/roster.txt", roster);
+    host.diskFree = room;
+    EXPECT_EQ(runBrinmoss(host), 61);
+    EXPECT_EQ(host.file("/work/scores.ans"), full.substr(0, room));
+    // The write-out that fails is made for the byte after the next 512.
+    const std::size_t failing = room + 512;
+    const auto row =
+        std::count(full.begin(),
+                   full.begin() + static_cast<std::ptrdiff_t>(failing), '\n');
+    // The rows before the first player's are seven.
+    const auto player = static_cast<long long>(row) + 1 - 7;
+    ASSERT_GT(player, 0) << room;
+    EXPECT_EQ(masked(lastLines(host.console, 3)),
+              "Writing ANSI User #: " + std::to_string(player) +
+                  " \r\n\r\nDisk full in module BRINMOSS at address @\r\n")
+        << room;
+  }
+}
+
 // Failures that only a host can cause, each in a whole run: the report, the
 // exit status, and the boards.
 TEST(Run, HostFailureKindsEndToEnd) {

@@ -33,56 +33,67 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
     site.copy = style.copy;
     printItem(run, kBoard, item, end, site);
   };
-  const auto colour = [&](std::size_t index, CallSite site = CallSite::here()) {
+  // A row of items, each its own call site.
+  const auto row = [&](std::initializer_list<LineItem> items,
+                       CallSite site = CallSite::here()) {
     site.copy = style.copy;
-    if (style.palette != nullptr)
-      printItem(run, kBoard, style.palette->colours[index], ItemEnd::Join,
-                site);
+    printLine(run, kBoard, items, ItemEnd::Line, site);
+  };
+  // A colour of the palette as an item; absent on the plain board.
+  const auto colour = [&style](std::size_t index) {
+    return style.palette != nullptr ? LineItem(style.palette->colours[index])
+                                    : LineItem::absent();
   };
   enum : std::size_t { kRed, kBlue, kGreen, kYellow };
 
   run.channel.close(at());
   run.channel.openOutput(path.bytes(), at());
   counter = 0;
+  // Every call that can fail stands on a line of its own, so that each
+  // reports its own address; a text made for an item lives while that item
+  // is printed.
   if (style.palette != nullptr) {
-    print(charText(run.store, kEscape, at()), ItemEnd::Join);
-    print("[0;1m", ItemEnd::Line);
+    const Text escape = charText(run.store, kEscape, at());
+    row({escape, "[0;1m"});
   }
-  print("", ItemEnd::Line);
-  colour(kRed);
-  print("Tarnhold Scoreboard", ItemEnd::Line);
-  colour(kRed);
+  row({""});
+  row({colour(kRed), "Tarnhold Scoreboard"});
   {
     // "Updated: MM-DD-YYYY at HH:MM:SS", from one clock reading.
     const ClockReading now = readUpdateClock(run.host);
+    if (style.palette != nullptr)
+      print(style.palette->colours[kRed], ItemEnd::Join);
     print("Updated: ", ItemEnd::Join);
-    print(dateText(run.store, now, at()), ItemEnd::Join);
+    {
+      const Text date = dateText(run.store, now, at());
+      print(date, ItemEnd::Join);
+    }
     print(" at ", ItemEnd::Join);
-    print(timeText(run.store, now, at()), ItemEnd::Line);
+    {
+      const Text time = timeText(run.store, now, at());
+      print(time, ItemEnd::Line);
+    }
   }
-  print("", ItemEnd::Line);
-  colour(kGreen);
-  print("Scoreboard Generator by Dobrecht", ItemEnd::Line);
-  print("", ItemEnd::Line);
+  row({""});
+  row({colour(kGreen), "Scoreboard Generator by Dobrecht"});
+  row({""});
+  const PrintItem progress = style.progress;
+  progress.breaksLine();  // once for every progress line
+  CounterText counterText;
   while (differs(counter, total)) {
     counter = addOne(counter);
-    printItem(run, kConsole, style.progress, ItemEnd::Join);
-    printItem(run, kConsole, numberText(counter), ItemEnd::Line);
+    const NumberItem& number = counterText.of(counter);
+    printLine(run, kConsole, {progress, number}, ItemEnd::Line);
     const RosterEntry& entry = roster.slot(roundToInt(counter, at()));
-    colour(kYellow);
-    print("#", ItemEnd::Join);
-    print(numberText(counter), ItemEnd::Join);
-    colour(kBlue);
-    print(entry.nameText, ItemEnd::Join);
-    colour(kYellow);
-    print(" with a score of ", ItemEnd::Join);
-    colour(kBlue);
-    print(entry.scoreText, ItemEnd::Line);
+    row({colour(kYellow), "#", number, colour(kBlue), entry.nameText,
+         colour(kYellow), " with a score of ", colour(kBlue), entry.scoreText});
   }
-  print("", ItemEnd::Line);
-  colour(kGreen);
+  row({""});
+  if (style.palette != nullptr)
+    print(style.palette->colours[kGreen], ItemEnd::Join);
   print("Press <ENTER> to continue.", ItemEnd::Zone);
-  print(charText(run.store, kPromptByte, at()), ItemEnd::Line);
+  const Text promptByte = charText(run.store, kPromptByte, at());
+  print(promptByte, ItemEnd::Line);
   run.channel.close(at());
 }
 
@@ -93,8 +104,8 @@ AnsiPalette buildPalette(Run& run) {
   const std::array<std::string_view, 4> literals = {"[31m", "[34m", "[32m",
                                                     "[33m"};
   for (std::size_t i = 0; i < literals.size(); ++i) {
-    palette.colours[i] = concatText(
-        run.store, charText(run.store, kEscape).bytes(), literals[i]);
+    const Text escape = charText(run.store, kEscape);
+    palette.colours[i] = concatText(run.store, escape.bytes(), literals[i]);
   }
   return palette;
 }

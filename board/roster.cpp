@@ -9,15 +9,21 @@ namespace brinmoss {
 
 RosterEntry& Roster::fill(std::int16_t number) {
   const auto index = static_cast<std::size_t>(number) - 1;
-  if (number < 1 || index > entries_.size())
+  if (number < 1 || index > size_)
     throw std::out_of_range("roster slot out of order");
-  if (index == entries_.size()) entries_.emplace_back();
-  return entries_[index];
+  if (index == size_) {
+    if (index % kBlock == 0)
+      blocks_.push_back(std::make_unique<RosterEntry[]>(kBlock));
+    ++size_;
+  }
+  return blocks_[index / kBlock][index % kBlock];
 }
 
 const RosterEntry& Roster::slot(std::int16_t number) const {
-  if (number < 1) throw std::out_of_range("roster slot below 1");
-  return entries_.at(static_cast<std::size_t>(number) - 1);
+  const auto index = static_cast<std::size_t>(number) - 1;
+  if (number < 1 || index >= size_)
+    throw std::out_of_range("roster slot not filled");
+  return blocks_[index / kBlock][index % kBlock];
 }
 
 void readRoster(Run& run, const Text& rosterPath, Roster& roster,
@@ -25,10 +31,13 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
   TextChannel& channel = run.channel;
   channel.openInput(rosterPath.bytes());
   counter = 0;
+  const PrintItem progress = "Processing User #:";
+  progress.breaksLine();  // once for every progress line
+  CounterText counterText;
   while (!channel.atEnd()) {
     counter = addOne(counter);
-    printItem(run, OutputTarget::Console, "Processing User #:", ItemEnd::Join);
-    printItem(run, OutputTarget::Console, numberText(counter), ItemEnd::Line);
+    printLine(run, OutputTarget::Console, {progress, counterText.of(counter)},
+              ItemEnd::Line);
     RosterEntry& entry = roster.fill(roundToInt(counter));
     entry.scoreText = channel.readLine();
     entry.nameText = channel.readLine();

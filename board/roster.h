@@ -3,6 +3,7 @@
 #define BRINMOSS_BOARD_ROSTER_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "textio/text.h"
@@ -19,16 +20,19 @@ struct RosterEntry {
 
 // Slots numbered from 1. The table grows with the roster, so every record
 // is kept; slot numbers are 16-bit, which caps a roster at 32,767 records.
+// It grows by blocks of slots and never moves a slot once made.
 class Roster {
  public:
   // The slot `number`: one already filled, or the next one, made empty.
   RosterEntry& fill(std::int16_t number);
   // A slot that has been filled; std::out_of_range for any other number.
   const RosterEntry& slot(std::int16_t number) const;
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return size_; }
 
  private:
-  std::vector<RosterEntry> entries_;
+  static constexpr std::size_t kBlock = 256;
+  std::vector<std::unique_ptr<RosterEntry[]>> blocks_;
+  std::size_t size_ = 0;
 };
 
 // Opens `rosterPath` and reads records while the roster is not at its

@@ -20,6 +20,7 @@ set(unit_tests
   host/devices_test.cpp
   app/run_sequence_test.cpp
   tests/fault_injection_test.cpp
+  tests/failure_sites_test.cpp
 )
 if(WIN32)
   list(APPEND unit_tests host/host-win32_test.cpp)
@@ -39,7 +40,8 @@ target_link_libraries(brinmoss_golden_tests PRIVATE brinmoss_options GTest::gtes
                       GTest::gtest_main)
 target_compile_definitions(brinmoss_golden_tests PRIVATE
   BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
-  GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
+  GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/golden"
+  GOLDEN_ADDRESS_DIR="${CMAKE_BINARY_DIR}/golden-addresses")
 add_dependencies(brinmoss_golden_tests brinmoss)
 gtest_discover_tests(brinmoss_golden_tests DISCOVERY_TIMEOUT 120)
 
@@ -52,3 +54,13 @@ if(NOT WIN32)
   add_dependencies(brinmoss_posix_e2e_tests brinmoss)
   gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# The fuzz corpora, replayed once by a plain driver under any compiler.
+foreach(target read_line file_name run)
+  add_executable(fuzz_replay_${target} tests/fuzz/fuzz_${target}.cpp
+                 tests/fuzz/replay.cpp)
+  target_link_libraries(fuzz_replay_${target} PRIVATE brinmoss_testhost)
+  add_test(NAME FuzzCorpus.${target}
+           COMMAND fuzz_replay_${target}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus/${target})
+endforeach()

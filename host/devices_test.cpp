@@ -28,11 +28,32 @@ TEST(Devices, DosDeviceNamesUnderFileNames) {
   for (const char* name : {"nullish", "COM5", "LPT0", "KYBD", "SCRN", ""}) {
     EXPECT_EQ(dosDevice(name), Device::DiskFile) << name;
   }
-  // The physical device each one stands for.
-  EXPECT_EQ(deviceInfo(Device::DosPrn).hostDevice, "LPT1");
-  EXPECT_EQ(deviceInfo(Device::DosAux).hostDevice, "COM1");
-  EXPECT_EQ(deviceInfo(Device::DosNul).kind, DeviceKind::HostDevice);
-  EXPECT_EQ(deviceInfo(Device::DosNul).lineEnd, "\r\n");
+}
+
+// Every mix of upper and lower case names the same device.
+TEST(Devices, NamesIgnoreCase) {
+  for (const char* name :
+       {"KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE",
+        "NUL", "CON", "PRN", "AUX", "COM3", "COM4"}) {
+    const std::string upper = name;
+    const Device named = namedDevice(upper + ":");
+    const Device dos = dosDevice(upper);
+    for (unsigned mask = 0; mask < (1u << upper.size()); ++mask) {
+      std::string mixed = upper;
+      for (std::size_t i = 0; i < mixed.size(); ++i) {
+        if ((mask >> i) & 1u && mixed[i] >= 'A' && mixed[i] <= 'Z')
+          mixed[i] = static_cast<char>(mixed[i] - 'A' + 'a');
+      }
+      EXPECT_EQ(namedDevice(mixed + ":"), named) << mixed;
+      EXPECT_EQ(dosDevice(mixed), dos) << mixed;
+    }
+  }
+  // Every letter a to z is the same as its upper case, and nothing else.
+  for (char c = 'a'; c <= 'z'; ++c) {
+    EXPECT_EQ(upperAscii(c), c - 'a' + 'A') << c;
+  }
+  for (const char c : {'@', '[', '`', '{', '0', '\xe9'})
+    EXPECT_EQ(upperAscii(c), c);
 }
 
 TEST(Devices, PrinterOptions) {

@@ -3,6 +3,12 @@
 // status, each file the fixture expects, and every other file left as it
 // was. Boards' update rows must show a time within the run. A fixture's
 // optional `env` file sets environment variables for its run.
+//
+// A report's address stands in a fixture as @ADDR:site@. Each fixture
+// records the addresses it saw by site in GOLDEN_ADDRESS_DIR and checks
+// them against the records of the other fixtures of the same build: one
+// site, one address; two sites, two addresses. CI compares the records of
+// different builds.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -165,9 +171,84 @@ std::string maskUpdate(const std::string& board, std::time_t start,
          match.suffix().str();
 }
 
-std::string maskAddresses(const std::string& text) {
-  static const std::regex kAddress("at address [0-9A-F]{4}:[0-9A-F]{4}");
-  return std::regex_replace(text, kAddress, "at address @ADDR@");
+// The sites that `expected` names, in order, and its text with each
+// replaced by @ADDR@.
+std::vector<std::string> sitesOf(std::string& expected) {
+  static const std::regex kSite("@ADDR:([a-z0-9-]+)@");
+  std::vector<std::string> sites;
+  for (std::sregex_iterator it(expected.begin(), expected.end(), kSite), end;
+       it != end; ++it) {
+    sites.push_back((*it)[1].str());
+  }
+  expected = std::regex_replace(expected, kSite, "@ADDR@");
+  return sites;
+}
+
+// The addresses that `actual` shows, in order, and its text with each
+// replaced by @ADDR@.
+std::vector<std::string> addressesOf(std::string& actual) {
+  static const std::regex kAddress("at address ([0-9A-F]{4}:[0-9A-F]{4})");
+  std::vector<std::string> addresses;
+  for (std::sregex_iterator it(actual.begin(), actual.end(), kAddress), end;
+       it != end; ++it) {
+    addresses.push_back((*it)[1].str());
+  }
+  actual = std::regex_replace(actual, kAddress, "at address @ADDR@");
+  return addresses;
+}
+
+// Which build of the program made a record: records of another build are
+// left alone.
+std::string buildStamp() {
+  const fs::path binary = hostPath(BRINMOSS_BINARY);
+  return std::to_string(fs::file_size(binary)) + "-" +
+         std::to_string(fs::last_write_time(binary).time_since_epoch().count());
+}
+
+using SiteAddresses = std::map<std::string, std::string>;
+
+// The records of this build's other fixtures: fixture -> site -> address.
+std::map<std::string, SiteAddresses> otherRecords(const fs::path& dir,
+                                                  const std::string& self) {
+  std::map<std::string, SiteAddresses> records;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == self || entry.path().extension() == ".tmp") continue;
+    std::ifstream in(entry.path());
+    std::string stamp;
+    if (!std::getline(in, stamp) || stamp != buildStamp()) continue;
+    for (std::string site, address; in >> site >> address;)
+      records[name][site] = address;
+  }
+  return records;
+}
+
+// Records what this fixture saw, then checks it against the others.
+void recordAddresses(const std::string& fixture, const SiteAddresses& seen) {
+  const fs::path dir = hostPath(GOLDEN_ADDRESS_DIR);
+  fs::create_directories(dir);
+  const fs::path temporary = dir / (fixture + ".tmp");
+  {
+    std::ofstream out(temporary);
+    out << buildStamp() << "\n";
+    for (const auto& [site, address] : seen)
+      out << site << " " << address << "\n";
+  }
+  fs::rename(temporary, dir / fixture);
+  for (const auto& [other, sites] : otherRecords(dir, fixture)) {
+    for (const auto& [site, address] : seen) {
+      for (const auto& [otherSite, otherAddress] : sites) {
+        if (site == otherSite) {
+          EXPECT_EQ(address, otherAddress)
+              << "site " << site << " has another address in " << other;
+        } else {
+          EXPECT_NE(address, otherAddress)
+              << "sites " << site << " and " << otherSite << " (in " << other
+              << ") share an address";
+        }
+      }
+    }
+  }
 }
 
 std::vector<std::string> fixtureNames() {
@@ -200,8 +281,17 @@ TEST_P(Golden, EveryByte) {
   const std::time_t end = std::time(nullptr);
 
   EXPECT_EQ(status, std::stoi(readFile(fixture / "expected" / "status")));
-  EXPECT_EQ(maskAddresses(readFile(work / "stdout")),
-            readFile(fixture / "expected" / "stdout"));
+  std::string stdoutBytes = readFile(work / "stdout");
+  std::string expectedStdout = readFile(fixture / "expected" / "stdout");
+  const std::vector<std::string> addresses = addressesOf(stdoutBytes);
+  const std::vector<std::string> sites = sitesOf(expectedStdout);
+  EXPECT_EQ(stdoutBytes, expectedStdout);
+  if (addresses.size() == sites.size()) {
+    SiteAddresses seen;
+    for (std::size_t i = 0; i < sites.size(); ++i)
+      seen[sites[i]] = addresses[i];
+    recordAddresses(GetParam(), seen);
+  }
 
   const auto expected = treeOf(fixture / "expected" / "files");
   auto after = treeOf(work / "run");

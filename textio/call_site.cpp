@@ -24,8 +24,10 @@ std::string callSiteAddress(const CallSite& site) {
   const auto slash = file.find_last_of("/\\");
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
   const unsigned unit = hash16(file);
-  // Lines stay below 4096, so line and copy never collide.
-  const unsigned offset = (site.copy * 0x8000u + site.line * 8u + 5u) & 0xFFFFu;
+  // Lines stay below 2048, copies below 2 and items below 16, so no two
+  // sites share an offset.
+  const unsigned offset =
+      (site.line * 32u + site.copy * 16u + site.item) & 0xFFFFu;
   char text[10];
   std::snprintf(text, sizeof text, "%04X:%04X", unit, offset);
   return text;

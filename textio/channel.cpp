@@ -79,7 +79,8 @@ void TextChannel::openFile(std::string_view name, bool forOutput) {
   }
   if (isDevice) {
     device_ = Device::HostDevice;
-    lineWidth_ = deviceInfo(device_).lineWidth;
+    info_ = &deviceInfo(device_);
+    lineWidth_ = info_->lineWidth;
     if (const HostError error = host_.setRawMode(handle_);
         error != HostError::None) {
       failOpen(HostStep::RawSwitch, error);
@@ -97,12 +98,14 @@ void TextChannel::takeStorage(Device device, Handle handle) {
   storageTaken_ = true;
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kChannelBufferSize);
   device_ = device;
+  info_ = &deviceInfo(device);
   handle_ = handle;
   bufferFill_ = 0;
   bufferPos_ = 0;
   truncatePending_ = false;
   column_ = 0;
-  lineWidth_ = deviceInfo(device).lineWidth;
+  counted_ = 0;
+  lineWidth_ = info_->lineWidth;
   heldByte_ = -1;
   moreData_ = true;
 }

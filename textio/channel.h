@@ -12,10 +12,12 @@
 #define BRINMOSS_TEXTIO_CHANNEL_H_
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "host/host.h"
+#include "textio/byte_scan.h"
 #include "textio/call_site.h"
 #include "textio/console.h"
 #include "textio/host_failure.h"
@@ -45,6 +47,39 @@ class TextChannel {
   void writeByte(std::uint8_t byte, CallSite site = CallSite::here());
   // As writeByte for each byte, with a disk file's bytes copied in bulk.
   void write(std::string_view bytes, CallSite site = CallSite::here());
+  // A line of a disk file open for output: the present items of
+  // [first, last), then the line end, as write would write them one by
+  // one. Item k writes with `site` and item index k, so a write-out that
+  // fails reports the item that made it; the line end is the last item's.
+  // False, with nothing written, on any other channel.
+  template <typename Item>
+  bool writeLine(const Item* first, const Item* last, const CallSite& site) {
+    if (mode_ != ChannelMode::Output || !onDisk()) return false;
+    while (last != first && !last[-1].present) --last;
+    const std::string_view end = info_->lineEnd;
+    std::size_t total = end.size();
+    for (const Item* i = first; i != last; ++i) total += i->item.bytes().size();
+    if (total <= kChannelBufferSize - bufferPos_) {
+      // The whole line fits: no write-out, so no item can fail.
+      unsigned char* to = buffer_.get() + bufferPos_;
+      for (const Item* i = first; i != last; ++i) {
+        const std::string_view bytes = i->item.bytes();
+        scan::copy(to, reinterpret_cast<const unsigned char*>(bytes.data()),
+                   bytes.size());
+        to += bytes.size();
+      }
+      scan::copy(to, reinterpret_cast<const unsigned char*>(end.data()),
+                 end.size());
+      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + total);
+      return true;
+    }
+    for (const Item* i = first; i != last; ++i) {
+      if (i->present)
+        writeDisk(i->item.bytes(), site, static_cast<unsigned>(i - first));
+    }
+    writeDisk(end, site, static_cast<unsigned>(last - first) - (last != first));
+    return true;
+  }
   // Writes out what is buffered and closes; nothing on a closed channel.
   void close(CallSite site = CallSite::here());
   // Closes the channel when it is open: the end-of-run action. Its
@@ -56,11 +91,11 @@ class TextChannel {
   Device device() const { return device_; }
   // The column the print zones count from: printable bytes since the last
   // CR, wrapping at 256.
-  int column() const { return column_; }
+  int column() const;
   // 255: lines are never broken.
   int lineWidth() const { return lineWidth_; }
   // What the print rules write at a line end on this channel.
-  std::string_view lineEnd() const { return deviceInfo(device_).lineEnd; }
+  std::string_view lineEnd() const { return info_->lineEnd; }
 
  private:
   void open(std::string_view name, bool forOutput, CallSite site);
@@ -81,13 +116,29 @@ class TextChannel {
   // Input.
   int readByte();  // the next byte, or -1 at the end of the data
   void putBack(int byte);
+  std::size_t bufferedLine() const;
   void storeBufferedRun(std::string& line);
 
   // Output.
+  // Bytes for a disk file open for output: into the buffer, written out
+  // whenever a byte finds it full.
+  void writeDisk(std::string_view bytes, const CallSite& site, unsigned item) {
+    if (bytes.size() <= kChannelBufferSize - bufferPos_) {
+      scan::copy(buffer_.get() + bufferPos_,
+                 reinterpret_cast<const unsigned char*>(bytes.data()),
+                 bytes.size());
+      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + bytes.size());
+      return;
+    }
+    site_ = site;
+    site_.item = item;
+    writeDiskBytes(bytes);
+  }
   void writeDiskBytes(std::string_view bytes);
   void writeDeviceByte(std::uint8_t byte);
   void flush(bool inClose);
-  void countColumns(std::string_view bytes);
+  // Adds the columns of `bytes` to column_.
+  void countColumns(std::string_view bytes) const;
 
   bool onDisk() const { return device_ == Device::DiskFile; }
 
@@ -98,6 +149,7 @@ class TextChannel {
 
   ChannelMode mode_ = ChannelMode::Closed;
   Device device_ = Device::DiskFile;
+  const DeviceInfo* info_ = &deviceInfo(Device::DiskFile);
   Handle handle_ = -1;
   bool storageTaken_ = false;
   std::unique_ptr<std::uint8_t[]> buffer_;
@@ -105,7 +157,10 @@ class TextChannel {
   std::uint16_t bufferPos_ = 0;
   bool moreData_ = false;
   bool truncatePending_ = false;
-  std::uint8_t column_ = 0;
+  // A disk file's column is counted when it is asked for or its bytes are
+  // written out: column_ holds the count up to buffer index counted_.
+  mutable std::uint8_t column_ = 0;
+  mutable std::uint16_t counted_ = 0;
   std::uint8_t lineWidth_ = 0;
   // A device has no buffer: a byte put back waits here.
   int heldByte_ = -1;

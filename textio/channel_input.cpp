@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "textio/byte_scan.h"
 #include "textio/channel.h"
 #include "textio/failure.h"
 
@@ -68,11 +69,8 @@ void TextChannel::putBack(int byte) {
 // the same checks, in the same order, as one byte at a time.
 void TextChannel::storeBufferedRun(std::string& line) {
   const std::uint8_t* from = buffer_.get() + bufferPos_;
-  const std::uint8_t* end = buffer_.get() + bufferFill_;
-  const std::uint8_t* to = from;
-  while (to < end && *to != 0 && *to != kLf && *to != kCr && *to != kCtrlZ)
-    ++to;
-  const auto count = static_cast<std::size_t>(to - from);
+  const std::size_t count = scan::findLineByte(
+      from, static_cast<std::size_t>(bufferFill_ - bufferPos_));
   const std::size_t grown = line.size() + count;
   const std::size_t lastPiece =
       std::min(grown, kMaxLineLength) / kLinePiece * kLinePiece;
@@ -83,11 +81,38 @@ void TextChannel::storeBufferedRun(std::string& line) {
   bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + count);
 }
 
+// The length of a line that lies whole in the buffer, ordinary bytes ended
+// by CR LF, or npos for any other line.
+std::size_t TextChannel::bufferedLine() const {
+  if (!moreData_ || heldByte_ >= 0) return std::string_view::npos;
+  const std::uint8_t* from = buffer_.get() + bufferPos_;
+  const auto left = static_cast<std::size_t>(bufferFill_ - bufferPos_);
+  const std::size_t length = scan::findLineByte(from, left);
+  if (length + 1 >= left || from[length] != kCr || from[length + 1] != kLf)
+    return std::string_view::npos;
+  return length;
+}
+
 Text TextChannel::readLine(CallSite site) {
   site_ = site;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
   if (mode_ == ChannelMode::Output) failWith(failure::kBadFileMode);
 
+  if (onDisk()) {
+    if (const std::size_t length = bufferedLine();
+        length != std::string_view::npos) {
+      // The checks of a line that grows by 255-byte pieces, in their order.
+      const std::size_t lastPiece =
+          std::min(length, kMaxLineLength) / kLinePiece * kLinePiece;
+      if (lastPiece > 0 && !store_.fits(lastPiece))
+        failWith(failure::kOutOfStringSpace);
+      if (length > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+      const auto* from =
+          reinterpret_cast<const char*>(buffer_.get()) + bufferPos_;
+      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + length + 2);
+      return makeText(store_, std::string_view(from, length), site);
+    }
+  }
   int byte = readByte();
   if (byte < 0) failWith(failure::kInputPastEnd);
   std::string line;
@@ -98,7 +123,7 @@ Text TextChannel::readLine(CallSite site) {
     if (line.size() % kLinePiece == 0 && !store_.fits(line.size()))
       failWith(failure::kOutOfStringSpace);
   };
-  const bool named = deviceInfo(device_).kind == DeviceKind::Named;
+  const bool named = info_->kind == DeviceKind::Named;
   while (byte >= 0) {
     if (byte == kCr) {
       // A named device ends its line at the CR without looking further.
@@ -126,13 +151,13 @@ Text TextChannel::readLine(CallSite site) {
     if (onDisk()) storeBufferedRun(line);
     byte = readByte();
   }
-  return makeText(store_, std::move(line), site);
+  return makeText(store_, line, site);
 }
 
 bool TextChannel::atEnd(CallSite site) {
   site_ = site;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
-  switch (deviceInfo(device_).endTest) {
+  switch (info_->endTest) {
     case EndTest::Illegal:
       failWith(failure::kIllegalFunctionCall);
     case EndTest::BadFileMode:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "textio/byte_scan.h"
 #include "textio/channel.h"
 #include "textio/failure.h"
 
@@ -26,7 +27,7 @@ void TextChannel::write(std::string_view bytes, CallSite site) {
   if (bytes.empty()) return;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
   if (mode_ == ChannelMode::Input) failWith(failure::kBadFileMode);
-  switch (deviceInfo(device_).transfer) {
+  switch (info_->transfer) {
     case Transfer::Host:
       if (onDisk()) {
         writeDiskBytes(bytes);
@@ -53,7 +54,6 @@ void TextChannel::writeDiskBytes(std::string_view bytes) {
         std::min(kChannelBufferSize - bufferPos_, bytes.size());
     std::memcpy(buffer_.get() + bufferPos_, bytes.data(), count);
     bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + count);
-    countColumns(bytes.substr(0, count));
     bytes.remove_prefix(count);
   }
 }
@@ -75,17 +75,28 @@ void TextChannel::writeDeviceByte(std::uint8_t byte) {
   countColumns(std::string_view(&asChar, 1));
 }
 
+int TextChannel::column() const {
+  if (onDisk() && counted_ < bufferPos_) {
+    countColumns(std::string_view(
+        reinterpret_cast<const char*>(buffer_.get()) + counted_,
+        static_cast<std::size_t>(bufferPos_ - counted_)));
+    counted_ = bufferPos_;
+  }
+  return column_;
+}
+
 // CR restarts the count; every byte of 32 or more takes a column, the
 // count wrapping at 256; other control bytes take none.
-void TextChannel::countColumns(std::string_view bytes) {
-  const std::size_t cr = bytes.find_last_of(kCr);
-  unsigned column = column_;
-  if (cr != std::string_view::npos) {
+void TextChannel::countColumns(std::string_view bytes) const {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t size = bytes.size();
+  std::size_t column = column_;
+  if (const std::size_t cr = scan::findLast(at, size, kCr); cr != size) {
     column = 0;
-    bytes.remove_prefix(cr + 1);
+    at += cr + 1;
+    size -= cr + 1;
   }
-  for (const char c : bytes) column += static_cast<unsigned char>(c) >= 32;
-  column_ = static_cast<std::uint8_t>(column);
+  column_ = static_cast<std::uint8_t>(column + scan::countPrintable(at, size));
 }
 
 void TextChannel::flush(bool inClose) {
@@ -97,6 +108,8 @@ void TextChannel::flush(bool inClose) {
     }
   }
   if (bufferPos_ == 0) return;
+  column();  // the bytes are counted before they leave the buffer
+  counted_ = 0;
   const std::size_t count = bufferPos_;
   // The bytes of a failed write are dropped, never handed over again.
   bufferPos_ = 0;

@@ -115,12 +115,45 @@ TEST(ReadLine, PastTheEnd) {
   EXPECT_EQ(r.run.channel.mode(), ChannelMode::Input);
 }
 
-TEST(ReadLine, StoreFullWhileALineGrows) {
-  MemRun r;
-  const Text kept = concatText(r.run.store, std::string(32000, 'k'), "");
-  r.mem.addFile("/work/in", std::string(30000, 'x'));
-  r.run.channel.openInput("in");
-  EXPECT_EQ(failureOf([&] { r.run.channel.readLine(); }), 14);
+// LFs, and one CR right after them, stay in a line and count toward its
+// 32,766 bytes: the line is refused exactly where it passes the limit.
+TEST(ReadLine, BytesKeptInTheLineCountTowardItsLimit) {
+  const std::string x(32764, 'x');
+  const struct {
+    std::string bytes;
+    int status;  // -1: read
+    std::size_t length;
+  } cases[] = {
+      {std::string(32766, 'x') + "\r\n", -1, 32766},
+      {x + "\n\r\r\n", -1, 32766},  // x, LF, CR: 32,766
+      {x + "\n\n\r\r\n", 5, 0},     // the CR after the LFs is byte 32,767
+      {x + "x\n\r\n", 5, 0},        // the CR after the LF is byte 32,767
+      {x + "x\n\n", 5, 0},          // the second LF is byte 32,767
+      {x + "\n\nx", 5, 0},
+  };
+  for (const auto& c : cases) {
+    MemRun r;
+    r.mem.addFile("/work/in", c.bytes);
+    r.run.channel.openInput("in");
+    std::size_t length = 0;
+    EXPECT_EQ(failureOf([&] { length = r.run.channel.readLine().size(); }),
+              c.status)
+        << c.bytes.size();
+    EXPECT_EQ(length, c.length);
+  }
+}
+
+// A line that does not fit the store is out of string space; the store is
+// asked while the line grows, so a line that cannot fit is out of string
+// space before it is too long.
+TEST(ReadLine, LineThatDoesNotFitTheStore) {
+  for (const std::size_t length : {30000u, 40000u}) {
+    MemRun r;
+    const Text kept = concatText(r.run.store, std::string(32000, 'k'), "");
+    r.mem.addFile("/work/in", std::string(length, 'x'));
+    r.run.channel.openInput("in");
+    EXPECT_EQ(failureOf([&] { r.run.channel.readLine(); }), 14) << length;
+  }
 }
 
 TEST(AtEnd, LooksAheadOneByteOnly) {
@@ -497,6 +530,25 @@ TEST(Channel, NamedDevices) {
   channel.close();
   EXPECT_EQ(r.console(), "on screen\r\n" + std::string(70, 's') + "\r\n" +
                              std::string(11, 't') + "\r\nraw\n\r\n");
+}
+
+// The second serial port is the first one's twin: readable, and ended by a
+// CR alone.
+TEST(Channel, SecondSerialPortIsLikeTheFirst) {
+  for (const Device port : {Device::Com1, Device::Com2}) {
+    MemRun r;
+    r.mem.devices[port].input = "AT\rOK";
+    TextChannel& channel = r.run.channel;
+    const std::string name = std::string(deviceInfo(port).name) + ":1200,N,8,1";
+    channel.openInput(name);
+    EXPECT_EQ(channel.device(), port);
+    EXPECT_EQ(channel.readLine().bytes(), "AT") << name;
+    channel.close();
+    channel.openOutput(name);
+    printItem(r.run, OutputTarget::Channel, "ATZ", ItemEnd::Line);
+    channel.close();
+    EXPECT_EQ(r.mem.devices[port].data, "ATZ\r") << name;
+  }
 }
 
 TEST(Channel, NamedDeviceNamesNeedTheirColon) {

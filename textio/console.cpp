@@ -1,36 +1,52 @@
 #include "textio/console.h"
 
+#include <cstring>
+
+#include "textio/byte_scan.h"
+
 namespace brinmoss {
 
 namespace {
 
 // The first CR or LF in `bytes`, or its size.
 std::size_t lineBreakIn(std::string_view bytes) {
-  const char* at = bytes.data();
-  const char* end = at + bytes.size();
-  while (at != end && *at != '\r' && *at != '\n') ++at;
-  return static_cast<std::size_t>(at - bytes.data());
+  return scan::findEither(reinterpret_cast<const unsigned char*>(bytes.data()),
+                          bytes.size(), '\r', '\n');
 }
 
 }  // namespace
 
-Console::Console(Host& host) : host_(host) { pending_.reserve(256); }
+Console::Console(Host& host) : host_(host) { grow(512); }
+
+void Console::grow(std::size_t size) {
+  std::size_t capacity = capacity_ == 0 ? 512 : capacity_;
+  while (capacity < size) capacity *= 2;
+  auto line = std::make_unique<unsigned char[]>(capacity);
+  if (size_ != 0) std::memcpy(line.get(), line_.get(), size_);
+  line_ = std::move(line);
+  capacity_ = capacity;
+}
+
+bool Console::breaksLine(std::string_view bytes) {
+  return lineBreakIn(bytes) != bytes.size();
+}
 
 void Console::flush() {
-  if (pending_.empty()) return;
-  host_.writeConsole(pending_);
-  pending_.clear();
+  if (size_ == 0) return;
+  host_.writeConsole(
+      std::string_view(reinterpret_cast<const char*>(line_.get()), size_));
+  size_ = 0;
 }
 
 void Console::write(std::string_view bytes) {
   bool endsLine = false;
   while (!bytes.empty()) {
     const std::size_t run = lineBreakIn(bytes);
-    pending_.append(bytes.data(), run);
+    put(bytes.substr(0, run));
     column_ += static_cast<int>(run);
     endsLine = run < bytes.size();
     if (!endsLine) break;
-    pending_ += "\r\n";
+    put("\r\n");
     column_ = 0;
     bytes.remove_prefix(run + 1);
   }
@@ -38,7 +54,7 @@ void Console::write(std::string_view bytes) {
 }
 
 void Console::writeRaw(std::string_view bytes) {
-  pending_.append(bytes);
+  put(bytes);
   const std::size_t last = bytes.find_last_of("\r\n");
   if (last == std::string_view::npos) {
     column_ += static_cast<int>(bytes.size());
@@ -49,7 +65,7 @@ void Console::writeRaw(std::string_view bytes) {
 }
 
 void Console::lineEnd() {
-  pending_ += "\r\n";
+  put("\r\n");
   column_ = 0;
   flush();
 }

@@ -8,10 +8,11 @@
 #ifndef BRINMOSS_TEXTIO_CONSOLE_H_
 #define BRINMOSS_TEXTIO_CONSOLE_H_
 
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "host/host.h"
+#include "textio/byte_scan.h"
 
 namespace brinmoss {
 
@@ -31,6 +32,14 @@ class Console {
   void writeRaw(std::string_view bytes);
   // CR LF.
   void lineEnd();
+  // Bytes that hold no CR and no LF (breaksLine is false), as write would
+  // write them.
+  void append(std::string_view bytes) {
+    put(bytes);
+    column_ += static_cast<int>(bytes.size());
+  }
+  // Whether `bytes` holds a CR or an LF.
+  static bool breaksLine(std::string_view bytes);
   // Hands what waits to the host now (before a report or a prompt).
   void flush();
   // Clears the display and homes the cursor; nothing when standard output
@@ -41,8 +50,21 @@ class Console {
   int column() const { return column_; }
 
  private:
+  // Adds `bytes` to the line being gathered.
+  void put(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) grow(size_ + bytes.size());
+    scan::copy(line_.get() + size_,
+               reinterpret_cast<const unsigned char*>(bytes.data()),
+               bytes.size());
+    size_ += bytes.size();
+  }
+  void grow(std::size_t size);
+
   Host& host_;
-  std::string pending_;  // bytes of the line being written
+  // The bytes of the line being written.
+  std::unique_ptr<unsigned char[]> line_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   int column_ = 0;
 };
 

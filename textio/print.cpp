@@ -70,6 +70,53 @@ void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
   }
 }
 
+namespace {
+
+// A console line that fits the 80 columns and holds no line break, in one
+// pass: what printItem gives item by item. False, with nothing written,
+// for any other line.
+bool printWholeConsoleLine(Console& console,
+                           std::initializer_list<LineItem> items) {
+  std::size_t total = 0;
+  for (const LineItem& i : items) {
+    if (!i.present) continue;
+    if (i.item.breaksLine()) return false;
+    total += i.item.bytes().size();
+  }
+  if (console.column() + static_cast<long>(total) > Console::kWidth)
+    return false;
+  for (const LineItem& i : items) {
+    if (i.present) console.append(i.item.bytes());
+  }
+  console.lineEnd();
+  return true;
+}
+
+}  // namespace
+
+void printLine(Run& run, OutputTarget target,
+               std::initializer_list<LineItem> items, ItemEnd end,
+               const CallSite& lineSite) {
+  if (end == ItemEnd::Line) {
+    if (target == OutputTarget::Console
+            ? printWholeConsoleLine(run.console, items)
+            : run.channel.writeLine(items.begin(), items.end(), lineSite)) {
+      return;
+    }
+  }
+  CallSite site = lineSite;
+  const LineItem* last = nullptr;
+  for (const LineItem& i : items) {
+    if (i.present) last = &i;
+  }
+  unsigned index = 0;
+  for (const LineItem& i : items) {
+    site.item = index++;
+    if (i.present)
+      printItem(run, target, i.item, &i == last ? end : ItemEnd::Join, site);
+  }
+}
+
 void clearScreen(Run& run) { run.console.clearScreen(run.outputIsConsole); }
 
 }  // namespace brinmoss

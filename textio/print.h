@@ -2,10 +2,12 @@
 #ifndef BRINMOSS_TEXTIO_PRINT_H_
 #define BRINMOSS_TEXTIO_PRINT_H_
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "textio/call_site.h"
+#include "textio/console.h"
 #include "textio/run.h"
 #include "textio/text.h"
 #include "textio/value_text.h"
@@ -25,12 +27,22 @@ class PrintItem {
   PrintItem(const char* bytes) : bytes_(bytes) {}         // NOLINT
   PrintItem(const std::string& bytes) : bytes_(bytes) {}  // NOLINT
   PrintItem(const Text& text) : bytes_(text.bytes()) {}   // NOLINT
-  PrintItem(const NumberItem& number)                     // NOLINT
-      : bytes_(number.bytes()) {}
+  // A number item holds no CR and no LF.
+  PrintItem(const NumberItem& number)  // NOLINT
+      : bytes_(number.bytes()), breaks_(Breaks::No) {}
   std::string_view bytes() const { return bytes_; }
+  // Whether the item holds a CR or an LF, which the console writes as a
+  // line end.
+  bool breaksLine() const {
+    if (breaks_ == Breaks::Unknown)
+      breaks_ = Console::breaksLine(bytes_) ? Breaks::Yes : Breaks::No;
+    return breaks_ == Breaks::Yes;
+  }
 
  private:
+  enum class Breaks : std::uint8_t { Unknown, No, Yes };
   std::string_view bytes_;
+  mutable Breaks breaks_ = Breaks::Unknown;
 };
 
 // Writes the item to the target, then what its end adds. An item that
@@ -39,6 +51,31 @@ class PrintItem {
 // reports `site`.
 void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
                CallSite site = CallSite::here());
+
+// An item of a line printed by one call. An absent item (a colour on the
+// plain board) is not printed at all; it holds no bytes.
+struct LineItem {
+  LineItem(PrintItem what) : item(what) {}  // NOLINT
+  // Any single item a PrintItem can be made of.
+  template <typename T>
+  LineItem(const T& what) : item(what) {}  // NOLINT
+  static LineItem absent() {
+    LineItem none{std::string_view()};
+    none.present = false;
+    return none;
+  }
+  PrintItem item;
+  bool present = true;
+};
+
+// The present items of `items`, each joined to the next and the last
+// followed by `end`, exactly as one printItem per item would print them;
+// item k reports `site` with its item index k. A line that fits the
+// channel's buffer, or the console's 80 columns without a line break
+// inside, is written in one pass, with no host call before its end.
+void printLine(Run& run, OutputTarget target,
+               std::initializer_list<LineItem> items, ItemEnd end,
+               const CallSite& site = CallSite::here());
 
 // Clears the display and homes the cursor; writes nothing when standard
 // output is redirected.

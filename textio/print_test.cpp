@@ -87,12 +87,30 @@ TEST(PrintItem, ConsoleZonesRespectTheWidth) {
                              "      \r\n" + std::string(70, 'c') + "\r\nd\r\n");
 }
 
+// On the console a zone's spaces are written only while the column, the
+// spaces and one more zone stay within 80: at 55 one space, from 56 the
+// line ends instead.
+TEST(PrintItem, ConsoleZoneEndsTheLineFromColumn56) {
+  for (std::size_t column = 40; column <= 79; ++column) {
+    MemRun r;
+    printItem(r.run, OutputTarget::Console, std::string(column, 'c'),
+              ItemEnd::Zone);
+    printItem(r.run, OutputTarget::Console, "z", ItemEnd::Line);
+    const std::size_t zone = kZoneWidth;
+    const std::size_t spaces = zone - column % zone;
+    const std::string expected =
+        column <= 55
+            ? std::string(column, 'c') + std::string(spaces, ' ') + "z\r\n"
+            : std::string(column, 'c') + "\r\nz\r\n";
+    EXPECT_EQ(r.console(), expected) << column;
+  }
+}
+
 TEST(PrintItem, NumberItemKeepsItsTrailingSpace) {
   MemRun r;
   printItem(r.run, OutputTarget::Console, "Processing User #:", ItemEnd::Join);
   printItem(r.run, OutputTarget::Console, " 1 ", ItemEnd::Line);
-  EXPECT_EQ(r.console(), "Processing User #: 1 \r\n");
-  EXPECT_EQ(r.console().size(), 23u);
+  EXPECT_EQ(r.console(), "Processing User #: 1 \r\n");  // 23 bytes
 }
 
 TEST(ClearScreen, OnlyOnTheDisplay) {

@@ -1,10 +1,19 @@
 #include "textio/text.h"
 
-#include <utility>
+#include <algorithm>
+#include <cstring>
 
 #include "textio/failure.h"
 
 namespace brinmoss {
+
+namespace {
+
+// The size of a block of the store's memory; a text longer than that gets
+// a block of its own size.
+constexpr std::size_t kBlock = 16384;
+
+}  // namespace
 
 bool TextStore::take(std::size_t bytes) {
   if (!fits(bytes)) return false;
@@ -12,36 +21,23 @@ bool TextStore::take(std::size_t bytes) {
   return true;
 }
 
-Text::Text(TextStore& store, std::string bytes)
-    : store_(&store), bytes_(std::move(bytes)) {}
-
-Text::Text(Text&& other) noexcept
-    : store_(std::exchange(other.store_, nullptr)),
-      bytes_(std::move(other.bytes_)) {
-  other.bytes_.clear();
-}
-
-Text& Text::operator=(Text&& other) noexcept {
-  if (this != &other) {
-    release();
-    store_ = std::exchange(other.store_, nullptr);
-    bytes_ = std::move(other.bytes_);
-    other.bytes_.clear();
+const char* TextStore::place(std::string_view bytes) {
+  if (bytes.empty()) return nullptr;
+  if (static_cast<std::size_t>(end_ - top_) < bytes.size()) {
+    const std::size_t size = std::max(kBlock, bytes.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    top_ = blocks_.back().get();
+    end_ = top_ + size;
   }
-  return *this;
+  char* placed = top_;
+  std::memcpy(placed, bytes.data(), bytes.size());
+  top_ += bytes.size();
+  return placed;
 }
 
-Text::~Text() { release(); }
-
-void Text::release() {
-  if (store_ != nullptr) store_->give(bytes_.size());
-  store_ = nullptr;
-  bytes_.clear();
-}
-
-Text makeText(TextStore& store, std::string bytes, CallSite site) {
+Text makeText(TextStore& store, std::string_view bytes, CallSite site) {
   if (!store.take(bytes.size())) fail(failure::kOutOfStringSpace, site);
-  return Text(store, std::move(bytes));
+  return Text(store, store.place(bytes), bytes.size());
 }
 
 }  // namespace brinmoss

@@ -19,8 +19,11 @@
 #define BRINMOSS_TEXTIO_TEXT_H_
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "textio/call_site.h"
 
@@ -28,9 +31,21 @@ namespace brinmoss {
 
 inline constexpr std::size_t kMaxTextLength = 32767;
 
+class Text;
+class TextStore;
+Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+
+// The store counts what the texts hold (take and give); where their bytes
+// lie is its own business: in blocks it owns, placed one after another and
+// never moved, so a text's bytes stay where they are for its whole life.
+// The text placed last gives its memory back when it dies.
 class TextStore {
  public:
   static constexpr std::size_t kCapacity = 60762;
+
+  TextStore() = default;
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
 
   bool fits(std::size_t bytes) const { return used_ + bytes <= kCapacity; }
   // Takes `bytes` from the store; false (and nothing taken) when they do
@@ -40,7 +55,19 @@ class TextStore {
   std::size_t used() const { return used_; }
 
  private:
+  friend class Text;
+  friend Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+  // A copy of `bytes` in the store's blocks.
+  const char* place(std::string_view bytes);
+  // The memory of the bytes at `data`, when they were placed last.
+  void unplace(const char* data, std::size_t size) {
+    if (data + size == top_) top_ -= size;
+  }
+
   std::size_t used_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* top_ = nullptr;
+  char* end_ = nullptr;
 };
 
 // A text that the store accounts for. Only makeText makes one, so every
@@ -49,29 +76,51 @@ class TextStore {
 class Text {
  public:
   Text() = default;
-  Text(Text&& other) noexcept;
+  Text(Text&& other) noexcept
+      : store_(std::exchange(other.store_, nullptr)),
+        data_(other.data_),
+        size_(std::exchange(other.size_, 0)) {}
   // The text that was here gives its room back.
-  Text& operator=(Text&& other) noexcept;
+  Text& operator=(Text&& other) noexcept {
+    if (this != &other) {
+      release();
+      store_ = std::exchange(other.store_, nullptr);
+      data_ = other.data_;
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
-  ~Text();
+  ~Text() { release(); }
 
-  std::string_view bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
+  std::string_view bytes() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
  private:
-  friend Text makeText(TextStore& store, std::string bytes, CallSite site);
-  // Adopts `bytes`, whose room has been taken from `store`.
-  Text(TextStore& store, std::string bytes);
-  void release();
+  friend Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+  // Adopts `size` bytes at `data`, placed in `store`, whose room has been
+  // taken from it.
+  Text(TextStore& store, const char* data, std::size_t size)
+      : store_(&store), data_(data), size_(static_cast<std::uint32_t>(size)) {}
+  void release() {
+    if (store_ != nullptr) {
+      store_->give(size_);
+      store_->unplace(data_, size_);
+    }
+    store_ = nullptr;
+    size_ = 0;
+  }
 
   TextStore* store_ = nullptr;
-  std::string bytes_;
+  const char* data_ = nullptr;
+  std::uint32_t size_ = 0;
 };
 
-// A new stored text; "Out of string space" when it does not fit.
-Text makeText(TextStore& store, std::string bytes,
+// A new stored text holding a copy of `bytes`; "Out of string space" when
+// it does not fit.
+Text makeText(TextStore& store, std::string_view bytes,
               CallSite site = CallSite::here());
 
 }  // namespace brinmoss

@@ -93,19 +93,35 @@ NumberItem numberText(Number value) {
 
   // Whole numbers below 10,000,000 (every record counter) are their own
   // digits in the plain form.
-  const float magnitude = std::fabs(value);
-  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
-    char text[10];
-    char* at = text + sizeof text;
-    *--at = ' ';
+  const float magnitude = value < 0.0f ? -value : value;
+  if (magnitude < 1e7f &&
+      static_cast<float>(static_cast<std::uint32_t>(magnitude)) == magnitude) {
     auto whole = static_cast<std::uint32_t>(magnitude);
-    do {
-      *--at = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole != 0);
-    *--at = sign;
-    return NumberItem(std::string_view(
-        at, static_cast<std::size_t>(text + sizeof text - at)));
+    const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000) +
+                       (whole >= 10000) + (whole >= 100000) +
+                       (whole >= 1000000);
+    NumberItem number;
+    number.size_ = static_cast<std::uint8_t>(digits + 2);
+    number.bytes_[0] = sign;
+    number.bytes_[digits + 1] = ' ';
+    // Two digits at a time, from the last.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233"
+        "34353637383940414243444546474849505152535455565758596061626364656667"
+        "6869707172737475767778798081828384858687888990919293949596979899";
+    char* at = number.bytes_ + digits;
+    for (; whole >= 100; whole /= 100, at -= 2) {
+      const std::uint32_t pair = (whole % 100) * 2;
+      at[0] = kPairs[pair + 1];
+      at[-1] = kPairs[pair];
+    }
+    if (whole >= 10) {
+      at[0] = kPairs[whole * 2 + 1];
+      at[-1] = kPairs[whole * 2];
+    } else {
+      at[0] = static_cast<char>('0' + whole);
+    }
+    return number;
   }
 
   std::string item(1, sign);
@@ -169,6 +185,30 @@ NumberItem numberText(Number value) {
   return NumberItem(item);
 }
 
+const NumberItem& CounterText::of(Number counter) {
+  // One more than a whole number from 0 to 9,999,998: the digits count up.
+  if (whole_ && counter == value_ + 1.0f && counter < 1e7f) {
+    char* digits = item_.bytes_ + 1;
+    int last = item_.size_ - 3;  // the item is the sign, digits, a space
+    while (last >= 0 && digits[last] == '9') digits[last--] = '0';
+    if (last >= 0) {
+      ++digits[last];
+    } else {
+      // 9, 99, ...: one digit more, a 1 and zeros.
+      digits[0] = '1';
+      digits[item_.size_ - 2] = '0';
+      digits[item_.size_ - 1] = ' ';
+      ++item_.size_;
+    }
+  } else {
+    item_ = numberText(counter);
+  }
+  value_ = counter;
+  whole_ = counter >= 0.0f && counter < 1e7f &&
+           static_cast<float>(static_cast<std::uint32_t>(counter)) == counter;
+  return item_;
+}
+
 ClockReading roundToSecond(ClockReading r) {
   if (r.hundredths >= 50) {
     ++r.second;
@@ -215,7 +255,8 @@ Text timeText(TextStore& store, const ClockReading& reading, CallSite site) {
 
 Text charText(TextStore& store, int code, CallSite site) {
   if (code < 0 || code > 255) fail(failure::kIllegalFunctionCall, site);
-  return makeText(store, std::string(1, static_cast<char>(code)), site);
+  const char byte = static_cast<char>(code);
+  return makeText(store, std::string_view(&byte, 1), site);
 }
 
 Text concatText(TextStore& store, std::string_view first,
@@ -227,10 +268,15 @@ Text concatText(TextStore& store, std::string_view first,
   joined.reserve(first.size() + second.size());
   joined.append(first);
   joined.append(second);
-  return makeText(store, std::move(joined), site);
+  return makeText(store, joined, site);
 }
 
 std::int16_t roundToInt(Number value, CallSite site) {
+  // A whole number in range (every record counter) is itself.
+  if (value >= -32768.0f && value <= 32767.0f) {
+    const auto whole = static_cast<std::int16_t>(value);
+    if (static_cast<Number>(whole) == value) return whole;
+  }
   // nearbyint rounds ties to even in the default rounding mode; the float
   // widens to double exactly.
   const double rounded = std::nearbyint(static_cast<double>(value));

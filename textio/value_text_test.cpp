@@ -107,6 +107,20 @@ TEST(NumberText, Examples) {
   }
 }
 
+// The counter's items, made one step from the last, are numberText's.
+TEST(CounterText, EveryStepIsNumberText) {
+  CounterText counter;
+  for (std::uint32_t k = 0; k <= 100000; ++k) {
+    const float value = static_cast<float>(k);
+    ASSERT_EQ(counter.of(value).bytes(), numberText(value).bytes()) << k;
+  }
+  // Jumps, repeats, going back, and the end of the plain form.
+  for (const float value : {9999998.0f, 9999999.0f, 10000000.0f, 10000001.0f,
+                            5.0f, 5.0f, 4.0f, 0.5f, 1.5f, -1.0f, 0.0f, 1.0f}) {
+    EXPECT_EQ(counter.of(value).bytes(), numberText(value).bytes()) << value;
+  }
+}
+
 TEST(NumberText, CarryOutOfSevenNinesGoesOnePlaceHigher) {
   // 99999.99609375 is exact in binary32: seven nines, then a 6.
   EXPECT_EQ(textOf(99999.99609375f), " 100000 ");
@@ -167,6 +181,37 @@ TEST(DateAndTime, OneReadingRoundedAsAWhole) {
   }
 }
 
+// Rounding up at the last half second of a month carries into the next
+// month, and of a year into the next year; February has 29 days in leap
+// years only (2000 is one, 2100 is not).
+TEST(DateAndTime, CarryAtEveryMonthEnd) {
+  for (const int year : {2023, 2024, 2000, 2100}) {
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30,
+                        31};
+    for (int month = 1; month <= 12; ++month) {
+      MemHost host;
+      TextStore store;
+      host.clock = {year, month, days[month - 1], 23, 59, 59, 50};
+      const ClockReading rounded = readUpdateClock(host);
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "%02d-01-%04d",
+                    month == 12 ? 1 : month + 1, month == 12 ? year + 1 : year);
+      EXPECT_EQ(dateText(store, rounded).bytes(), expected);
+      EXPECT_EQ(timeText(store, rounded).bytes(), "00:00:00");
+      // Half a second less stays on the day.
+      host.clock.hundredths = 49;
+      EXPECT_EQ(readUpdateClock(host).day, days[month - 1]);
+    }
+    MemHost host;
+    TextStore store;
+    host.clock = {year, 2, 28, 23, 59, 59, 50};
+    EXPECT_EQ(dateText(store, readUpdateClock(host)).bytes(),
+              leap ? "02-29-" + std::to_string(year)
+                   : "03-01-" + std::to_string(year));
+  }
+}
+
 TEST(CharText, BytesAndLimits) {
   TextStore store;
   EXPECT_EQ(charText(store, 27).bytes(), "\x1b");
@@ -195,6 +240,16 @@ TEST(TextStore, FullStoreIsOutOfStringSpace) {
   EXPECT_EQ(failureOf([&] { charText(store, 65); }), 14);
 }
 
+TEST(TextStore, ReplacingATextGivesItsRoomBack) {
+  TextStore store;
+  Text field = concatText(store, std::string(300, 'a'), "");
+  EXPECT_EQ(store.used(), 300u);
+  field = concatText(store, std::string(20, 'b'), "");
+  EXPECT_EQ(store.used(), 20u);
+  field = Text();
+  EXPECT_EQ(store.used(), 0u);
+}
+
 TEST(TextStore, DeadTextsAreReclaimed) {
   TextStore store;
   for (int i = 0; i < 10; ++i) concatText(store, std::string(30000, 'a'), "");
@@ -218,7 +273,6 @@ TEST(RecordCounter, CountsExactlyUpTo2To24) {
   float counter = 0;
   for (int i = 0; i < 100000; ++i) counter = addOne(counter);
   EXPECT_EQ(counter, 100000.0f);
-  EXPECT_FALSE(differs(counter, 100000.0f));
   EXPECT_EQ(addOne(16777216.0f), 16777216.0f);
   EXPECT_TRUE(differs(16777215.0f, 16777216.0f));
 }

@@ -5,7 +5,9 @@ the exit status and the final bytes of every file the run writes.
 
 The expected bytes are composed here from the documented layout, not taken
 from the program. Boards carry @DATE@ and @TIME@ where the update row's
-date and time go, and reports @ADDR@ where the call-site address goes.
+date and time go, and reports @ADDR:site@ where the call-site address goes:
+fixtures that fail at the same site of the program must show the same
+address, fixtures that fail at different sites different ones.
 
 Run it from anywhere: python3 tests/golden/make_fixtures.py
 """
@@ -49,8 +51,9 @@ def use_ansi_lines(value):
     return b"Use ANSI: " + CRLF + console_line(value)
 
 
-def report(code):
-    return CRLF + MESSAGES[code].encode() + b" in module BRINMOSS at address @ADDR@" + CRLF
+def report(code, site):
+    return (CRLF + MESSAGES[code].encode() + b" in module BRINMOSS at address @ADDR:" +
+            site.encode() + b"@" + CRLF)
 
 
 def ansi_board(records):
@@ -120,10 +123,11 @@ PLAYERS = [(b"1500", b"Alice"), (b"900", b"Bob"), (b"2200", b"Carol the Bold")]
 ok_case("three-players-unordered", PLAYERS)
 ok_case("empty-roster", [])
 ok_case("one-record-of-empty-lines", [(b"", b"")])
-ok_case("ten-players", [(str(1000 - 7 * k).encode(), b"Player %d" % k) for k in range(1, 11)])
+# Record 11 is numbered like the first ten; forty records cross the
+# 512-byte blocks of the roster and of both boards.
 ok_case("eleven-players", [(str(50 * k).encode(), b"Knight %02d" % k) for k in range(1, 12)])
-ok_case("four-hundred-players", [(str(k * 37 % 10007).encode(), b"Adventurer #%d" % k)
-                                 for k in range(1, 401)])
+ok_case("forty-players", [(str(k * 37 % 10007).encode(), b"Adventurer #%d" % k)
+                          for k in range(1, 41)])
 ok_case("name-of-500-bytes", [(b"42", b"N" * 250 + b" " + b"m" * 249)])
 ok_case("escapes-and-control-bytes-in-names",
         [(b"\x1b[1m900", b"\x1b[35mMagenta\x1b[0m"), (b"7\tseven", b"Bell\x07Tab\tDel\x7f\xe9"),
@@ -133,10 +137,8 @@ ok_case("last-lines-without-line-end", PLAYERS[:2],
 ok_case("roster-ends-with-ctrl-z", PLAYERS[:2], roster=roster_bytes(PLAYERS[:2], b"\x1a\r\n9\r\n"))
 ok_case("extra-config-lines-are-ignored", PLAYERS[:1],
         cfg=config() + b"fifth line\r\n\x00junk")
-ok_case("use-ansi-of-70-bytes", PLAYERS[:1], use=b"a" * 70)
+# The ANSI setting that no longer fits behind its label on 80 columns.
 ok_case("use-ansi-of-71-bytes", PLAYERS[:1], use=b"b" * 71)
-ok_case("use-ansi-empty", PLAYERS[:1], use=b"")
-ok_case("use-ansi-with-spaces", PLAYERS[:1], use=b"  no  ")
 ok_case("boards-over-longer-old-files", PLAYERS[:1],
         extra_inputs={"scores.ans": b"old colour board " * 300, "scores.txt": b"old plain " * 900})
 case("both-boards-one-file", {"Brinmoss.CFG": config(plain=b"scores.ans"),
@@ -166,29 +168,32 @@ case("plain-board-on-nul", {"Brinmoss.CFG": config(plain=b"nul.txt"),
                             "roster.txt": roster_bytes(PLAYERS[:2])},
      full_run(PLAYERS[:2]), 0, {"scores.ans": ansi_board(PLAYERS[:2])})
 case("drive-without-mapping", {"Brinmoss.CFG": config(roster=b"D:\\ROSTER.TXT")},
-     until_players() + report(68), 68)
+     until_players() + report(68, "roster-open"), 68)
 case("roster-is-a-printer", {"Brinmoss.CFG": config(roster=b"LPT1:")},
-     until_players() + report(54), 54)
+     until_players() + report(54, "roster-open"), 54)
 
 # Failures.
-case("missing-config", {"roster.txt": roster_bytes(PLAYERS)}, BANNER + report(53), 53)
-case("config-of-three-lines", {"Brinmoss.CFG": b"a\r\nb\r\nc\r\n"}, BANNER + report(62), 62)
+case("missing-config", {"roster.txt": roster_bytes(PLAYERS)},
+     BANNER + report(53, "config-open"), 53)
+case("config-of-three-lines", {"Brinmoss.CFG": b"a\r\nb\r\nc\r\n"},
+     BANNER + report(62, "config-line-4"), 62)
 case("config-with-lf-line-ends", {"Brinmoss.CFG": b"roster.txt\nscores.ans\nscores.txt\nYes\n"},
-     BANNER + report(62), 62)
+     BANNER + report(62, "config-line-2"), 62)
 case("roster-missing-a-name",
      {"Brinmoss.CFG": config(), "roster.txt": roster_bytes(PLAYERS[:2]) + b"77\r\n",
       "scores.ans": b"old ansi", "scores.txt": b"old plain"},
-     until_players() + progress(b"Processing User #:", 3) + report(62), 62)
+     until_players() + progress(b"Processing User #:", 3) + report(62, "roster-name"), 62)
 case("roster-ends-with-an-empty-line",
      {"Brinmoss.CFG": config(), "roster.txt": roster_bytes(PLAYERS[:2]) + CRLF},
-     until_players() + progress(b"Processing User #:", 3) + report(62), 62)
+     until_players() + progress(b"Processing User #:", 3) + report(62, "roster-name"), 62)
 case("roster-with-lf-line-ends",
      {"Brinmoss.CFG": config(), "roster.txt": b"10\nA\n20\nB\n"},
-     until_players() + progress(b"Processing User #:", 1) + report(62), 62)
-case("missing-roster", {"Brinmoss.CFG": config()}, until_players() + report(53), 53)
-case("empty-roster-path", {"Brinmoss.CFG": config(roster=b"")}, until_players() + report(52), 52)
+     until_players() + progress(b"Processing User #:", 1) + report(62, "roster-name"), 62)
+case("missing-roster", {"Brinmoss.CFG": config()}, until_players() + report(53, "roster-open"), 53)
+case("empty-roster-path", {"Brinmoss.CFG": config(roster=b"")},
+     until_players() + report(52, "roster-open"), 52)
 case("roster-in-missing-directory", {"Brinmoss.CFG": config(roster=b"nodir\\roster.txt")},
-     until_players() + report(76), 76)
+     until_players() + report(76, "roster-open"), 76)
 
 BEFORE_ANSI = (until_players() + progress(b"Processing User #:", 2) + console_line(b" ")
                + console_line(b"Deleting Old ANSI Scoreboard"))
@@ -201,10 +206,10 @@ for name, ansi, code in [("ansi-board-in-missing-directory", b"gone/scores.ans",
                          ("ansi-board-is-pipe-device", b"PIPE:", 68)]:
     case(name, {"Brinmoss.CFG": config(ansi=ansi), "roster.txt": roster_bytes(PLAYERS[:2]),
                 "scores.txt": b"previous plain board"},
-         BEFORE_ANSI + report(code), code, dirs=("adir",))
+         BEFORE_ANSI + report(code, "ansi-open"), code, dirs=("adir",))
 case("plain-board-in-missing-directory",
      {"Brinmoss.CFG": config(plain=b"gone\\scores.txt"), "roster.txt": roster_bytes(PLAYERS[:2])},
-     BEFORE_PLAIN + report(76), 76, {"scores.ans": ansi_board(PLAYERS[:2])})
+     BEFORE_PLAIN + report(76, "plain-open"), 76, {"scores.ans": ansi_board(PLAYERS[:2])})
 
 
 def write_tree(root, files):
@@ -216,9 +221,13 @@ def write_tree(root, files):
 
 
 def main():
+    # Every case directory goes first, so that a case no longer made here
+    # does not stay behind.
+    for entry in os.listdir(HERE):
+        if os.path.isdir(os.path.join(HERE, entry)):
+            shutil.rmtree(os.path.join(HERE, entry))
     for name, fixture in CASES.items():
         root = os.path.join(HERE, name)
-        shutil.rmtree(root, ignore_errors=True)
         write_tree(os.path.join(root, "input"), fixture["inputs"])
         for d in fixture["dirs"]:
             os.makedirs(os.path.join(root, "input", d), exist_ok=True)

@@ -1,0 +1,152 @@
+// Scans over bytes eight at a time: where the next line-break or control
+// byte is, and how many bytes take a print column. They give exactly what
+// a byte-by-byte loop gives.
+#ifndef BRINMOSS_TEXTIO_BYTE_SCAN_H_
+#define BRINMOSS_TEXTIO_BYTE_SCAN_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace brinmoss::scan {
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
+inline constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+inline std::uint64_t load(const unsigned char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// A high bit in each byte of `word` that equals `byte`.
+inline std::uint64_t equal(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (kOnes * byte);
+  // Exact: no borrow reaches a byte that is not zero.
+  return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
+}
+
+// Whether some byte of `word` is below `limit` (at most 128). Exact as a
+// yes or no; which bytes it marks is not.
+inline bool anyBelow(std::uint64_t word, unsigned char limit) {
+  return ((word - kOnes * limit) & ~word & kHighs) != 0;
+}
+
+// The index, within its word, of the first byte that `hits` marks.
+inline std::size_t firstMarked(std::uint64_t hits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(hits)) / 8;
+  }
+}
+
+// The index of the first byte of [at, at + size) that is one of `a` or
+// `b`, or `size` when there is none.
+inline std::size_t findEither(const unsigned char* at, std::size_t size,
+                              unsigned char a, unsigned char b) {
+  std::size_t i = 0;
+  const unsigned char above = a > b ? a : b;
+  for (; i + 8 <= size; i += 8) {
+    const std::uint64_t word = load(at + i);
+    if (above < 128 && !anyBelow(word, static_cast<unsigned char>(above + 1)))
+      continue;
+    const std::uint64_t hits = equal(word, a) | equal(word, b);
+    if (hits != 0) return i + firstMarked(hits);
+  }
+  for (; i < size; ++i) {
+    if (at[i] == a || at[i] == b) return i;
+  }
+  return size;
+}
+
+// The index of the last byte of [at, at + size) that is `byte`, or `size`
+// when there is none.
+inline std::size_t findLast(const unsigned char* at, std::size_t size,
+                            unsigned char byte) {
+  std::size_t end = size;
+  for (; end >= 8; end -= 8) {
+    const std::uint64_t hits = equal(load(at + end - 8), byte);
+    if (hits != 0) {
+      const std::size_t last =
+          std::endian::native == std::endian::little
+              ? 7 - static_cast<std::size_t>(std::countl_zero(hits)) / 8
+              : 7 - static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+      return end - 8 + last;
+    }
+  }
+  while (end > 0) {
+    if (at[--end] == byte) return end;
+  }
+  return size;
+}
+
+// The index of the first byte that ends an ordinary run of a line (0, LF,
+// CR or 26), or `size`.
+inline std::size_t findLineByte(const unsigned char* at, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const std::uint64_t word = load(at + i);
+    if (!anyBelow(word, 27)) continue;
+    const std::uint64_t hits =
+        equal(word, 0) | equal(word, 10) | equal(word, 13) | equal(word, 26);
+    if (hits != 0) return i + firstMarked(hits);
+  }
+  for (; i < size; ++i) {
+    const unsigned char c = at[i];
+    if (c == 0 || c == 10 || c == 13 || c == 26) return i;
+  }
+  return size;
+}
+
+// How many bytes of [at, at + size) are 32 or more.
+inline std::size_t countPrintable(const unsigned char* at, std::size_t size) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    // A byte is 32 or more when one of its top three bits is set.
+    const std::uint64_t top = (load(at + i) >> 5) & (kOnes * 7);
+    count +=
+        static_cast<std::size_t>(std::popcount((top + kOnes * 0x7F) & kHighs));
+  }
+  for (; i < size; ++i) count += at[i] >= 32;
+  return count;
+}
+
+// Copies `size` bytes; short copies (most print items) are done in place
+// without a call.
+inline void copy(unsigned char* to, const unsigned char* from,
+                 std::size_t size) {
+  // Each short case copies a head and a tail that may overlap.
+  const auto copyWords = [](unsigned char* t, const unsigned char* f,
+                            std::size_t n) {
+    const std::uint64_t head = load(f);
+    const std::uint64_t tail = load(f + n - 8);
+    std::memcpy(t, &head, 8);
+    std::memcpy(t + n - 8, &tail, 8);
+  };
+  if (size < 4) {
+    if (size == 0) return;
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size <= 16) {
+    copyWords(to, from, size);
+  } else if (size <= 32) {
+    copyWords(to, from, 16);
+    copyWords(to + size - 16, from + size - 16, 16);
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
+}  // namespace brinmoss::scan
+
+#endif  // BRINMOSS_TEXTIO_BYTE_SCAN_H_
