@@ -1,4 +1,10 @@
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/run_sequence.h"
+#include "app/verbose_host.h"
 
 #ifdef _WIN32
 #include "host/host-win32.h"
@@ -8,7 +14,28 @@ using RealHost = brinmoss::Win32Host;
 using RealHost = brinmoss::PosixHost;
 #endif
 
-int main() {
+int main(int argc, char** argv) {
+  using brinmoss::CommandLine;
+  const CommandLine options = brinmoss::parseCommandLine(
+      std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (options.action) {
+    case CommandLine::Action::Help:
+      std::fputs(brinmoss::helpText().data(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::fputs(brinmoss::versionText().data(), stdout);
+      return 0;
+    case CommandLine::Action::UsageError:
+      std::fputs(brinmoss::usageError(options.unknown).c_str(), stderr);
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
   RealHost host;
-  return brinmoss::runBrinmoss(host);
+  if (!options.verbose) return brinmoss::runBrinmoss(host, {options.noWait});
+  brinmoss::VerboseHost verbose(host, stderr);
+  return brinmoss::runBrinmoss(
+      verbose, {options.noWait, [&](brinmoss::FailureCode code) {
+                  verbose.reportFailure(brinmoss::failureText(code));
+                }});
 }

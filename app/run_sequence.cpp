@@ -46,8 +46,10 @@ int job(Run& run) {
 
 }  // namespace
 
-int runBrinmoss(Host& host) {
+int runBrinmoss(Host& host, const RunOptions& options) {
   Run run(host);
+  run.mayPause = !options.noWait;
+  run.reported = options.reported;
   return runProgram(run, job);
 }
 

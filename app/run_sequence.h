@@ -2,13 +2,22 @@
 #ifndef BRINMOSS_APP_RUN_SEQUENCE_H_
 #define BRINMOSS_APP_RUN_SEQUENCE_H_
 
+#include <functional>
+
 #include "host/host.h"
+#include "textio/failure.h"
 
 namespace brinmoss {
 
+struct RunOptions {
+  bool noWait = false;  // never pause for a key after a failure
+  // Called right after each failure report.
+  std::function<void(FailureCode)> reported = {};
+};
+
 // Runs the whole job and returns the exit status: 0 for a completed run,
 // the failure's number for a failed one.
-int runBrinmoss(Host& host);
+int runBrinmoss(Host& host, const RunOptions& options = {});
 
 }  // namespace brinmoss
 

@@ -50,6 +50,10 @@ class ForwardingHost : public Host {
   }
   HostError seekEnd(Handle handle) override { return base_.seekEnd(handle); }
   HostError close(Handle handle) override { return base_.close(handle); }
+  std::string hostPath(std::string_view name) override {
+    return base_.hostPath(name);
+  }
+  std::string lastFailure() override { return base_.lastFailure(); }
 
   void writeConsole(std::string_view bytes) override {
     base_.writeConsole(bytes);

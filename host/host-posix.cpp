@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/terminal-posix.h"
 
@@ -184,16 +186,20 @@ HostError PosixHost::currentDirectory(char drive, DirectoryView* dir) {
     const std::string variable = std::string("BRINMOSS_DRIVE_") + drive;
     const char* root = std::getenv(variable.c_str());
     struct stat info;
-    if (root == nullptr || *root == '\0' || stat(root, &info) != 0 ||
-        !S_ISDIR(info.st_mode)) {
-      return HostError::UnknownUnit;
+    if (root == nullptr || *root == '\0') {
+      return failed(HostError::UnknownUnit, variable + " is not set");
+    }
+    if (stat(root, &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return failed(HostError::UnknownUnit,
+                    variable + " names no directory: " + root);
     }
     dir->shown = std::string(1, drive) + ":\\";
     dir->depth = 0;
     return HostError::None;
   }
   char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return HostError::UnknownUnit;
+  if (getcwd(buffer, sizeof buffer) == nullptr)
+    return failed(HostError::UnknownUnit, std::strerror(errno));
   dir->shown = dosViewOf(buffer);
   dir->depth = 0;
   for (const char* c = buffer; *c; ++c) {
@@ -210,8 +216,10 @@ HostError PosixHost::openPath(const PosixPath& resolved, int flags,
     // A device name opens only a device node that exists.
     struct stat info;
     if (stat(path, &info) != 0) {
-      return errno == ENOENT || errno == ENOTDIR ? HostError::UnknownUnit
-                                                 : openRefusal(errno);
+      const int error = errno;
+      return failed(error == ENOENT || error == ENOTDIR ? HostError::UnknownUnit
+                                                        : openRefusal(error),
+                    "no such device: " + std::string(std::strerror(error)));
     }
     // A serial port without carrier would block the open itself.
     nonBlocking = S_ISCHR(info.st_mode);
@@ -224,14 +232,15 @@ HostError PosixHost::openPath(const PosixPath& resolved, int flags,
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
-    return resolved.device && error == ENOENT ? HostError::UnknownUnit
-                                              : openRefusal(error);
+    return failed(resolved.device && error == ENOENT ? HostError::UnknownUnit
+                                                     : openRefusal(error),
+                  std::strerror(error));
   }
   if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return HostError::AccessDenied;
+    return failed(HostError::AccessDenied, std::strerror(EISDIR));
   }
   *handle = fd;
   return HostError::None;
@@ -239,21 +248,22 @@ HostError PosixHost::openPath(const PosixPath& resolved, int flags,
 
 HostError PosixHost::openRead(std::string_view name, Handle* handle) {
   const PosixPath resolved = resolvePosixName(name);
-  if (resolved.error != HostError::None) return resolved.error;
+  if (resolved.error != HostError::None) return failedToResolve(resolved);
   return openPath(resolved, O_RDONLY, handle);
 }
 
 HostError PosixHost::openWrite(std::string_view name, Handle* handle) {
   const PosixPath resolved = resolvePosixName(name);
-  if (resolved.error != HostError::None) return resolved.error;
+  if (resolved.error != HostError::None) return failedToResolve(resolved);
   return openPath(resolved, O_WRONLY, handle);
 }
 
 HostError PosixHost::createFile(std::string_view name) {
   const PosixPath resolved = resolvePosixName(name);
-  if (resolved.error != HostError::None) return resolved.error;
+  if (resolved.error != HostError::None) return failedToResolve(resolved);
   // Only disk files are ever created.
-  if (resolved.device) return HostError::UnknownUnit;
+  if (resolved.device)
+    return failed(HostError::UnknownUnit, "a device is never created");
   Handle fd = -1;
   const HostError error = openPath(resolved, O_WRONLY | O_CREAT, &fd);
   if (error == HostError::None) ::close(fd);
@@ -287,22 +297,23 @@ HostError PosixHost::openDevice(Device device, std::string_view options,
     switched = terminal::switchTo(*handle, terminal::Mode::Keys);
   }
   if (!switched) {
+    const int error = errno;
     ::close(*handle);
-    return HostError::DeviceFailed;
+    return failed(HostError::DeviceFailed, std::strerror(error));
   }
   return HostError::None;
 }
 
 HostError PosixHost::isCharDevice(Handle handle, bool* isDevice) {
   struct stat info;
-  if (fstat(handle, &info) != 0) return transferError(errno);
+  if (fstat(handle, &info) != 0) return failedTransfer(errno);
   *isDevice = S_ISCHR(info.st_mode);
   return HostError::None;
 }
 
 HostError PosixHost::setRawMode(Handle handle) {
-  return terminal::switchTo(handle, terminal::Mode::Raw) ? HostError::None
-                                                         : HostError::IoFailed;
+  if (terminal::switchTo(handle, terminal::Mode::Raw)) return HostError::None;
+  return failed(HostError::IoFailed, std::strerror(errno));
 }
 
 HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
@@ -311,7 +322,7 @@ HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
   do {
     n = ::read(handle, buffer, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return transferError(errno);
+  if (n < 0) return failedTransfer(errno);
   *got = static_cast<std::size_t>(n);
   return HostError::None;
 }
@@ -326,9 +337,10 @@ HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
       *taken = done;
       // A full medium, or a file-size limit, takes fewer bytes than given.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        lastFailure_ = std::strerror(errno);
         return HostError::None;
       }
-      return transferError(errno);
+      return failedTransfer(errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -340,7 +352,7 @@ HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
 HostError PosixHost::byteWaiting(Handle handle, bool* waiting) {
   pollfd ready{handle, POLLIN, 0};
   const int n = poll(&ready, 1, 0);
-  if (n < 0 && errno != EINTR) return transferError(errno);
+  if (n < 0 && errno != EINTR) return failedTransfer(errno);
   *waiting = n > 0 && (ready.revents & POLLIN) != 0;
   return HostError::None;
 }
@@ -349,7 +361,7 @@ HostError PosixHost::truncateHere(Handle handle) {
   if (!isRegularFile(handle)) return HostError::None;  // a pipe: nothing to cut
   const off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0 || ftruncate(handle, position) != 0) {
-    return transferError(errno);
+    return failedTransfer(errno);
   }
   return HostError::None;
 }
@@ -363,9 +375,54 @@ HostError PosixHost::seekEnd(Handle handle) {
 HostError PosixHost::close(Handle handle) {
   terminal::restore(handle);
   // Linux releases the descriptor even when close reports an error.
-  if (::close(handle) != 0 && errno != EINTR) return transferError(errno);
+  if (::close(handle) != 0 && errno != EINTR) return failedTransfer(errno);
   return HostError::None;
 }
+
+HostError PosixHost::failed(HostError error, std::string reason) {
+  lastFailure_ = std::move(reason);
+  return error;
+}
+
+HostError PosixHost::failedTransfer(int error) {
+  return failed(transferError(error), std::strerror(error));
+}
+
+namespace {
+
+std::string describe(const PosixPath& resolved) {
+  return resolved.error == HostError::UnknownUnit
+             ? "no such drive"
+             : "a directory of the path does not exist";
+}
+
+}  // namespace
+
+HostError PosixHost::failedToResolve(const PosixPath& resolved) {
+  return failed(resolved.error, describe(resolved));
+}
+
+std::string PosixHost::hostPath(std::string_view name) {
+  const Device device = namedDevice(name);
+  if (device == Device::Screen || device == Device::Console)
+    return "standard output";
+  if (device != Device::DiskFile) return posixDevicePath(device);
+  PosixPath resolved = resolvePosixName(name);
+  if (resolved.error == HostError::UnknownUnit) return "(no such drive)";
+  if (resolved.error != HostError::None) {
+    // Where it was looked for: the name as written, on the POSIX tree.
+    resolved.path = std::string(name);
+    for (char& c : resolved.path) c = c == '\\' ? '/' : c;
+  }
+  if (!resolved.path.empty() && resolved.path.front() == '/')
+    return resolved.path;
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return resolved.path;
+  const std::string cwd = buffer;
+  return cwd + (cwd.back() == '/' ? "" : "/") + resolved.path;
+}
+
+std::string PosixHost::lastFailure() { return lastFailure_; }
 
 void PosixHost::writeConsole(std::string_view bytes) {
   while (!bytes.empty()) {

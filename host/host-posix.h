@@ -68,6 +68,8 @@ class PosixHost : public Host {
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
   HostError close(Handle handle) override;
+  std::string hostPath(std::string_view name) override;
+  std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;
   bool stdinIsConsole() override;
@@ -90,6 +92,12 @@ class PosixHost : public Host {
 
  private:
   HostError openPath(const PosixPath& resolved, int flags, Handle* handle);
+  // `error`, with the host's words for it kept for lastFailure.
+  HostError failed(HostError error, std::string reason);
+  HostError failedTransfer(int error);
+  HostError failedToResolve(const PosixPath& resolved);
+
+  std::string lastFailure_;
 
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};

@@ -143,6 +143,7 @@ HostError Win32Host::open(const std::string& path, unsigned long access,
     // Read at once: any later call may change it.
     const DWORD error = GetLastError();
     if (systemError != nullptr) *systemError = error;
+    lastError_ = error;
     return fromWin32(error);
   }
   *handle = static_cast<Handle>(handles_.size());
@@ -207,6 +208,7 @@ HostError Win32Host::isCharDevice(Handle handle, bool* isDevice) {
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(native(handle));
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+    lastError_ = GetLastError();
     return HostError::IoFailed;
   }
   *isDevice = type == FILE_TYPE_CHAR;
@@ -226,7 +228,7 @@ HostError Win32Host::read(Handle handle, std::uint8_t* buffer,
       *got = 0;
       return HostError::None;
     }
-    return transferError(error);
+    return failedTransfer(error);
   }
   *got = n;
   return HostError::None;
@@ -242,9 +244,10 @@ HostError Win32Host::write(Handle handle, const std::uint8_t* bytes,
     const DWORD error = GetLastError();
     // A full disk takes fewer bytes than given.
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+      lastError_ = error;
       return HostError::None;
     }
-    return transferError(error);
+    return failedTransfer(error);
   }
   return HostError::None;
 }
@@ -253,7 +256,7 @@ HostError Win32Host::byteWaiting(Handle handle, bool* waiting) {
   DWORD errors = 0;
   COMSTAT status{};
   if (!ClearCommError(native(handle), &errors, &status)) {
-    return transferError(GetLastError());
+    return failedTransfer(GetLastError());
   }
   *waiting = status.cbInQue > 0;
   return HostError::None;
@@ -262,7 +265,7 @@ HostError Win32Host::byteWaiting(Handle handle, bool* waiting) {
 HostError Win32Host::truncateHere(Handle handle) {
   HANDLE h = native(handle);
   if (GetFileType(h) != FILE_TYPE_DISK) return HostError::None;
-  return SetEndOfFile(h) ? HostError::None : transferError(GetLastError());
+  return SetEndOfFile(h) ? HostError::None : failedTransfer(GetLastError());
 }
 
 HostError Win32Host::seekEnd(Handle handle) {
@@ -271,7 +274,7 @@ HostError Win32Host::seekEnd(Handle handle) {
   LARGE_INTEGER zero{};
   return SetFilePointerEx(h, zero, nullptr, FILE_END)
              ? HostError::None
-             : transferError(GetLastError());
+             : failedTransfer(GetLastError());
 }
 
 HostError Win32Host::close(Handle handle) {
@@ -282,7 +285,41 @@ HostError Win32Host::close(Handle handle) {
     savedModes_.erase(saved);
   }
   handles_[static_cast<std::size_t>(handle)] = nullptr;
-  return CloseHandle(h) ? HostError::None : transferError(GetLastError());
+  return CloseHandle(h) ? HostError::None : failedTransfer(GetLastError());
+}
+
+HostError Win32Host::failedTransfer(unsigned long error) {
+  lastError_ = error;
+  return transferError(error);
+}
+
+std::string Win32Host::hostPath(std::string_view name) {
+  const Device device = namedDevice(name);
+  if (device == Device::Screen || device == Device::Console)
+    return "standard output";
+  char buffer[MAX_PATH + 1];
+  const std::string path(device == Device::DiskFile ? name
+                                                    : deviceInfo(device).name);
+  const DWORD n =
+      GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+  if (n == 0 || n > sizeof buffer) return path;
+  return buffer;
+}
+
+std::string Win32Host::lastFailure() {
+  if (lastError_ == 0) return "";
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, lastError_, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = n > 0 ? std::string(text, n)
+                              : "system error " + std::to_string(lastError_);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' ||
+                              message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  return message;
 }
 
 void Win32Host::writeConsole(std::string_view bytes) {

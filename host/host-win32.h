@@ -34,6 +34,8 @@ class Win32Host : public Host {
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
   HostError close(Handle handle) override;
+  std::string hostPath(std::string_view name) override;
+  std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;
   bool stdinIsConsole() override;
@@ -55,6 +57,10 @@ class Win32Host : public Host {
                  unsigned long disposition, Handle* handle,
                  unsigned long* systemError = nullptr);
   void* native(Handle handle) const;
+  // A failed transfer, its system error kept for lastFailure.
+  HostError failedTransfer(unsigned long error);
+
+  unsigned long lastError_ = 0;
 
   // Handles are indexes into this table of native handles.
   std::vector<void*> handles_;

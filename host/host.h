@@ -100,6 +100,13 @@ struct Host {
   virtual HostError seekEnd(Handle handle) = 0;
   virtual HostError close(Handle handle) = 0;
 
+  // For diagnostics. The host's own path for a name of the configuration
+  // (a file after drive mapping and case-insensitive lookup, or the device
+  // a device name opens), and the host's own words for why its last failed
+  // file call failed ("No such file or directory"; "" when none did).
+  virtual std::string hostPath(std::string_view name) = 0;
+  virtual std::string lastFailure() = 0;
+
   // Console. writeConsole never fails: bytes that cannot be written are
   // lost and the run goes on.
   virtual void writeConsole(std::string_view bytes) = 0;

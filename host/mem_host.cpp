@@ -234,6 +234,12 @@ HostError MemHost::close(Handle handle) {
   return HostError::None;
 }
 
+std::string MemHost::hostPath(std::string_view name) {
+  std::string path;
+  if (resolve(name, &path) != HostError::None) return std::string(name);
+  return path;
+}
+
 void MemHost::discardKeys() {
   events.push_back("discard " + keys);
   keys.clear();

@@ -67,6 +67,8 @@ class MemHost : public Host {
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
   HostError close(Handle handle) override;
+  std::string hostPath(std::string_view name) override;
+  std::string lastFailure() override { return ""; }
 
   void writeConsole(std::string_view bytes) override { console += bytes; }
   bool stdinIsConsole() override { return stdinConsole; }

@@ -58,12 +58,15 @@ int spawn(const fs::path& dir, const fs::path& out,
   HANDLE output =
       CreateFileA(out.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                   &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE errors =
+      CreateFileA((out.string() + ".err").c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = output;
-  startup.hStdError = output;
+  startup.hStdError = errors;
   PROCESS_INFORMATION process{};
   const std::string program = hostPath(BRINMOSS_BINARY);
   std::string command = "\"" + program + "\"";
@@ -77,6 +80,7 @@ int spawn(const fs::path& dir, const fs::path& out,
   }
   CloseHandle(in);
   CloseHandle(output);
+  CloseHandle(errors);
   for (const auto& [name, value] : variables)
     SetEnvironmentVariableA(name.c_str(), nullptr);
   return static_cast<int>(status);
@@ -97,6 +101,9 @@ int spawn(const fs::path& dir, const fs::path& out,
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int in = open("/dev/null", O_RDONLY);
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((out.string() + ".err").c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
     dup2(in, 0);
     dup2(fd, 1);
     execl(BRINMOSS_BINARY, "brinmoss", static_cast<char*>(nullptr));
@@ -281,6 +288,8 @@ TEST_P(Golden, EveryByte) {
   const std::time_t end = std::time(nullptr);
 
   EXPECT_EQ(status, std::stoi(readFile(fixture / "expected" / "status")));
+  // A run without arguments writes nothing to standard error.
+  EXPECT_EQ(readFile(work / "stdout.err"), "");
   std::string stdoutBytes = readFile(work / "stdout");
   std::string expectedStdout = readFile(fixture / "expected" / "stdout");
   const std::vector<std::string> addresses = addressesOf(stdoutBytes);

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -57,6 +58,7 @@ class Workdir {
   ~Workdir() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    fs::remove(path_.string() + ".stderr", ignored);
   }
   void write(const std::string& name, const std::string& bytes) const {
     fs::create_directories((path_ / name).parent_path());
@@ -69,6 +71,21 @@ class Workdir {
   bool exists(const std::string& name) const {
     return fs::exists(path_ / name);
   }
+  // What the last launched run wrote to standard error.
+  std::string errors() const {
+    std::ifstream in(path_.string() + ".stderr", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Every file below the directory, with its bytes.
+  std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = fs::relative(entry.path(), path_).string();
+      files[name] = read(name);
+    }
+    return files;
+  }
   fs::path operator/(const std::string& name) const { return path_ / name; }
   const fs::path& path() const { return path_; }
 
@@ -80,6 +97,7 @@ class Workdir {
 struct Launch {
   fs::path dir;
   std::vector<std::pair<std::string, std::string>> env = {};
+  std::vector<std::string> args = {};
   int in = -1;   // standard input; -1: /dev/null
   int out = -1;  // standard output; -1: the file "stdout" in `dir`
   // Runs in the child before the program starts; false: the machine does
@@ -100,10 +118,19 @@ pid_t launch(const Launch& how) {
                       ? how.out
                       : open((how.dir / "stdout").c_str(),
                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Standard error goes to a file beside the working directory, so that a
+  // run that must leave the directory as it was can be checked.
+  const int err = open((how.dir.string() + ".stderr").c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   dup2(in, 0);
   dup2(out, 1);
+  dup2(err, 2);
   if (how.prepare && !how.prepare()) _exit(kNotAllowed);
-  execl(BRINMOSS_BINARY, "brinmoss", static_cast<char*>(nullptr));
+  std::vector<char*> argv = {const_cast<char*>("brinmoss")};
+  for (const std::string& arg : how.args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(BRINMOSS_BINARY, argv.data());
   _exit(127);
 }
 
@@ -608,6 +635,114 @@ TEST(Media, ReadOnlyAndImmutableBoardsAreAccessErrors) {
   if (immutable == kNotAllowed)
     GTEST_SKIP() << "immutable files in a private tmpfs are not allowed here";
   EXPECT_EQ(immutable, 75) << dir.read("stdout");
+}
+
+// Options that do not run the job touch no file; an unknown option is one
+// line on standard error.
+TEST(Options, HelpVersionAndUnknownOptionsOpenNoFile) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // what standard output begins with
+    bool error;       // one line on standard error
+  } cases[] = {
+      {{"--help"}, 0, "Usage: brinmoss [OPTION]...\n", false},
+      {{"-h"}, 0, "Usage: brinmoss [OPTION]...\n", false},
+      {{"--version"}, 0, "brinmoss 2.0.0\nCopyright", false},
+      {{"--verbose", "--help"}, 0, "Usage: brinmoss", false},
+      {{"--frobnicate"}, 2, "", true},
+      {{"-x", "--help"}, 2, "", true},
+      {{"-"}, 2, "", true},
+  };
+  for (const auto& c : cases) {
+    Workdir dir("options");
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    dir.write("roster.txt", kRoster);
+    dir.write("a.txt", "old board");
+    const auto before = dir.tree();
+    const int status = exitStatus(launch({.dir = dir.path(), .args = c.args}));
+    const std::string label = c.args.front();
+    EXPECT_EQ(status, c.status) << label;
+    // The test's own record of standard output is the only new file.
+    auto after = dir.tree();
+    const std::string out = after["stdout"];
+    after.erase("stdout");
+    EXPECT_EQ(after, before) << label;
+    EXPECT_EQ(out.substr(0, std::string(c.out).size()), c.out) << label;
+    const std::string errors = dir.errors();
+    if (c.error) {
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+      EXPECT_NE(errors.find("'brinmoss --help'"), std::string::npos);
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(errors, "") << label;
+    }
+  }
+  Workdir dir("version");
+  exitStatus(launch({.dir = dir.path(), .args = {"--version"}}));
+  EXPECT_NE(dir.read("stdout").find("\nLicense MIT"), std::string::npos);
+}
+
+// --verbose and ignored arguments change no byte of standard output or of
+// the boards; --verbose names each file step, and beside a failure the
+// host's reason, on standard error. A run without options writes nothing
+// there.
+TEST(Options, VerboseWritesOnlyToStandardError) {
+  Workdir dir("verbose");
+  dir.write("Brinmoss.CFG", config("ROSTER.TXT", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  EXPECT_EQ(dir.errors(), "");
+  const std::string out = dir.read("stdout");
+  const std::string ansi = maskUpdate(dir.read("a.ans"));
+  const std::string plain = maskUpdate(dir.read("a.txt"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-v"},
+                                               {"--verbose", "--no-wait"},
+                                               {"event.dat"}}) {
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .args = args})), 0);
+    EXPECT_EQ(dir.read("stdout"), out) << args.front();
+    EXPECT_EQ(maskUpdate(dir.read("a.ans")), ansi) << args.front();
+    EXPECT_EQ(maskUpdate(dir.read("a.txt")), plain) << args.front();
+  }
+  EXPECT_EQ(dir.errors(), "");  // an argument that is no option is ignored
+  exitStatus(launch({.dir = dir.path(), .args = {"-v"}}));
+  const std::string real = fs::canonical(dir.path()).string();
+  EXPECT_EQ(dir.errors(), "brinmoss: reading 'Brinmoss.CFG' as " + real +
+                              "/Brinmoss.CFG\n"
+                              "brinmoss: reading 'ROSTER.TXT' as " +
+                              real +
+                              "/roster.txt\n"
+                              "brinmoss: writing 'a.ans' as " +
+                              real +
+                              "/a.ans\n"
+                              "brinmoss: writing 'a.txt' as " +
+                              real + "/a.txt\n");
+
+  dir.write("Brinmoss.CFG", config("missing.txt", "a.ans", "a.txt"));
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 53);
+  EXPECT_EQ(dir.errors(), "");
+  const std::string failed = dir.read("stdout");
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .args = {"--verbose"}})), 53);
+  EXPECT_EQ(dir.read("stdout"), failed);
+  EXPECT_NE(
+      dir.errors().find("brinmoss: File not found: 'missing.txt' as " + real +
+                        "/missing.txt: No such file or directory\n"),
+      std::string::npos)
+      << dir.errors();
+}
+
+// --no-wait: no pause after a failure, even at a terminal.
+TEST(Options, NoWaitNeverPauses) {
+  Workdir dir("no-wait");  // no Brinmoss.CFG
+  Pty pty;
+  const pid_t child = launch({.dir = dir.path(),
+                              .args = {"--no-wait"},
+                              .in = pty.slave,
+                              .out = pty.slave});
+  EXPECT_EQ(exitStatus(child), 53);
+  const std::string shown = drain(pty.master);
+  EXPECT_NE(shown.find("File not found in module"), std::string::npos);
+  EXPECT_EQ(shown.find("Hit any key"), std::string::npos);
 }
 
 TEST(Signals, InterruptAndQuitAreIgnoredDuringARun) {

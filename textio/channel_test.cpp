@@ -71,6 +71,12 @@ TEST(ReadLine, LineRules) {
       {"A\r\n\r\n", {"A", ""}},
       {std::string("A\r\n\0\0", 5), {"A", ""}},
       {"\r\n", {""}},
+      // A CR that ends the data, at the end of a short last block: no LF
+      // follows, whatever the buffer held before.
+      {"AB\nCD" + std::string(505, 'p') + "\r\nx\r",
+       {"AB\nCD" + std::string(505, 'p'), "x"}},
+      // A CR at the end of a full block, its LF in the next.
+      {std::string(511, 'q') + "\r\nz", {std::string(511, 'q'), "z"}},
   };
   for (const auto& c : cases) {
     const ReadResult result = readAll(c.bytes);

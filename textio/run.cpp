@@ -71,6 +71,7 @@ int failRun(Run& run, const Failure& failed) {
   for (;;) {
     run.currentFailure = code;
     writeReport(run, code, failed.site);
+    if (run.reported) run.reported(code);
     try {
       runEndActions(run);
       break;
@@ -79,7 +80,8 @@ int failRun(Run& run, const Failure& failed) {
     }
   }
   if (code < failure::kFirstStartupFailure) {
-    if (run.inputIsConsole && run.outputIsConsole) pauseForKey(run);
+    if (run.mayPause && run.inputIsConsole && run.outputIsConsole)
+      pauseForKey(run);
     restoreBreak(run);
   }
   return exitStatusFor(code);

@@ -32,6 +32,10 @@ struct Run {
   bool inputIsConsole = false;
   bool outputIsConsole = false;
   bool breakDisabled = false;
+  // False: never pause for a key after a failure (--no-wait).
+  bool mayPause = true;
+  // Called right after each failure report is written.
+  std::function<void(FailureCode)> reported;
   std::vector<std::function<void()>> endActions;
 };
 

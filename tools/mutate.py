@@ -5,15 +5,15 @@ survived: a behaviour that no test pins, or a change that alters nothing (an
 equivalent mutant).
 
 Usage:
-  tools/mutate.py [--seed N] [--count 40] [--list]
+  tools/mutate.py [--seed N] [--count 40] [--rev COMMIT] [--list]
 
 The core is textio/, board/, app/run_sequence.cpp and host/devices.cpp. The
 mutations are: a comparison, logical or arithmetic operator swapped; an
 integer constant moved by one; true and false swapped; a negation dropped;
 a statement that calls something deleted. The same seed picks the same
 mutants. Mutants that do not compile are set aside and another is drawn.
-The work is done in a copy of the tree under build/mutate/, so the working
-tree is never touched.
+The work is done in a copy of the tree (or of COMMIT) under build/mutate/,
+so the working tree is never touched.
 """
 import argparse
 import os
@@ -37,10 +37,10 @@ NUMBER = re.compile(r"(?<![\w.'])(\d+)(u|U|z)?(?![\w.'])")
 CALL_STATEMENT = re.compile(r"^\s*[A-Za-z_][\w:.>\-]*(\([^;]*\))?\s*(\(|\.|->)[^;]*;\s*$")
 
 
-def core_files():
+def core_files(root=ROOT):
     files = list(CORE_FILES)
     for folder in CORE_DIRS:
-        for name in sorted(os.listdir(os.path.join(ROOT, folder))):
+        for name in sorted(os.listdir(os.path.join(root, folder))):
             if name.endswith(".cpp") and not name.endswith("_test.cpp"):
                 files.append(folder + "/" + name)
     return files
@@ -73,8 +73,8 @@ def in_code(spans, at, length):
     return any(a <= at and at + length <= b for a, b in spans)
 
 
-def candidates(path):
-    with open(os.path.join(ROOT, path)) as f:
+def candidates(path, root=ROOT):
+    with open(os.path.join(root, path)) as f:
         lines = f.read().split("\n")
     found = []
     for number, line in enumerate(lines, 1):
@@ -121,18 +121,27 @@ def run(command, cwd, timeout=None):
                           timeout=timeout).returncode
 
 
-def prepare():
-    """A copy of the tree in build/mutate/src, configured once, built once."""
+def prepare(rev, build_it=True):
+    """A copy of the tree (or of `rev`) in build/mutate/src, configured once,
+    built once."""
     source = os.path.join(WORK, "src")
     shutil.rmtree(source, ignore_errors=True)
-    subprocess.run(["git", "worktree", "prune"], cwd=ROOT)
-    files = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=ROOT,
-                           stdout=subprocess.PIPE, text=True, check=True).stdout.split("\n")
-    for name in files:
-        if name and os.path.isfile(os.path.join(ROOT, name)):
-            os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
-            shutil.copy2(os.path.join(ROOT, name), os.path.join(source, name))
+    os.makedirs(source)
+    if rev:
+        archive = subprocess.run(["git", "archive", rev], cwd=ROOT, stdout=subprocess.PIPE,
+                                 check=True).stdout
+        subprocess.run(["tar", "-x", "-C", source], input=archive, check=True)
+    else:
+        files = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=ROOT,
+                               stdout=subprocess.PIPE, text=True,
+                               check=True).stdout.split("\n")
+        for name in files:
+            if name and os.path.isfile(os.path.join(ROOT, name)):
+                os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+                shutil.copy2(os.path.join(ROOT, name), os.path.join(source, name))
     build = os.path.join(WORK, "build")
+    if not build_it:
+        return source, build
     if run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Debug",
             "-DBRINMOSS_TESTS=ON"], ROOT) != 0:
         sys.exit("configure failed")
@@ -147,17 +156,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--count", type=int, default=40)
+    parser.add_argument("--rev", help="mutate this commit instead of the working tree")
     parser.add_argument("--list", action="store_true", help="list the mutants, run nothing")
     args = parser.parse_args()
 
-    pool = [c for path in core_files() for c in candidates(path)]
+    source, build = prepare(args.rev, build_it=not args.list)
+    pool = [c for path in core_files(source) for c in candidates(path, source)]
     random.Random(args.seed).shuffle(pool)
     if args.list:
         for path, number, mutated, what in pool[:args.count]:
             print("%s:%d  %s\n    %s" % (path, number, what, mutated.strip()))
         return 0
-
-    source, build = prepare()
     jobs = str(os.cpu_count() or 2)
     killed, survived, stillborn = [], [], 0
     for path, number, mutated, what in pool:

@@ -1,0 +1,34 @@
+// The command line: options that ask for help, the version, diagnostics on
+// standard error, or no pause after a failure. A run without options is
+// exactly the run it always was; arguments that are not options are
+// ignored, as they always were.
+#ifndef BRINMOSS_APP_COMMAND_LINE_H_
+#define BRINMOSS_APP_COMMAND_LINE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brinmoss {
+
+struct CommandLine {
+  enum class Action { Run, Help, Version, UsageError };
+  Action action = Action::Run;
+  bool verbose = false;  // -v, --verbose
+  bool noWait = false;   // --no-wait
+  std::string unknown;   // the first unknown option, for UsageError
+};
+
+// Reads the arguments after the program's name.
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+
+// What --help prints: usage, files, options, environment, exit status.
+std::string_view helpText();
+// What --version prints: the version and the licence.
+std::string_view versionText();
+// The one line an unknown option gets on standard error.
+std::string usageError(std::string_view option);
+
+}  // namespace brinmoss
+
+#endif  // BRINMOSS_APP_COMMAND_LINE_H_
