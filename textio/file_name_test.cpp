@@ -62,6 +62,15 @@ TEST(FileName, ClimbingFollowsTheRealDirectory) {
   EXPECT_EQ(checkFullName("C:..\\x", {"C:\\", 0}), 64);
 }
 
+TEST(FileName, DriveLetters) {
+  const std::pair<const char*, char> cases[] = {
+      {"C:", 'C'}, {"c:x", 'C'}, {"z:\\a", 'Z'}, {"a:", 'A'}, {"C", 0},
+      {"1:x", 0},  {"@:x", 0},   {":x", 0},      {"CC:", 0},  {"", 0},
+  };
+  for (const auto& [name, drive] : cases)
+    EXPECT_EQ(driveOf(name), drive) << name;
+}
+
 TEST(ResolveName, SerialSpeedMustBeADecimalNumber) {
   test::MemRun r;
   for (const char* ok : {"COM1:", "COM1:9600,N,8,1", "com2: 1200 ,E",

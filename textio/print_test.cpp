@@ -36,6 +36,12 @@ TEST(PrintItem, ZonesOnADiskFile) {
   EXPECT_EQ(
       onDisk({{"Press <ENTER> to continue.", E::Zone}, {"\x01", E::Line}}),
       "Press <ENTER> to continue.  \x01\r\n");
+  // A zone in a line that a write-out cut counts from the line's start.
+  const std::string before = std::string(500, 'a') + "\r\n";  // 502 bytes
+  EXPECT_EQ(onDisk({{before, E::Join},
+                    {"Press <ENTER> to continue.", E::Zone},
+                    {"\x01", E::Line}}),
+            before + "Press <ENTER> to continue.  \x01\r\n");
   // A CR inside an item restarts the count; an LF does not.
   EXPECT_EQ(onDisk({{"abc\rxy", E::Zone}}), "abc\rxy" + std::string(12, ' '));
   EXPECT_EQ(onDisk({{"abc\nxy", E::Zone}}), "abc\nxy" + std::string(9, ' '));

@@ -9,11 +9,37 @@
 namespace brinmoss {
 namespace {
 
-TEST(FailureText, TableAndUnknownCodes) {
-  EXPECT_EQ(failureText(53), "File not found");
-  EXPECT_EQ(failureText(75), "Path/File access error");
-  EXPECT_EQ(failureText(0x9800), "Requires DOS 2.10 or later");
-  for (int unknown : {0, 1, 100, 254, 255, 256, 0x97FF}) {
+// The messages are the system's own words: each one written out here.
+TEST(FailureText, EveryMessageAndUnknownCodes) {
+  const std::pair<int, const char*> messages[] = {
+      {5, "Illegal function call"},
+      {6, "Overflow"},
+      {7, "Out of memory"},
+      {14, "Out of string space"},
+      {24, "Device timeout"},
+      {25, "Device fault"},
+      {27, "Out of paper"},
+      {52, "Bad file name or number"},
+      {53, "File not found"},
+      {54, "Bad file mode"},
+      {55, "File already open"},
+      {57, "Device I/O error"},
+      {61, "Disk full"},
+      {62, "Input past end of file"},
+      {64, "Bad file name"},
+      {67, "Too many files"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+      {0x9800, "Requires DOS 2.10 or later"},
+  };
+  for (const auto& [code, message] : messages) {
+    EXPECT_EQ(failureText(static_cast<FailureCode>(code)), message) << code;
+  }
+  for (int unknown : {0, 1, 4, 26, 28, 100, 254, 255, 256, 0x97FF}) {
     EXPECT_EQ(failureText(static_cast<FailureCode>(unknown)),
               "Unprintable error")
         << unknown;

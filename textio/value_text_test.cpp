@@ -194,14 +194,19 @@ TEST(DateAndTime, CarryAtEveryMonthEnd) {
       TextStore store;
       host.clock = {year, month, days[month - 1], 23, 59, 59, 50};
       const ClockReading rounded = readUpdateClock(host);
-      char expected[16];
+      char expected[32];
       std::snprintf(expected, sizeof expected, "%02d-01-%04d",
                     month == 12 ? 1 : month + 1, month == 12 ? year + 1 : year);
       EXPECT_EQ(dateText(store, rounded).bytes(), expected);
       EXPECT_EQ(timeText(store, rounded).bytes(), "00:00:00");
-      // Half a second less stays on the day.
+      // Half a second less stays on the day; the day before the last
+      // carries into the last.
       host.clock.hundredths = 49;
       EXPECT_EQ(readUpdateClock(host).day, days[month - 1]);
+      host.clock = {year, month, days[month - 1] - 1, 23, 59, 59, 50};
+      const ClockReading last = readUpdateClock(host);
+      EXPECT_EQ(last.month, month) << year << "-" << month;
+      EXPECT_EQ(last.day, days[month - 1]) << year << "-" << month;
     }
     MemHost host;
     TextStore store;
