@@ -49,9 +49,9 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   run.channel.close(at());
   run.channel.openOutput(path.bytes(), at());
   counter = 0;
-  // Every call that can fail stands on a line of its own, so that each
-  // reports its own address; a text made for an item lives while that item
-  // is printed.
+  // Every call that can fail has a call site of its own, so that each
+  // reports its own address: a line of its own, or an item of a row; a text
+  // made for an item lives while that item is printed.
   if (style.palette != nullptr) {
     const Text escape = charText(run.store, kEscape, at());
     row({escape, "[0;1m"});
