@@ -119,6 +119,66 @@ TEST(PrintItem, NumberItemKeepsItsTrailingSpace) {
   EXPECT_EQ(r.console(), "Processing User #: 1 \r\n");  // 23 bytes
 }
 
+// A line printed by one call is exactly the line that one printItem per
+// item prints, on the console and on a disk file, whether it fits or not.
+TEST(PrintLine, IsPrintItemItemByItem) {
+  const std::string longName(300, 'n');
+  const std::vector<std::vector<std::string>> lines = {
+      {"Processing User #:", " 1 "},
+      {"Use ANSI: ", std::string(71, 'b')},  // does not fit 80 columns
+      {std::string(40, 'a'), std::string(40, 'b'), "c"},
+      {"a\rb", "c\nd"},  // line breaks inside items
+      {"", ""},
+      {"#", " 2 ", longName, " with a score of ", "9"},
+      {std::string(600, 'x')},  // more than a buffer's worth
+  };
+  for (const OutputTarget target :
+       {OutputTarget::Console, OutputTarget::Channel}) {
+    for (std::size_t before : {0u, 5u, 70u, 505u}) {
+      for (const auto& line : lines) {
+        std::string printed[2];
+        for (const bool whole : {true, false}) {
+          MemRun r;
+          r.run.channel.openOutput("out");
+          const std::string lead(before, 'l');
+          printItem(r.run, target, lead, ItemEnd::Join);
+          if (whole) {
+            std::vector<PrintItem> items(line.begin(), line.end());
+            switch (items.size()) {
+              case 1:
+                printLine(r.run, target, {items[0]}, ItemEnd::Line);
+                break;
+              case 2:
+                printLine(r.run, target,
+                          {items[0], LineItem::absent(), items[1]},
+                          ItemEnd::Line);
+                break;
+              case 3:
+                printLine(r.run, target, {items[0], items[1], items[2]},
+                          ItemEnd::Line);
+                break;
+              default:
+                printLine(r.run, target,
+                          {items[0], items[1], items[2], items[3], items[4]},
+                          ItemEnd::Line);
+            }
+          } else {
+            for (std::size_t i = 0; i < line.size(); ++i) {
+              printItem(r.run, target, line[i],
+                        i + 1 == line.size() ? ItemEnd::Line : ItemEnd::Join);
+            }
+          }
+          r.run.channel.close();
+          printed[whole] = r.console() + "|" + r.mem.file("/work/out");
+        }
+        EXPECT_EQ(printed[true], printed[false])
+            << (target == OutputTarget::Console ? "console" : "channel")
+            << " after " << before << ": " << line.front().substr(0, 20);
+      }
+    }
+  }
+}
+
 TEST(ClearScreen, OnlyOnTheDisplay) {
   MemRun redirected;
   clearScreen(redirected.run);
