@@ -97,7 +97,7 @@ class MemHost : public Host {
 
   std::map<std::string, Node> nodes_;
   std::map<Handle, Open> handles_;
-  Handle nextHandle_ = 5;
+  Handle nextHandle_ = 0;  // as on Windows, 0 is a handle like any other
 };
 
 }  // namespace brinmoss
