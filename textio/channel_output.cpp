@@ -71,8 +71,7 @@ void TextChannel::writeDeviceByte(std::uint8_t byte) {
     releaseStorage();
     failWith(failure::kDeviceIoError);
   }
-  const char asChar = static_cast<char>(byte);
-  countColumns(std::string_view(&asChar, 1));
+  column_ = byte == kCr ? 0 : static_cast<std::uint8_t>(column_ + (byte >= 32));
 }
 
 int TextChannel::column() const {

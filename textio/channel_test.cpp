@@ -267,8 +267,13 @@ TEST(Channel, HostDeviceDropsByte26AndWritesEachByte) {
             "a\x1a"
             "b");
   EXPECT_EQ(r.mem.file("/dev/board"), "ab");
+  // The column counts each byte as it goes: CR restarts it, the escape
+  // byte and LF take none.
+  printItem(r.run, OutputTarget::Channel, "\r\x1b[32mPress\n", ItemEnd::Zone);
+  printItem(r.run, OutputTarget::Channel, "\x01", ItemEnd::Line);
+  EXPECT_EQ(r.mem.file("/dev/board"), "ab\r\x1b[32mPress\n     \x01\r\n");
   r.run.channel.close();
-  EXPECT_EQ(r.host.count(HostCall::Write, "/dev/board"), 2u);
+  EXPECT_EQ(r.host.count(HostCall::Write, "/dev/board"), 22u);
 }
 
 TEST(Channel, CloseOnAClosedChannelDoesNothing) {
