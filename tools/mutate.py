@@ -142,6 +142,9 @@ def prepare(rev, build_it=True):
     build = os.path.join(WORK, "build")
     if not build_it:
         return source, build
+    # A fresh build: the copied sources may be older than objects that an
+    # interrupted run built from a mutant.
+    shutil.rmtree(build, ignore_errors=True)
     if run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Debug",
             "-DBRINMOSS_TESTS=ON"], ROOT) != 0:
         sys.exit("configure failed")
