@@ -419,6 +419,16 @@ TEST(Channel, FailureTable) {
          c.close();
        },
        61, M::Closed},
+      {"device takes no byte",
+       [](MemRun& r) {
+         r.mem.addDevice("/work/dev");
+         r.host.arm({HostCall::Write, "dev", 1, HostError::None, false, true});
+       },
+       [](TextChannel& c) {
+         c.openOutput("dev");
+         c.writeByte('x');
+       },
+       57, M::Closed},
   });
 }
 
