@@ -93,6 +93,10 @@ TEST(ReadLine, ByteTwentySixIsOrdinaryOnADevice) {
   EXPECT_EQ(result.lines, (Lines{"A\x1a"
                                  "B",
                                  "C"}));
+  // A byte the end test or a CR's look-ahead held back is read next, a 0
+  // byte too (and then dropped).
+  EXPECT_EQ(readAll(std::string("A\r\n\0", 4), true).lines, (Lines{"A", ""}));
+  EXPECT_EQ(readAll(std::string("A\r\0B", 4), true).lines, (Lines{"A", "B"}));
 }
 
 TEST(ReadLine, LongLinesAreReadWhole) {

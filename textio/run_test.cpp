@@ -115,21 +115,33 @@ TEST(FailRun, UnknownCodeIsUnprintable) {
   EXPECT_EQ(status, 200);
 }
 
+// Below 2.00 the run ends at once with nothing written; from 2.00 to 2.09
+// it ends with the start-up report, no pause and nothing to restore.
 TEST(StartRun, OldHosts) {
-  MemHost old;
-  old.hostVersion = 0x0209;
-  old.stdinConsole = old.stdoutConsole = true;
-  brinmoss::Run run(old);
-  EXPECT_EQ(runProgram(run, [](brinmoss::Run& r) { return endRun(r); }), 255);
-  EXPECT_EQ(old.console, "\r\nRequires DOS 2.10 or later\r\n");
-  EXPECT_TRUE(old.events.empty());  // no pause, nothing to restore
-
-  MemHost older;
-  older.hostVersion = 0x0110;
-  brinmoss::Run run2(older);
-  EXPECT_EQ(runProgram(run2, [](brinmoss::Run& r) { return endRun(r); }), 255);
-  EXPECT_EQ(older.console, "");
-  EXPECT_TRUE(older.events.empty());
+  const struct {
+    unsigned version;
+    int status;
+    const char* console;
+  } cases[] = {
+      {0x0110, 255, ""},
+      {0x01FF, 255, ""},
+      {0x0200, 255, "\r\nRequires DOS 2.10 or later\r\n"},
+      {0x0209, 255, "\r\nRequires DOS 2.10 or later\r\n"},
+      {0x020A, 0, ""},
+  };
+  for (const auto& c : cases) {
+    MemHost host;
+    host.hostVersion = c.version;
+    host.stdinConsole = host.stdoutConsole = true;
+    brinmoss::Run run(host);
+    EXPECT_EQ(runProgram(run, [](brinmoss::Run& r) { return endRun(r); }),
+              c.status)
+        << c.version;
+    EXPECT_EQ(host.console, c.console) << c.version;
+    if (c.status != 0) {
+      EXPECT_TRUE(host.events.empty()) << c.version;
+    }
+  }
 }
 
 TEST(EndRun, ActionsInOrderAndStatusZero) {
