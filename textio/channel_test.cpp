@@ -553,8 +553,11 @@ TEST(Channel, NamedDevices) {
   channel.openOutput("CONS:");
   printItem(r.run, OutputTarget::Channel, "raw\n", ItemEnd::Line);
   channel.close();
+  // What CONS: wrote ended the console's line: 80 columns fit again.
+  printItem(r.run, OutputTarget::Console, std::string(80, 'u'), ItemEnd::Line);
   EXPECT_EQ(r.console(), "on screen\r\n" + std::string(70, 's') + "\r\n" +
-                             std::string(11, 't') + "\r\nraw\n\r\n");
+                             std::string(11, 't') + "\r\nraw\n\r\n" +
+                             std::string(80, 'u') + "\r\n");
 }
 
 // The second serial port is the first one's twin: readable, and ended by a
