@@ -156,6 +156,14 @@ Ended waitFor(pid_t child) {
   return {false, WTERMSIG(raw), false};
 }
 
+// Sends `signal` to `child` and checks that the signal ended it.
+void endBySignal(pid_t child, int signal) {
+  kill(child, signal);
+  const Ended ended = waitFor(child);
+  EXPECT_FALSE(ended.exited) << "signal " << signal;
+  EXPECT_EQ(ended.status, signal);
+}
+
 int exitStatus(pid_t child) {
   const Ended ended = waitFor(child);
   EXPECT_FALSE(ended.timedOut) << "the program did not end";
@@ -294,10 +302,7 @@ TEST(Terminal, PauseConsumesAWholeKeyAndIsUndoneBySignals) {
       ASSERT_EQ(ioctl(pty.slave, FIONREAD, &left), 0);
       EXPECT_EQ(left, 0) << "part of the key was left for the next program";
     } else {
-      kill(child, signal);
-      const Ended ended = waitFor(child);
-      EXPECT_FALSE(ended.exited);
-      EXPECT_EQ(ended.status, signal);
+      endBySignal(child, signal);
     }
     EXPECT_TRUE(sameSettings(pty.settings(), before)) << "signal " << signal;
   }
@@ -338,10 +343,7 @@ TEST(HostDevices, TerminalRosterIsRawAndPutBackOnTermination) {
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
     EXPECT_EQ(raw.c_iflag & (ICRNL | INLCR | IGNCR), 0u);
     EXPECT_EQ(raw.c_lflag & (ECHO | ISIG), 0u);
-    kill(child, signal);
-    const Ended ended = waitFor(child);
-    EXPECT_FALSE(ended.exited);
-    EXPECT_EQ(ended.status, signal);
+    endBySignal(child, signal);
     EXPECT_TRUE(sameSettings(pty.settings(), before)) << "signal " << signal;
   }
 }
