@@ -89,11 +89,10 @@ HostError MemHost::lookUp(std::string_view name, std::string* path) const {
   return nodes_.count(*path) ? HostError::None : HostError::FileNotFound;
 }
 
-HostError MemHost::addHandle(Node* node, const std::string& path,
-                             bool forOutput, Handle* handle) {
+HostError MemHost::addHandle(Node* node, Handle* handle) {
   if (handles_.size() >= maxHandles) return HostError::NoFreeHandle;
   *handle = nextHandle_++;
-  handles_[*handle] = Open{node, path, forOutput};
+  handles_[*handle] = Open{node};
   return HostError::None;
 }
 
@@ -136,7 +135,7 @@ HostError MemHost::openRead(std::string_view name, Handle* handle) {
   }
   Node& node = nodes_.at(path);
   if (node.directory) return HostError::AccessDenied;
-  return addHandle(&node, path, false, handle);
+  return addHandle(&node, handle);
 }
 
 HostError MemHost::openWrite(std::string_view name, Handle* handle) {
@@ -146,7 +145,7 @@ HostError MemHost::openWrite(std::string_view name, Handle* handle) {
   }
   Node& node = nodes_.at(path);
   if (node.directory || node.readOnly) return HostError::AccessDenied;
-  return addHandle(&node, path, true, handle);
+  return addHandle(&node, handle);
 }
 
 HostError MemHost::createFile(std::string_view name) {
@@ -158,12 +157,12 @@ HostError MemHost::createFile(std::string_view name) {
   return HostError::None;
 }
 
-HostError MemHost::openDevice(Device device, std::string_view, bool forOutput,
+HostError MemHost::openDevice(Device device, std::string_view, bool,
                               Handle* handle) {
   auto found = devices.find(device);
   if (found == devices.end()) return HostError::UnknownUnit;
   found->second.device = true;
-  return addHandle(&found->second, "device", forOutput, handle);
+  return addHandle(&found->second, handle);
 }
 
 HostError MemHost::isCharDevice(Handle handle, bool* isDevice) {

@@ -85,15 +85,12 @@ class MemHost : public Host {
  private:
   struct Open {
     Node* node;
-    std::string path;
-    bool forOutput;
     std::size_t pos = 0;
   };
   // The absolute path of a name, or the refusal.
   HostError resolve(std::string_view name, std::string* path) const;
   HostError lookUp(std::string_view name, std::string* path) const;
-  HostError addHandle(Node* node, const std::string& path, bool forOutput,
-                      Handle* handle);
+  HostError addHandle(Node* node, Handle* handle);
 
   std::map<std::string, Node> nodes_;
   std::map<Handle, Open> handles_;
