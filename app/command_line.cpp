@@ -62,7 +62,8 @@ std::string_view helpText() {
 }
 
 std::string_view versionText() {
-  return "brinmoss 2.0.0\n"
+  return "brinmoss " BRINMOSS_VERSION
+         "\n"
          "Copyright (c) 2026 the brinmoss developers.\n"
          "License MIT: <https://opensource.org/licenses/MIT>.\n";
 }

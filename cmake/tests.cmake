@@ -51,7 +51,8 @@ if(NOT WIN32)
   target_link_libraries(brinmoss_posix_e2e_tests PRIVATE brinmoss_options GTest::gtest
                         GTest::gtest_main util)
   target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE
-    BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>")
+    BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
+    BRINMOSS_VERSION="${PROJECT_VERSION}")
   add_dependencies(brinmoss_posix_e2e_tests brinmoss)
   gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -650,7 +650,7 @@ TEST(Options, HelpVersionAndUnknownOptionsOpenNoFile) {
   } cases[] = {
       {{"--help"}, 0, "Usage: brinmoss [OPTION]...\n", false},
       {{"-h"}, 0, "Usage: brinmoss [OPTION]...\n", false},
-      {{"--version"}, 0, "brinmoss 2.0.0\nCopyright", false},
+      {{"--version"}, 0, "brinmoss " BRINMOSS_VERSION "\nCopyright", false},
       {{"--verbose", "--help"}, 0, "Usage: brinmoss", false},
       {{"--frobnicate"}, 2, "", true},
       {{"-x", "--help"}, 2, "", true},
