@@ -7,6 +7,12 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   bool help = false;
   bool version = false;
   for (const std::string_view argument : arguments) {
+    // "/?" asks for the usage as it does of any program on DOS and
+    // Windows; every other argument without a leading '-' is ignored.
+    if (argument == "/?") {
+      help = true;
+      continue;
+    }
     if (argument.empty() || argument.front() != '-') continue;
     if (argument == "-h" || argument == "--help") {
       help = true;
@@ -41,7 +47,7 @@ std::string_view helpText() {
          "then a name) and rewrites both boards: an ANSI colour board and a\n"
          "plain-text board. The steps are narrated on standard output.\n"
          "\n"
-         "  -h, --help       show this help and exit\n"
+         "  -h, --help, /?   show this help and exit\n"
          "      --version    show the version and the licence and exit\n"
          "  -v, --verbose    on standard error, show each file as configured\n"
          "                   and the host path it resolved to, and the host's\n"

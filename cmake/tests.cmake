@@ -19,6 +19,7 @@ set(unit_tests
   textio/host_failure_test.cpp
   host/devices_test.cpp
   app/run_sequence_test.cpp
+  app/command_line_test.cpp
   app/verbose_host_test.cpp
   tests/fault_injection_test.cpp
   tests/failure_sites_test.cpp

@@ -651,6 +651,7 @@ TEST(Options, HelpVersionAndUnknownOptionsOpenNoFile) {
   } cases[] = {
       {{"--help"}, 0, "Usage: brinmoss [OPTION]...\n", false},
       {{"-h"}, 0, "Usage: brinmoss [OPTION]...\n", false},
+      {{"/?"}, 0, "Usage: brinmoss [OPTION]...\n", false},
       {{"--version"}, 0, "brinmoss " BRINMOSS_VERSION "\nCopyright", false},
       {{"--verbose", "--help"}, 0, "Usage: brinmoss", false},
       {{"--frobnicate"}, 2, "", true},
