@@ -128,9 +128,9 @@ void VerboseHost::reportFailure(FailureCode code) {
 
   if (code == failure::kInputPastEnd && readLf_ && !readCr_)
     say(true, named + ": lines end at CR; this file has LF line ends only");
-  if (const std::size_t kept = step_.find_last_not_of(' ');
-      kept != step_.size() - 1) {
-    const std::size_t spaces = step_.size() - 1 - kept;
+  const std::size_t kept = step_.find_last_not_of(' ');
+  if (const std::size_t spaces =
+          step_.size() - (kept == std::string::npos ? 0 : kept + 1)) {
     say(true, named + ": the name ends in " + std::to_string(spaces) +
                   (spaces == 1 ? " space, which is" : " spaces, which are") +
                   " part of the name");
