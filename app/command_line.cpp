@@ -7,6 +7,12 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   bool help = false;
   bool version = false;
   for (const std::string_view argument : arguments) {
+    // "/?" asks for the usage as it does of any program on DOS and
+    // Windows; every other argument without a leading '-' is ignored.
+    if (argument == "/?") {
+      help = true;
+      continue;
+    }
     if (argument.empty() || argument.front() != '-') continue;
     if (argument == "-h" || argument == "--help") {
       help = true;
@@ -41,11 +47,12 @@ std::string_view helpText() {
          "then a name) and rewrites both boards: an ANSI colour board and a\n"
          "plain-text board. The steps are narrated on standard output.\n"
          "\n"
-         "  -h, --help       show this help and exit\n"
+         "  -h, --help, /?   show this help and exit\n"
          "      --version    show the version and the licence and exit\n"
          "  -v, --verbose    on standard error, show each file as configured\n"
-         "                   and the host path it resolved to, and the host's\n"
-         "                   own reason when a run fails\n"
+         "                   and the host path it resolved to; when a run\n"
+         "                   fails, the file, the host's own reason and hints\n"
+         "                   at the usual mistakes\n"
          "      --no-wait    never wait for a key after a failure\n"
          "\n"
          "Environment:\n"
@@ -62,7 +69,8 @@ std::string_view helpText() {
 }
 
 std::string_view versionText() {
-  return "brinmoss 2.0.0\n"
+  return "brinmoss " BRINMOSS_VERSION
+         "\n"
          "Copyright (c) 2026 the brinmoss developers.\n"
          "License MIT: <https://opensource.org/licenses/MIT>.\n";
 }

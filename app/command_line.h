@@ -1,7 +1,7 @@
 // The command line: options that ask for help, the version, diagnostics on
 // standard error, or no pause after a failure. A run without options is
 // exactly the run it always was; arguments that are not options are
-// ignored, as they always were.
+// ignored, as they always were, but for "/?", which asks for the usage.
 #ifndef BRINMOSS_APP_COMMAND_LINE_H_
 #define BRINMOSS_APP_COMMAND_LINE_H_
 

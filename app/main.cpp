@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/run_sequence.h"
 #include "app/verbose_host.h"
+#include "host/diagnostics.h"
 
 #ifdef _WIN32
 #include "host/host-win32.h"
@@ -33,9 +34,7 @@ int main(int argc, char** argv) {
   }
   RealHost host;
   if (!options.verbose) return brinmoss::runBrinmoss(host, {options.noWait});
-  brinmoss::VerboseHost verbose(host, stderr);
-  return brinmoss::runBrinmoss(
-      verbose, {options.noWait, [&](brinmoss::FailureCode code) {
-                  verbose.reportFailure(brinmoss::failureText(code));
-                }});
+  return brinmoss::runVerbose(host, stderr, options.noWait,
+                              {.journal = brinmoss::streamIsJournal(stderr),
+                               .ownerOf = brinmoss::fileOwner});
 }

@@ -3,6 +3,7 @@
 #define BRINMOSS_APP_RUN_SEQUENCE_H_
 
 #include <functional>
+#include <string_view>
 
 #include "host/host.h"
 #include "textio/failure.h"
@@ -13,6 +14,9 @@ struct RunOptions {
   bool noWait = false;  // never pause for a key after a failure
   // Called right after each failure report.
   std::function<void(FailureCode)> reported = {};
+  // Called with each file's name as configured before the run opens it,
+  // and with "" when the run is done with it.
+  std::function<void(std::string_view)> fileStep = {};
 };
 
 // Runs the whole job and returns the exit status: 0 for a completed run,

@@ -263,5 +263,32 @@ TEST(Run, HostFailureKindsEndToEnd) {
   }
 }
 
+// Each file step is announced with its name as configured before the run
+// opens it, and ended once the run is done with it; a failure leaves its
+// step open.
+TEST(Run, FileStepsAsConfigured) {
+  const struct {
+    std::string roster;
+    int status;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"1\r\nA\r\n",
+       0,
+       {"Brinmoss.CFG", "", "roster.txt", "", "scores.ans", "", "scores.txt",
+        ""}},
+      {"1\r\n", 62, {"Brinmoss.CFG", "", "roster.txt"}},
+  };
+  for (const auto& c : cases) {
+    MemHost host;
+    host.addFile("/work/Brinmoss.CFG", config());
+    host.addFile("/work/roster.txt", c.roster);
+    std::vector<std::string> steps;
+    RunOptions options;
+    options.fileStep = [&](std::string_view name) { steps.emplace_back(name); };
+    EXPECT_EQ(runBrinmoss(host, options), c.status);
+    EXPECT_EQ(steps, c.steps);
+  }
+}
+
 }  // namespace
 }  // namespace brinmoss

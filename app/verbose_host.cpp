@@ -1,54 +1,157 @@
 #include "app/verbose_host.h"
 
+#include <cstring>
+#include <utility>
+
+#include "app/run_sequence.h"
+
 namespace brinmoss {
 
-namespace {
+VerboseHost::VerboseHost(Host& base, std::FILE* out, VerboseSettings settings)
+    : ForwardingHost(base), out_(out), settings_(std::move(settings)) {}
 
-// The name as the configuration holds it: a named device with its colon.
-std::string configured(const CallRecord& record) {
-  return record.call == HostCall::OpenDevice ? record.file + ":" : record.file;
-}
-
-}  // namespace
-
-void VerboseHost::say(const std::string& line) {
-  std::fputs(("brinmoss: " + line + "\n").c_str(), out_);
+void VerboseHost::say(bool failure, const std::string& line) {
+  const char* priority = !settings_.journal ? "" : failure ? "<3>" : "<6>";
+  std::fputs((priority + ("brinmoss: " + line) + "\n").c_str(), out_);
   std::fflush(out_);
 }
 
-RecordingHost::Injection VerboseHost::inject(const CallRecord& record) {
-  const bool open = record.call == HostCall::OpenRead ||
-                    record.call == HostCall::OpenWrite ||
-                    record.call == HostCall::OpenDevice;
-  if (open && configured(record) != step_) {
-    step_ = configured(record);
-    const bool reading = record.call == HostCall::OpenRead;
-    say(std::string(reading ? "reading '" : "writing '") + step_ + "' as " +
-        base().hostPath(step_));
-  } else if (record.call == HostCall::Close) {
-    step_.clear();
-  }
-  return {};
+void VerboseHost::beginStep(std::string_view name) {
+  step_ = name;
+  announced_ = false;
+  last_ = LastCall::Succeeded;
+  readCr_ = false;
+  readLf_ = false;
 }
 
-void VerboseHost::reportFailure(std::string_view message) {
-  // The last call before the report, but for the close that releases a
-  // file whose transfer failed.
-  auto last = log().rbegin();
-  while (last != log().rend() && last->call == HostCall::Close &&
-         last->error == HostError::None) {
-    ++last;
+void VerboseHost::opening(std::string_view name, bool reading) {
+  // A host call outside the run's steps names the file it was given.
+  if (step_.empty()) beginStep(name);
+  if (announced_) return;
+  announced_ = true;
+  say(false, std::string(reading ? "reading '" : "writing '") + step_ +
+                 "' as " + base().hostPath(step_));
+}
+
+HostError VerboseHost::outcome(HostError error) {
+  last_ = error == HostError::None ? LastCall::Succeeded : LastCall::FileFailed;
+  return error;
+}
+
+HostError VerboseHost::currentDirectory(char drive, DirectoryView* dir) {
+  const HostError error = base().currentDirectory(drive, dir);
+  last_ = error == HostError::None ? LastCall::Succeeded : LastCall::NameFailed;
+  return error;
+}
+
+HostError VerboseHost::openRead(std::string_view name, Handle* handle) {
+  opening(name, true);
+  return outcome(base().openRead(name, handle));
+}
+
+HostError VerboseHost::openWrite(std::string_view name, Handle* handle) {
+  opening(name, false);
+  const HostError error = outcome(base().openWrite(name, handle));
+  if (error == HostError::AccessDenied) last_ = LastCall::WriteRefused;
+  return error;
+}
+
+HostError VerboseHost::createFile(std::string_view name) {
+  return outcome(base().createFile(name));
+}
+
+HostError VerboseHost::openDevice(Device device, std::string_view options,
+                                  bool forOutput, Handle* handle) {
+  opening(std::string(deviceInfo(device).name) + ":" + std::string(options),
+          !forOutput);
+  return outcome(base().openDevice(device, options, forOutput, handle));
+}
+
+HostError VerboseHost::isCharDevice(Handle handle, bool* isDevice) {
+  return outcome(base().isCharDevice(handle, isDevice));
+}
+
+HostError VerboseHost::setRawMode(Handle handle) {
+  return outcome(base().setRawMode(handle));
+}
+
+HostError VerboseHost::read(Handle handle, std::uint8_t* buffer,
+                            std::size_t count, std::size_t* got) {
+  const HostError error = outcome(base().read(handle, buffer, count, got));
+  if (error == HostError::None && !(readCr_ && readLf_)) {
+    readCr_ = readCr_ || std::memchr(buffer, '\r', *got) != nullptr;
+    readLf_ = readLf_ || std::memchr(buffer, '\n', *got) != nullptr;
   }
-  std::string line(message);
-  if (last != log().rend() &&
-      (last->error != HostError::None ||
-       (last->call == HostCall::Write && last->done < last->count))) {
-    const std::string file = configured(*last);
-    line += ": '" + file + "' as " + base().hostPath(file);
+  return error;
+}
+
+HostError VerboseHost::write(Handle handle, const std::uint8_t* bytes,
+                             std::size_t count, std::size_t* taken) {
+  const HostError error = outcome(base().write(handle, bytes, count, taken));
+  if (error == HostError::None && *taken < count) last_ = LastCall::FileFailed;
+  return error;
+}
+
+HostError VerboseHost::byteWaiting(Handle handle, bool* waiting) {
+  return outcome(base().byteWaiting(handle, waiting));
+}
+
+HostError VerboseHost::truncateHere(Handle handle) {
+  return outcome(base().truncateHere(handle));
+}
+
+HostError VerboseHost::seekEnd(Handle handle) {
+  return outcome(base().seekEnd(handle));
+}
+
+HostError VerboseHost::close(Handle handle) {
+  const HostError error = base().close(handle);
+  if (error != HostError::None) last_ = LastCall::FileFailed;
+  return error;
+}
+
+void VerboseHost::reportFailure(FailureCode code) {
+  std::string line(failureText(code));
+  if (step_.empty()) {
+    say(true, line);
+    return;
+  }
+  const std::string named = "'" + step_ + "'";
+  line += ": " + named;
+  if (last_ != LastCall::Succeeded && last_ != LastCall::NameFailed)
+    line += " as " + base().hostPath(step_);
+  if (last_ != LastCall::Succeeded) {
     if (const std::string reason = base().lastFailure(); !reason.empty())
       line += ": " + reason;
   }
-  say(line);
+  say(true, line);
+
+  if (code == failure::kInputPastEnd && readLf_ && !readCr_)
+    say(true, named + ": lines end at CR; this file has LF line ends only");
+  const std::size_t kept = step_.find_last_not_of(' ');
+  if (const std::size_t spaces =
+          step_.size() - (kept == std::string::npos ? 0 : kept + 1)) {
+    say(true, named + ": the name ends in " + std::to_string(spaces) +
+                  (spaces == 1 ? " space, which is" : " spaces, which are") +
+                  " part of the name");
+  }
+  if (last_ == LastCall::WriteRefused && settings_.ownerOf) {
+    if (const std::string owner = settings_.ownerOf(base().hostPath(step_));
+        !owner.empty()) {
+      say(true, named + ": the file exists and this user may not write it;" +
+                    " its owner is " + owner);
+    }
+  }
+}
+
+int runVerbose(Host& host, std::FILE* out, bool noWait,
+               VerboseSettings settings) {
+  VerboseHost verbose(host, out, std::move(settings));
+  return runBrinmoss(
+      verbose,
+      {.noWait = noWait,
+       .reported = [&](FailureCode code) { verbose.reportFailure(code); },
+       .fileStep = [&](std::string_view name) { verbose.beginStep(name); }});
 }
 
 }  // namespace brinmoss

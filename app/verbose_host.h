@@ -1,32 +1,88 @@
 // What --verbose adds, on standard error only: one line per file step (the
 // name as configured and the host path it resolved to), and beside a
-// failure's report the host's own reason, when a host call was what
-// failed. Standard output and the boards are those of a run without it.
+// failure's report the file of the step under way, the host path that was
+// tried and the host's own reason, with hints at the usual mistakes.
+// Standard output and the boards are those of a run without it.
+//
+// It keeps only what its next line needs, never a log of the calls: its
+// memory does not grow with the files it reads or writes.
 #ifndef BRINMOSS_APP_VERBOSE_HOST_H_
 #define BRINMOSS_APP_VERBOSE_HOST_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "host/recording_host.h"
+#include "host/forwarding_host.h"
+#include "textio/failure.h"
 
 namespace brinmoss {
 
-class VerboseHost : public RecordingHost {
- public:
-  VerboseHost(Host& base, std::FILE* out) : RecordingHost(base), out_(out) {}
+struct VerboseSettings {
+  // Lines carry the journal's priority prefixes: <3> for a failure and
+  // its hints, <6> for the others.
+  bool journal = false;
+  // The user name of the owner of a host path; "" when unknown.
+  std::function<std::string(const std::string&)> ownerOf = {};
+};
 
-  // After a report with `message`: the file and the host's reason.
-  void reportFailure(std::string_view message);
+class VerboseHost : public ForwardingHost {
+ public:
+  VerboseHost(Host& base, std::FILE* out, VerboseSettings settings = {});
+
+  // The run's file steps: `name` as configured, from before its name is
+  // checked until the run is done with it ("" ends the step).
+  void beginStep(std::string_view name);
+  // After the report of `code`: the failure line and its hints.
+  void reportFailure(FailureCode code);
+
+  HostError currentDirectory(char drive, DirectoryView* dir) override;
+  HostError openRead(std::string_view name, Handle* handle) override;
+  HostError openWrite(std::string_view name, Handle* handle) override;
+  HostError createFile(std::string_view name) override;
+  HostError openDevice(Device device, std::string_view options, bool forOutput,
+                       Handle* handle) override;
+  HostError isCharDevice(Handle handle, bool* isDevice) override;
+  HostError setRawMode(Handle handle) override;
+  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                 std::size_t* got) override;
+  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                  std::size_t* taken) override;
+  HostError byteWaiting(Handle handle, bool* waiting) override;
+  HostError truncateHere(Handle handle) override;
+  HostError seekEnd(Handle handle) override;
+  HostError close(Handle handle) override;
 
  private:
-  Injection inject(const CallRecord& record) override;
-  void say(const std::string& line);
+  // What the last host call of the step was, but for a close that
+  // succeeded (it releases a file whose transfer may have failed).
+  enum class LastCall : std::uint8_t {
+    Succeeded,
+    NameFailed,    // the host could not give what the name rules measure
+    FileFailed,    // a call on the file, or a short write
+    WriteRefused,  // the open of an existing file for writing: no right
+  };
+
+  void opening(std::string_view name, bool reading);
+  HostError outcome(HostError error);
+  void say(bool failure, const std::string& line);
 
   std::FILE* out_;
-  std::string step_;  // the file of the step under way, "" between steps
+  VerboseSettings settings_;
+  std::string step_;        // the file of the step under way, "" between steps
+  bool announced_ = false;  // its line has been written
+  LastCall last_ = LastCall::Succeeded;
+  // Whether the bytes read in the step so far held a CR, an LF.
+  bool readCr_ = false;
+  bool readLf_ = false;
 };
+
+// The whole run with --verbose, its lines on `out`; returns the exit
+// status.
+int runVerbose(Host& host, std::FILE* out, bool noWait,
+               VerboseSettings settings = {});
 
 }  // namespace brinmoss
 

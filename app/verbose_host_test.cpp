@@ -3,21 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
-#include "app/run_sequence.h"
-#include "host/fault_host.h"
+#include "host/forwarding_host.h"
 #include "host/mem_host.h"
 
 namespace brinmoss {
 namespace {
 
 // The lines a verbose run on `host` writes, and its status.
-std::string verboseLines(Host& host, int* status) {
+std::string verboseLines(Host& host, int* status,
+                         VerboseSettings settings = {}) {
   std::FILE* out = std::tmpfile();
-  VerboseHost verbose(host, out);
-  *status = runBrinmoss(verbose, {false, [&](FailureCode code) {
-                                    verbose.reportFailure(failureText(code));
-                                  }});
+  *status = runVerbose(host, out, true, std::move(settings));
   std::rewind(out);
   std::string lines;
   for (int c; (c = std::fgetc(out)) != EOF;)
@@ -26,35 +24,136 @@ std::string verboseLines(Host& host, int* status) {
   return lines;
 }
 
-TEST(VerboseHost, OneLinePerFileStepAndTheFailingFile) {
+// A host that gives its own words for a failure, and can refuse the
+// directory that the name rules measure, as a real host does.
+class WordyHost : public ForwardingHost {
+ public:
+  explicit WordyHost(Host& base) : ForwardingHost(base) {}
+  HostError currentDirectory(char drive, DirectoryView* dir) override {
+    if (refuseDirectory) return HostError::UnknownUnit;
+    return ForwardingHost::currentDirectory(drive, dir);
+  }
+  std::string lastFailure() override { return reason; }
+  bool refuseDirectory = false;
+  std::string reason;
+};
+
+TEST(VerboseHost, OneLinePerFileStep) {
   MemHost mem;
-  mem.addFile("/work/Brinmoss.CFG", "r.txt\r\nLPT1:\r\np.txt\r\nYes\r\n");
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\r\nLPT1:BIN\r\np.txt\r\nYes\r\n");
   mem.addFile("/work/r.txt", "1\r\nA\r\n");
   mem.devices[Device::Lpt1];
   int status = -1;
   // A new board is opened, created and opened again: one step, one line.
+  // A device is named as configured, its options included.
   EXPECT_EQ(verboseLines(mem, &status),
             "brinmoss: reading 'Brinmoss.CFG' as /work/Brinmoss.CFG\n"
             "brinmoss: reading 'r.txt' as /work/r.txt\n"
-            "brinmoss: writing 'LPT1:' as /work/LPT1:\n"
+            "brinmoss: writing 'LPT1:BIN' as /work/LPT1:BIN\n"
             "brinmoss: writing 'p.txt' as /work/p.txt\n");
   EXPECT_EQ(status, 0);
+}
 
-  // The call that failed names its file; a failure of no host call (past
-  // the end of the file) names none.
-  MemHost full;
-  full.addFile("/work/Brinmoss.CFG", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n");
-  full.addFile("/work/r.txt", "1\r\nA\r\n");
-  full.diskFree = 10;
-  EXPECT_NE(verboseLines(full, &status)
-                .find("brinmoss: Disk full: 'a.ans' as /work/a.ans\n"),
-            std::string::npos);
-  EXPECT_EQ(status, 61);
-  MemHost shortConfig;
-  shortConfig.addFile("/work/Brinmoss.CFG", "r.txt\r\n");
-  EXPECT_NE(verboseLines(shortConfig, &status)
-                .find("\nbrinmoss: Input past end of file\n"),
-            std::string::npos);
+// The failure line names the file of the step under way as configured;
+// the host path that was tried and the host's reason when a host call
+// failed; the host's reason alone when the host could not give what the
+// name rules measure. After it, the hints at the usual mistakes.
+TEST(VerboseHost, FailureLinesAndHints) {
+  const std::string roster = "1\r\nA\r\n";
+  const struct Case {
+    const char* label;
+    std::string config;
+    std::string rosterBytes;
+    std::function<void(MemHost&, WordyHost&)> setUp;
+    int status;
+    std::string lines;  // the last lines written
+  } cases[] = {
+      {"missing roster", "m.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
+       [](MemHost&, WordyHost& host) { host.reason = "No such file"; }, 53,
+       "brinmoss: File not found: 'm.txt' as /work/m.txt: No such file\n"},
+      {"short write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
+       [](MemHost& mem, WordyHost&) { mem.diskFree = 10; }, 61,
+       "brinmoss: Disk full: 'a.ans' as /work/a.ans\n"},
+      {"no host call failed", "r.txt\r\n", roster, nullptr, 62,
+       "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"},
+      {"bad name", "r\"x.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster, nullptr, 64,
+       "brinmoss: Bad file name: 'r\"x.txt'\n"},
+      {"device that is not there", "r.txt\r\nPIPE:\r\np.txt\r\nYes\r\n", roster,
+       nullptr, 68, "brinmoss: Device unavailable: 'PIPE:'\n"},
+      {"no working directory", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
+       [](MemHost&, WordyHost& host) {
+         host.refuseDirectory = true;
+         host.reason = "the working directory no longer exists";
+       },
+       68,
+       "brinmoss: Device unavailable: 'Brinmoss.CFG': the working directory "
+       "no longer exists\n"},
+      {"no such drive", "C:\\BBS\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n", roster,
+       nullptr, 68, "brinmoss: Device unavailable: 'C:\\BBS\\R.TXT'\n"},
+      {"LF-only configuration", "r.txt\na.ans\np.txt\nYes\n", roster, nullptr,
+       62,
+       "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
+       "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line "
+       "ends only\n"},
+      {"LF-only roster", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", "1\nA\n",
+       nullptr, 62,
+       "brinmoss: Input past end of file: 'r.txt'\n"
+       "brinmoss: 'r.txt': lines end at CR; this file has LF line ends "
+       "only\n"},
+      {"trailing spaces", "r.txt  \r\na.ans\r\np.txt\r\nYes\r\n", roster,
+       nullptr, 53,
+       "brinmoss: File not found: 'r.txt  ' as /work/r.txt  \n"
+       "brinmoss: 'r.txt  ': the name ends in 2 spaces, which are part of "
+       "the name\n"},
+      {"one trailing space", "r.txt \r\na.ans\r\np.txt\r\nYes\r\n", roster,
+       nullptr, 53,
+       "brinmoss: File not found: 'r.txt ' as /work/r.txt \n"
+       "brinmoss: 'r.txt ': the name ends in 1 space, which is part of the "
+       "name\n"},
+      {"board this user may not write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n",
+       roster,
+       [](MemHost& mem, WordyHost&) {
+         mem.addFile("/work/a.ans", "old");
+         mem.node("/work/a.ans").readOnly = true;
+       },
+       75,
+       "brinmoss: Path/File access error: 'a.ans' as /work/a.ans\n"
+       "brinmoss: 'a.ans': the file exists and this user may not write it; "
+       "its owner is root\n"},
+  };
+  for (const Case& c : cases) {
+    MemHost mem;
+    mem.addFile("/work/Brinmoss.CFG", c.config);
+    mem.addFile("/work/r.txt", c.rosterBytes);
+    WordyHost host(mem);
+    if (c.setUp) c.setUp(mem, host);
+    int status = -1;
+    const std::string lines =
+        verboseLines(host, &status, {.ownerOf = [](const std::string& path) {
+                       return path == "/work/a.ans" ? "root" : "";
+                     }});
+    EXPECT_EQ(status, c.status) << c.label;
+    ASSERT_GE(lines.size(), c.lines.size()) << c.label << "\n" << lines;
+    EXPECT_EQ(lines.substr(lines.size() - c.lines.size()), c.lines)
+        << c.label << "\n"
+        << lines;
+    // Every line is whole, and the failure line follows the step's line.
+    EXPECT_EQ(lines.back(), '\n') << c.label;
+  }
+}
+
+// For the journal, the failure line and its hints carry the error
+// priority, the other lines the informational one.
+TEST(VerboseHost, JournalPrefixes) {
+  MemHost mem;
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\nx\n");
+  int status = -1;
+  EXPECT_EQ(verboseLines(mem, &status, {.journal = true}),
+            "<6>brinmoss: reading 'Brinmoss.CFG' as /work/Brinmoss.CFG\n"
+            "<3>brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
+            "<3>brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF "
+            "line ends only\n");
+  EXPECT_EQ(status, 62);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ set(unit_tests
   textio/host_failure_test.cpp
   host/devices_test.cpp
   app/run_sequence_test.cpp
+  app/command_line_test.cpp
   app/verbose_host_test.cpp
   tests/fault_injection_test.cpp
   tests/failure_sites_test.cpp
@@ -51,7 +52,8 @@ if(NOT WIN32)
   target_link_libraries(brinmoss_posix_e2e_tests PRIVATE brinmoss_options GTest::gtest
                         GTest::gtest_main util)
   target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE
-    BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>")
+    BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
+    BRINMOSS_VERSION="${PROJECT_VERSION}")
   add_dependencies(brinmoss_posix_e2e_tests brinmoss)
   gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -1,6 +1,7 @@
-// A host that passes every call to another host and keeps a structured log
-// of the file and device calls: which call, on which file, how many bytes,
-// with what outcome. Console, clock and process calls are not logged.
+// For tests, never in the program: a host that passes every call to
+// another host and keeps a structured log of the file and device calls: which
+// call, on which file, how many bytes, with what outcome. Console, clock and
+// process calls are not logged.
 //
 // A file is named as the program named it: the name given to the open
 // ("scores.ans"), which every later call on its handle carries; a named

@@ -11,6 +11,7 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <stddef.h>
@@ -650,7 +651,8 @@ TEST(Options, HelpVersionAndUnknownOptionsOpenNoFile) {
   } cases[] = {
       {{"--help"}, 0, "Usage: brinmoss [OPTION]...\n", false},
       {{"-h"}, 0, "Usage: brinmoss [OPTION]...\n", false},
-      {{"--version"}, 0, "brinmoss 2.0.0\nCopyright", false},
+      {{"/?"}, 0, "Usage: brinmoss [OPTION]...\n", false},
+      {{"--version"}, 0, "brinmoss " BRINMOSS_VERSION "\nCopyright", false},
       {{"--verbose", "--help"}, 0, "Usage: brinmoss", false},
       {{"--frobnicate"}, 2, "", true},
       {{"-x", "--help"}, 2, "", true},
@@ -731,6 +733,145 @@ TEST(Options, VerboseWritesOnlyToStandardError) {
                         "/missing.txt: No such file or directory\n"),
       std::string::npos)
       << dir.errors();
+}
+
+// With --verbose on the journal's stream (JOURNAL_STREAM names standard
+// error's device and inode), the failure line and its hints carry the
+// error priority <3> and the other lines <6>; on any other stream no line
+// carries a prefix.
+TEST(Options, VerboseOnTheJournalCarriesPriorities) {
+  Workdir dir("journal");
+  dir.write("Brinmoss.CFG", config("missing.txt", "a.ans", "a.txt"));
+  const auto journal = [](bool isStderr) {
+    return [isStderr] {
+      struct stat info;
+      if (fstat(isStderr ? 2 : 1, &info) != 0) return false;
+      const std::string stream =
+          std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+      return setenv("JOURNAL_STREAM", stream.c_str(), 1) == 0;
+    };
+  };
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
+                               .args = {"--verbose"},
+                               .prepare = journal(true)})),
+            53);
+  const std::string lines = dir.errors();
+  EXPECT_EQ(lines.rfind("<6>brinmoss: reading 'Brinmoss.CFG' as ", 0), 0)
+      << lines;
+  EXPECT_NE(lines.find("\n<6>brinmoss: reading 'missing.txt' as "),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\n<3>brinmoss: File not found: 'missing.txt' as "),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
+
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
+                               .args = {"--verbose"},
+                               .prepare = journal(false)})),
+            53);
+  EXPECT_EQ(dir.errors().rfind("brinmoss: reading 'Brinmoss.CFG' as ", 0), 0)
+      << dir.errors();
+  EXPECT_EQ(dir.errors().find('<'), std::string::npos) << dir.errors();
+}
+
+// Beside the failure line, --verbose explains the usual mistakes; the
+// failure line names the file as configured even where no host path was
+// tried. Standard output and the boards are those of a run without it.
+TEST(Options, VerboseExplainsTheUsualMistakes) {
+  const struct {
+    const char* label;
+    std::string config;
+    std::string roster;
+    int status;
+    std::string line;  // a whole line that standard error holds
+  } cases[] = {
+      {"LF-only configuration", "roster.txt\na.ans\na.txt\nYes\n", kRoster, 62,
+       "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line ends "
+       "only\n"},
+      {"LF-only roster", config("roster.txt", "a.ans", "a.txt"),
+       "10\nAlice\n20\nBob\n", 62,
+       "brinmoss: 'roster.txt': lines end at CR; this file has LF line ends "
+       "only\n"},
+      {"trailing spaces", config("roster.txt  ", "a.ans", "a.txt"), kRoster, 53,
+       "brinmoss: 'roster.txt  ': the name ends in 2 spaces, which are part "
+       "of the name\n"},
+      {"no drive variable", config("C:\\BBS\\ROSTER.TXT", "a.ans", "a.txt"),
+       kRoster, 68, "brinmoss: Device unavailable: 'C:\\BBS\\ROSTER.TXT': "},
+      {"a device that is not there", config("roster.txt", "PIPE:", "a.txt"),
+       kRoster, 68, "brinmoss: Device unavailable: 'PIPE:'\n"},
+  };
+  for (const auto& c : cases) {
+    Workdir dir("mistakes");
+    dir.write("Brinmoss.CFG", c.config);
+    dir.write("roster.txt", c.roster);
+    dir.write("a.ans", "old colour board");
+    const auto noDrive = [] { return unsetenv("BRINMOSS_DRIVE_C") == 0; };
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .prepare = noDrive})),
+              c.status)
+        << c.label;
+    const auto plain = dir.tree();
+    EXPECT_EQ(
+        exitStatus(launch(
+            {.dir = dir.path(), .args = {"--verbose"}, .prepare = noDrive})),
+        c.status)
+        << c.label;
+    EXPECT_EQ(dir.tree(), plain) << c.label;
+    const std::string lines = "\n" + dir.errors();
+    EXPECT_NE(lines.find("\n" + c.line), std::string::npos) << c.label << ":\n"
+                                                            << lines;
+  }
+}
+
+// A working directory that is gone has no host path: the failure line
+// names the configuration and gives the host's reason.
+TEST(Options, VerboseWithoutAWorkingDirectory) {
+  Workdir dir("gone");
+  fs::create_directories(dir / "door");
+  const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const fs::path door = dir / "door";
+  EXPECT_EQ(
+      exitStatus(launch({.dir = door,
+                         .args = {"--verbose"},
+                         .out = out,
+                         .prepare = [&] { return rmdir(door.c_str()) == 0; }})),
+      68);
+  close(out);
+  std::ifstream in(door.string() + ".stderr", std::ios::binary);
+  const std::string lines(std::istreambuf_iterator<char>(in), {});
+  fs::remove(door.string() + ".stderr");
+  EXPECT_EQ(lines.rfind("brinmoss: Device unavailable: 'Brinmoss.CFG': ", 0), 0)
+      << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+}
+
+// A board that exists but this user may not write: --verbose names its
+// owner. Root may write any file, so root runs the program as nobody.
+TEST(Options, VerboseNamesTheOwnerOfABoardItMayNotWrite) {
+  Workdir dir("owner");
+  dir.write("roster.txt", kRoster);
+  dir.write("Brinmoss.CFG", config("roster.txt", "ro.ans", "a.txt"));
+  dir.write("ro.ans", "keep");
+  fs::permissions(dir / "ro.ans", fs::perms::owner_read |
+                                      fs::perms::group_read |
+                                      fs::perms::others_read);
+  struct stat info;
+  ASSERT_EQ(stat((dir / "ro.ans").c_str(), &info), 0);
+  const passwd* owner = getpwuid(info.st_uid);
+  ASSERT_NE(owner, nullptr);
+  const std::string name = owner->pw_name;
+  const int status = exitStatus(launch(
+      {.dir = dir.path(), .args = {"--verbose"}, .prepare = [] {
+         return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+       }}));
+  if (status == kNotAllowed) GTEST_SKIP() << "cannot run as nobody here";
+  EXPECT_EQ(status, 75) << dir.read("stdout");
+  EXPECT_NE(dir.errors().find("\nbrinmoss: 'ro.ans': the file exists and "
+                              "this user may not write it; its owner is " +
+                              name + "\n"),
+            std::string::npos)
+      << dir.errors();
+  EXPECT_EQ(dir.read("ro.ans"), "keep");
 }
 
 // --no-wait: no pause after a failure, even at a terminal.
