@@ -2,9 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <vector>
+#include <string>
 
 #include "host/diagnostics.h"
 
@@ -21,19 +20,19 @@ bool streamIsJournal(std::FILE* stream) {
 std::string fileOwner(const std::string& hostPath) {
   struct stat info;
   if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
-  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested)
-                                         : 1024);
-  passwd entry;
-  passwd* found = nullptr;
-  int error;
-  while ((error = getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(),
-                             &found)) == ERANGE &&
-         buffer.size() < (std::size_t{1} << 20)) {
-    buffer.resize(buffer.size() * 2);
+  // The local accounts file, read directly: a statically linked program
+  // must not load the name-service modules of another C library.
+  std::string name;
+  if (std::FILE* accounts = std::fopen("/etc/passwd", "re")) {
+    while (const passwd* entry = fgetpwent(accounts)) {
+      if (entry->pw_uid == info.st_uid) {
+        name = entry->pw_name;
+        break;
+      }
+    }
+    std::fclose(accounts);
   }
-  if (error == 0 && found != nullptr) return found->pw_name;
-  return "user " + std::to_string(info.st_uid);
+  return name.empty() ? "user " + std::to_string(info.st_uid) : name;
 }
 
 }  // namespace brinmoss
