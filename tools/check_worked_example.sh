@@ -45,10 +45,14 @@ if [ "${1:-}" = --inside ]; then
   }
 
   # The README's commands, as written.
-  (cd / && sh -e "$work/example.sh") >"$work/by-hand.log" 2>&1 || {
-    cat "$work/by-hand.log"; fail "the README's commands failed"
+  (cd / && sh -e "$work/example.sh") >"$work/by-hand.log" 2>"$work/by-hand.err" || {
+    cat "$work/by-hand.log" "$work/by-hand.err"; fail "the README's commands failed"
   }
   grep -q "That's All Folks!" "$work/by-hand.log" || fail "the run by hand did not complete"
+  cmp -s "$work/by-hand.err" "$work/verbose.txt" || {
+    cat "$work/by-hand.err"
+    fail "standard error of the run by hand is not the README's --verbose lines"
+  }
   boards_made "the run by hand"
 
   # The shipped service, as systemd would start it.
@@ -94,4 +98,7 @@ awk '/^<!-- checked: worked example/ { on = 1 } /^<!-- end of checked example/ {
      on && /^```sh$/ { block = 1; next } block && /^```$/ { block = 0; next }
      block { print }' README.md >"$work/example.sh"
 [ -s "$work/example.sh" ] || { echo "README.md: no checked worked example"; exit 1; }
+awk '/^<!-- checked: verbose lines/ { on = 1 } /^<!-- end of checked lines/ { on = 0 }
+     on && /^    / { print substr($0, 5) }' README.md >"$work/verbose.txt"
+[ -s "$work/verbose.txt" ] || { echo "README.md: no checked --verbose lines"; exit 1; }
 unshare --mount --propagation private "$0" --inside "$work" "$root"
