@@ -36,6 +36,12 @@ if(NOT WIN32)
 endif()
 gtest_discover_tests(brinmoss_tests DISCOVERY_TIMEOUT 120)
 
+# A binary of its own: its allocator can be made to fail.
+add_executable(brinmoss_memory_tests tests/memory_test.cpp)
+target_link_libraries(brinmoss_memory_tests PRIVATE brinmoss_testhost
+                      GTest::gtest GTest::gtest_main)
+gtest_discover_tests(brinmoss_memory_tests DISCOVERY_TIMEOUT 120)
+
 add_executable(brinmoss_golden_tests tests/golden_test.cpp)
 target_link_libraries(brinmoss_golden_tests PRIVATE brinmoss_options GTest::gtest
                       GTest::gtest_main)

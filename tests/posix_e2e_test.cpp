@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -805,6 +806,84 @@ TEST(StandardOutput, ClosedOrWithoutReaderStillWritesTheBoards) {
         << "transcript inside the board";
     EXPECT_EQ(dir.read("a.ans").find("Writing"), std::string::npos);
   }
+}
+
+// Sanitizers and valgrind reserve memory of their own, so an address-space
+// limit taken from the process's size says nothing about the program.
+bool underMemoryTool() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
+// The virtual size of a process, in bytes, or 0.
+rlim_t virtualSize(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  return 0;
+}
+
+// Writes `bytes` into `fd` (non-blocking) until they are all taken, the
+// reader has gone, or the deadline passed.
+void feed(int fd, const std::string& bytes) {
+  const auto deadline = Clock::now() + kDeadline;
+  std::size_t done = 0;
+  while (done < bytes.size() && Clock::now() < deadline) {
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    if ((ready.revents & (POLLERR | POLLHUP)) != 0) return;
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EAGAIN) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The address space is limited to what the process holds while it waits at
+// its roster, and the roster's table then grows past it: empty records take
+// no room in the text store, so only the table asks for memory.
+TEST(Limits, MemoryThatCannotGrowIsOutOfMemory) {
+  if (underMemoryTool())
+    GTEST_SKIP() << "under a sanitizer or valgrind the limit means nothing";
+  Workdir dir("memory");
+  dir.write("Brinmoss.CFG", config("roster.fifo", "a.ans", "a.txt"));
+  dir.write("a.ans", "old colour board");
+  ASSERT_EQ(mkfifo((dir / "roster.fifo").c_str(), 0600), 0);
+  const pid_t child = launch({.dir = dir.path()});
+  int fifo = -1;
+  ASSERT_TRUE(eventually([&] {
+    fifo = open((dir / "roster.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    return fifo >= 0;
+  })) << "the run never opened its roster";
+  const rlim_t size = virtualSize(child);
+  ASSERT_GT(size, 0u);
+  const rlimit limit{size, RLIM_INFINITY};
+  ASSERT_EQ(prlimit(child, RLIMIT_AS, &limit, nullptr), 0);
+  std::string roster;
+  for (int k = 0; k < 30000; ++k) roster += "\r\n\r\n";
+  const auto oldPipe = signal(SIGPIPE, SIG_IGN);
+  feed(fifo, roster);
+  signal(SIGPIPE, oldPipe);
+  close(fifo);
+  EXPECT_EQ(exitStatus(child), 7);
+  const std::string transcript = dir.read("stdout");
+  static const std::regex kEnd(
+      "[^]*\r\nProcessing User #: [0-9]+ \r\n\r\nOut of memory in module "
+      "BRINMOSS at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  EXPECT_TRUE(std::regex_match(transcript, kEnd)) << transcript.substr(
+      transcript.size() > 200 ? transcript.size() - 200 : 0);
+  EXPECT_EQ(dir.errors(), "");
+  EXPECT_EQ(dir.read("a.ans"), "old colour board");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "textio/run.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace brinmoss {
@@ -30,18 +32,36 @@ void restoreBreak(Run& run) {
   }
 }
 
+// The report is made in a buffer of its own: it is written when no memory
+// may be left.
 void writeReport(Run& run, FailureCode code, const CallSite& site) {
-  std::string report = "\r\n";
-  report += failureText(code);
+  char report[160];
+  std::size_t size = 0;
+  const auto add = [&](std::string_view bytes) {
+    const std::size_t n = std::min(bytes.size(), sizeof report - size);
+    std::memcpy(report + size, bytes.data(), n);
+    size += n;
+  };
+  add("\r\n");
+  add(failureText(code));
   if (code < failure::kFirstStartupFailure) {
-    report += " in module ";
-    report += kModuleName;
-    report += " at address ";
-    report += callSiteAddress(site);
+    add(" in module ");
+    add(kModuleName);
+    add(" at address ");
+    add(callSiteAddressText(site).view());
   }
-  report += "\r\n";
-  run.host.writeConsole(report);
+  add("\r\n");
+  run.host.writeConsole(std::string_view(report, size));
 }
+
+// Where a memory failure of the program's own code that names no site of
+// its own is reported.
+constexpr CallSite kMemorySite = CallSite::here();
+
+// A memory failure while the ending runs is reported like any other, but
+// the ending is tried again only this often: memory that does not come
+// back must not keep the run from ending.
+constexpr int kMemoryRetries = 3;
 
 }  // namespace
 
@@ -68,15 +88,27 @@ int failRun(Run& run, const Failure& failed) {
   run.console.flush();
   // A failure while the end-of-run actions close the open file gives a
   // second report with the same address, and the ending starts again.
+  CallSite site = failed.site;
+  int memoryRetries = kMemoryRetries;
   for (;;) {
     run.currentFailure = code;
-    writeReport(run, code, failed.site);
-    if (run.reported) run.reported(code);
+    writeReport(run, code, site);
+    if (run.reported) {
+      try {
+        run.reported(code);
+      } catch (const std::bad_alloc&) {
+        // What the caller adds beside the report is lost; the run ends.
+      }
+    }
     try {
       runEndActions(run);
       break;
     } catch (const Failure& again) {
       code = again.code;
+    } catch (const std::bad_alloc&) {
+      if (memoryRetries-- == 0) break;
+      code = failure::kOutOfMemory;
+      site = kMemorySite;
     }
   }
   if (code < failure::kFirstStartupFailure) {
@@ -106,6 +138,10 @@ int runProgram(Run& run, const std::function<int(Run&)>& job) {
     return job(run);
   } catch (const Failure& failed) {
     return failRun(run, failed);
+  } catch (const std::bad_alloc&) {
+    // Any allocation of the run that fails: "Out of memory", reported and
+    // ended like every other failure.
+    return failRun(run, Failure{failure::kOutOfMemory, kMemorySite});
   }
 }
 
