@@ -64,7 +64,10 @@ class ForwardingHost : public Host {
   void shortPause() override { base_.shortPause(); }
   void discardKeys() override { base_.discardKeys(); }
   void readKey() override { base_.readKey(); }
-  ClockReading readClock() override { return base_.readClock(); }
+  ClockInstant readClock() override { return base_.readClock(); }
+  ClockReading localTime(std::int64_t seconds) override {
+    return base_.localTime(seconds);
+  }
   unsigned version() override { return base_.version(); }
   void disableBreak() override { base_.disableBreak(); }
   void restoreBreak() override { base_.restoreBreak(); }

@@ -132,19 +132,17 @@ speed_t speedOf(std::string_view options) {
   }
 }
 
-// A reading whose year can take the carry of rounding up.
-bool usable(const tm& fields) { return fields.tm_year < INT_MAX - 1900; }
+// Fields whose year an int holds.
+bool usable(const tm& fields) { return fields.tm_year <= INT_MAX - 1900; }
 
 }  // namespace
 
-ClockReading clockReadingAt(const timespec& now) {
+ClockReading clockReadingAt(std::int64_t seconds) {
+  const time_t second = static_cast<time_t>(seconds);
   tm fields{};
   ClockReading reading;
-  const bool local =
-      localtime_r(&now.tv_sec, &fields) != nullptr && usable(fields);
-  if (!local &&
-      !(gmtime_r(&now.tv_sec, &fields) != nullptr && usable(fields))) {
-    reading.year = 1970;
+  const bool local = localtime_r(&second, &fields) != nullptr && usable(fields);
+  if (!local && !(gmtime_r(&second, &fields) != nullptr && usable(fields))) {
     return reading;  // 01-01-1970 00:00:00
   }
   reading.year = fields.tm_year + 1900;
@@ -153,10 +151,14 @@ ClockReading clockReadingAt(const timespec& now) {
   reading.hour = fields.tm_hour;
   reading.minute = fields.tm_min;
   reading.second = fields.tm_sec > 59 ? 59 : fields.tm_sec;
-  reading.hundredths = now.tv_nsec >= 0 && now.tv_nsec < 1000000000
-                           ? static_cast<int>(now.tv_nsec / 10000000)
-                           : 0;
   return reading;
+}
+
+void loadTimeZone() {
+  tzset();
+  const time_t epoch = 0;
+  tm fields{};
+  localtime_r(&epoch, &fields);
 }
 
 PosixHost::PosixHost() {
@@ -176,6 +178,7 @@ PosixHost::PosixHost() {
       }
     }
   }
+  loadTimeZone();
   terminal::restoreOnTermination();
 }
 
@@ -468,7 +471,16 @@ timespec PosixHost::now() {
   return time;
 }
 
-ClockReading PosixHost::readClock() { return clockReadingAt(now()); }
+ClockInstant PosixHost::readClock() {
+  const timespec time = now();
+  const bool valid = time.tv_nsec >= 0 && time.tv_nsec < 1000000000;
+  return {static_cast<std::int64_t>(time.tv_sec),
+          valid ? static_cast<int>(time.tv_nsec / 10000000) : 0};
+}
+
+ClockReading PosixHost::localTime(std::int64_t seconds) {
+  return clockReadingAt(seconds);
+}
 
 unsigned PosixHost::version() { return 0x0A00; }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/support.h"
+#include "textio/value_text.h"
 
 namespace fs = std::filesystem;
 
@@ -378,42 +379,96 @@ long long daysBefore(long long year) {
 }
 
 TEST(PosixClock, LocalThenUtcThenTheEpoch) {
-  const Variable zone("TZ", "UTC");
-  tzset();
-  const long long top = INT_MAX - 1;  // the last year that can round up
+  const long long top = INT_MAX;  // the last year an int holds
   const struct {
     const char* what;
     const char* zone;
     long long seconds;
     long nanoseconds;
+    ClockInstant instant;
     ClockReading reading;
   } cases[] = {
       {"an ordinary reading",
        "UTC",
        951782399,
-       500000000,
-       {2000, 2, 28, 23, 59, 59, 50}},
-      {"local time", "XST-2", 951782399, 0, {2000, 2, 29, 1, 59, 59, 0}},
+       509999999,
+       {951782399, 50},
+       {2000, 2, 28, 23, 59, 59}},
+      {"local time",
+       "XST-2",
+       951782399,
+       0,
+       {951782399, 0},
+       {2000, 2, 29, 1, 59, 59}},
       {"local year too large, UTC still fits",
        "XST-14",
        (daysBefore(top + 1) * 86400) - 3600,
        0,
-       {INT_MAX - 1, 12, 31, 23, 0, 0, 0}},
-      {"no year fits", "UTC", LLONG_MAX, 0, {1970, 1, 1, 0, 0, 0, 0}},
-      {"no year fits, before", "UTC", LLONG_MIN, 0, {1970, 1, 1, 0, 0, 0, 0}},
+       {(daysBefore(top + 1) * 86400) - 3600, 0},
+       {INT_MAX, 12, 31, 23, 0, 0}},
+      {"no year fits",
+       "UTC",
+       LLONG_MAX,
+       0,
+       {LLONG_MAX, 0},
+       {1970, 1, 1, 0, 0, 0}},
+      {"no year fits, before",
+       "UTC",
+       LLONG_MIN,
+       0,
+       {LLONG_MIN, 0},
+       {1970, 1, 1, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     const Variable local("TZ", c.zone);
     tzset();
     ClockAt host({static_cast<time_t>(c.seconds), c.nanoseconds});
-    const ClockReading r = host.readClock();
+    const ClockInstant instant = host.readClock();
+    EXPECT_EQ(instant.seconds, c.instant.seconds) << c.what;
+    EXPECT_EQ(instant.hundredths, c.instant.hundredths) << c.what;
+    const ClockReading r = host.localTime(instant.seconds);
     EXPECT_EQ(r.year, c.reading.year) << c.what;
     EXPECT_EQ(r.month, c.reading.month) << c.what;
     EXPECT_EQ(r.day, c.reading.day) << c.what;
     EXPECT_EQ(r.hour, c.reading.hour) << c.what;
     EXPECT_EQ(r.minute, c.reading.minute) << c.what;
     EXPECT_EQ(r.second, c.reading.second) << c.what;
-    EXPECT_EQ(r.hundredths, c.reading.hundredths) << c.what;
+  }
+  tzset();
+}
+
+// The instant is rounded to the second before it is converted, so a change
+// of the zone's offset inside the rounded second gives a time the zone's
+// clock shows. XST is one hour east of UTC and springs forward at 02:00 on
+// the last Sunday of March (2026-03-29) to 03:00, and falls back at 03:00
+// on the last Sunday of October (2026-10-25) to 02:00.
+TEST(PosixClock, RoundedInstantIsConvertedWhole) {
+  const Variable zone("TZ", "XST-1XDT,M3.5.0/2,M10.5.0/3");
+  tzset();
+  // 2026-03-29 00:59:59 UTC is 01:59:59 XST; 2026-10-25 00:59:59 UTC is
+  // 02:59:59 XDT, a second before the clock goes back.
+  const long long spring = 1774745999;
+  const long long autumn = 1792889999;
+  const struct {
+    const char* what;
+    long long seconds;
+    long nanoseconds;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"the half second before spring goes forward", spring, 500000000,
+       "03-29-2026", "03:00:00"},
+      {"just under it stays", spring, 499999999, "03-29-2026", "01:59:59"},
+      {"the half second before autumn goes back", autumn, 500000000,
+       "10-25-2026", "02:00:00"},
+      {"just under it stays", autumn, 490000000, "10-25-2026", "02:59:59"},
+  };
+  for (const auto& c : cases) {
+    ClockAt host({static_cast<time_t>(c.seconds), c.nanoseconds});
+    TextStore store;
+    const ClockReading r = readUpdateClock(host);
+    EXPECT_EQ(dateText(store, r).bytes(), c.date) << c.what;
+    EXPECT_EQ(timeText(store, r).bytes(), c.time) << c.what;
   }
   tzset();
 }

@@ -45,7 +45,8 @@ class Win32Host : public Host {
   void discardKeys() override;
   void readKey() override;
 
-  ClockReading readClock() override;
+  ClockInstant readClock() override;
+  ClockReading localTime(std::int64_t seconds) override;
 
   unsigned version() override;
   void disableBreak() override;

@@ -58,14 +58,21 @@ struct DirectoryView {
   std::size_t depth = 0;
 };
 
+// An instant of the host's clock: whole seconds since 1970-01-01
+// 00:00:00 UTC, and the hundredths of the second under way.
+struct ClockInstant {
+  std::int64_t seconds = 0;
+  int hundredths = 0;
+};
+
+// The local date and time of day of a whole second.
 struct ClockReading {
-  int year = 2000;
+  int year = 1970;
   int month = 1;
   int day = 1;
   int hour = 0;
   int minute = 0;
   int second = 0;
-  int hundredths = 0;
 };
 
 struct Host {
@@ -118,8 +125,12 @@ struct Host {
   // Waits for one key without echo; any key ends the wait.
   virtual void readKey() = 0;
 
-  // Clock: local date and time of day with hundredths of a second.
-  virtual ClockReading readClock() = 0;
+  // Clock: the instant now, and the local date and time of a whole second
+  // (the UTC ones when the local ones cannot be had, 01-01-1970 00:00:00
+  // when neither can). A second is converted whole, so a change of the
+  // zone's offset is taken at the second it happens.
+  virtual ClockInstant readClock() = 0;
+  virtual ClockReading localTime(std::int64_t seconds) = 0;
 
   // Process. The version is major * 256 + minor.
   virtual unsigned version() = 0;

@@ -44,8 +44,11 @@ class MemHost : public Host {
   bool stdoutConsole = false;
   std::string keys;                        // keys waiting
   std::vector<std::string> events;         // clear, pause, discard, key, break
-  std::deque<ClockReading> clockReadings;  // each read takes the next
-  ClockReading clock;                      // after the queue is used up
+  std::deque<ClockInstant> clockReadings;  // each read takes the next
+  ClockInstant clock{946684800, 0};  // after the queue: 01-01-2000 00:00:00
+  // The instant whose UTC date and time are `fields`, with `hundredths`:
+  // the in-memory host's local time is UTC.
+  static ClockInstant at(const ClockReading& fields, int hundredths = 0);
   unsigned hostVersion = 0x0A00;
   std::size_t maxHandles = 8;
   std::optional<std::size_t> diskFree;  // bytes a disk still takes
@@ -77,7 +80,8 @@ class MemHost : public Host {
   void shortPause() override { events.push_back("pause"); }
   void discardKeys() override;
   void readKey() override;
-  ClockReading readClock() override;
+  ClockInstant readClock() override;
+  ClockReading localTime(std::int64_t seconds) override;
   unsigned version() override { return hostVersion; }
   void disableBreak() override { events.push_back("break off"); }
   void restoreBreak() override { events.push_back("break restored"); }

@@ -58,7 +58,7 @@ constexpr const char* kOldPlain = "old plain board";
 
 void setUp(MemHost& host, const Fixture& fixture) {
   host.stdinConsole = host.stdoutConsole = true;
-  host.clock = {2026, 12, 22, 8, 30, 0, 0};
+  host.clock = MemHost::at({2026, 12, 22, 8, 30, 0});
   host.addFile("/work/Brinmoss.CFG",
                std::string("roster.txt\r\nscores.ans\r\n") +
                    (fixture.plainBoardIsDevice ? "/dev/lp" : "scores.txt") +

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -884,6 +885,42 @@ TEST(Limits, MemoryThatCannotGrowIsOutOfMemory) {
       transcript.size() > 200 ? transcript.size() - 200 : 0);
   EXPECT_EQ(dir.errors(), "");
   EXPECT_EQ(dir.read("a.ans"), "old colour board");
+}
+
+// With one free handle, which the run keeps for its one open file, the
+// update row still shows the zone's time: the zone is loaded before the
+// first file is opened.
+TEST(Limits, OneFreeHandleStillShowsTheZonesTime) {
+  if (!fs::exists("/usr/share/zoneinfo/Asia/Tokyo"))
+    GTEST_SKIP() << "no zone file for Asia/Tokyo";
+  Workdir dir("zone");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  const time_t before = time(nullptr);
+  const pid_t child =
+      launch({.dir = dir.path(), .env = {{"TZ", "Asia/Tokyo"}}, .prepare = [] {
+                // Standard input, output and error, and one more.
+                for (int fd = 3; fd < 1024; ++fd) close(fd);
+                const rlimit limit{4, 4};
+                return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+              }});
+  ASSERT_EQ(exitStatus(child), 0) << dir.read("stdout");
+  const time_t after = time(nullptr);
+  static const std::regex kUpdate("Updated: ([0-9-]{10} at [0-9:]{8})");
+  std::smatch shown;
+  const std::string plain = dir.read("a.txt");
+  ASSERT_TRUE(std::regex_search(plain, shown, kUpdate)) << plain;
+  // Tokyo keeps UTC+9 all year.
+  bool inWindow = false;
+  for (time_t t = before; t <= after + 1; ++t) {
+    const time_t tokyo = t + 9 * 3600;
+    tm fields{};
+    gmtime_r(&tokyo, &fields);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%m-%d-%Y at %H:%M:%S", &fields);
+    inWindow = inWindow || shown[1].str() == expected;
+  }
+  EXPECT_TRUE(inWindow) << shown[1].str();
 }
 
 }  // namespace
