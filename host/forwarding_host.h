@@ -49,6 +49,7 @@ class ForwardingHost : public Host {
     return base_.truncateHere(handle);
   }
   HostError seekEnd(Handle handle) override { return base_.seekEnd(handle); }
+  HostError lockFile(Handle handle) override { return base_.lockFile(handle); }
   HostError close(Handle handle) override { return base_.close(handle); }
   std::string hostPath(std::string_view name) override {
     return base_.hostPath(name);

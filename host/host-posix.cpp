@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -373,6 +374,27 @@ HostError PosixHost::seekEnd(Handle handle) {
   if (!isRegularFile(handle)) return HostError::None;
   return lseek(handle, 0, SEEK_END) < 0 ? transferError(errno)
                                         : HostError::None;
+}
+
+HostError PosixHost::lockFile(Handle handle) {
+  const auto deadline = std::chrono::steady_clock::now() + lockWait();
+  for (;;) {
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return HostError::None;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK) {
+      // A file system without locks cannot have a second run's lock either.
+      if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
+        return HostError::None;
+      return failedTransfer(error);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return failed(HostError::SharingViolation,
+                    "the file is locked by another run");
+    }
+    const timespec pause{0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 HostError PosixHost::close(Handle handle) {

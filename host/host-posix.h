@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,8 @@ class PosixHost : public Host {
   HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
+  // flock: held by the open file, released by its close.
+  HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
   std::string hostPath(std::string_view name) override;
   std::string lastFailure() override;
@@ -96,6 +99,10 @@ class PosixHost : public Host {
  protected:
   // The clock's time; tests give another.
   virtual timespec now();
+  // How long lockFile waits for another holder; tests give less.
+  virtual std::chrono::milliseconds lockWait() {
+    return std::chrono::seconds(kLockWaitSeconds);
+  }
 
  private:
   HostError openPath(const PosixPath& resolved, int flags, Handle* handle);

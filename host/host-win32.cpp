@@ -277,6 +277,33 @@ HostError Win32Host::seekEnd(Handle handle) {
              : failedTransfer(GetLastError());
 }
 
+HostError Win32Host::lockFile(Handle handle) {
+  HANDLE h = native(handle);
+  const ULONGLONG deadline =
+      GetTickCount64() + static_cast<ULONGLONG>(kLockWaitSeconds) * 1000;
+  for (;;) {
+    OVERLAPPED at{};
+    at.Offset = 0;
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                   0, &at)) {
+      return HostError::None;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+      // A file system without locks cannot have a second run's lock either.
+      if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+        return HostError::None;
+      return failedTransfer(error);
+    }
+    if (GetTickCount64() >= deadline) {
+      lastError_ = error;
+      return HostError::SharingViolation;
+    }
+    Sleep(50);
+  }
+}
+
 HostError Win32Host::close(Handle handle) {
   HANDLE h = native(handle);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return HostError::IoFailed;

@@ -33,6 +33,10 @@ class Win32Host : public Host {
   HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
+  // LockFileEx on one byte far beyond any board's end: a Windows lock is
+  // mandatory for the bytes it covers, and viewers must still read the
+  // board.
+  HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
   std::string hostPath(std::string_view name) override;
   std::string lastFailure() override;

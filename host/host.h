@@ -47,6 +47,9 @@ const char* hostErrorName(HostError error);
 
 using Handle = int;
 
+// How long a lock held by another run is waited for.
+inline constexpr int kLockWaitSeconds = 30;
+
 // The current directory of a drive, as the name rules measure it.
 struct DirectoryView {
   // As DOS would show it: the drive, a backslash and the path below the
@@ -105,6 +108,11 @@ struct Host {
   // Cuts the file at the current position.
   virtual HostError truncateHere(Handle handle) = 0;
   virtual HostError seekEnd(Handle handle) = 0;
+  // Holds an exclusive lock on a disk file open for output until it is
+  // closed, so that two runs never write one board at once. Another
+  // holder is waited for, up to kLockWaitSeconds; then SharingViolation.
+  // The lock is advisory: a reader still sees the file.
+  virtual HostError lockFile(Handle handle) = 0;
   virtual HostError close(Handle handle) = 0;
 
   // For diagnostics. The host's own path for a name of the configuration

@@ -229,6 +229,15 @@ HostError MemHost::seekEnd(Handle handle) {
   return HostError::None;
 }
 
+HostError MemHost::lockFile(Handle handle) {
+  const Node* locked = handles_.at(handle).node;
+  for (const auto& [path, node] : nodes_) {
+    if (&node == locked && lockedElsewhere.count(path) != 0)
+      return HostError::SharingViolation;
+  }
+  return HostError::None;
+}
+
 HostError MemHost::close(Handle handle) {
   handles_.erase(handle);
   return HostError::None;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ class MemHost : public Host {
   static ClockInstant at(const ClockReading& fields, int hundredths = 0);
   unsigned hostVersion = 0x0A00;
   std::size_t maxHandles = 8;
-  std::optional<std::size_t> diskFree;  // bytes a disk still takes
+  std::optional<std::size_t> diskFree;    // bytes a disk still takes
+  std::set<std::string> lockedElsewhere;  // files another run has locked
   std::size_t openHandles() const { return handles_.size(); }
 
   HostError currentDirectory(char drive, DirectoryView* dir) override;
@@ -69,6 +71,7 @@ class MemHost : public Host {
   HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
+  HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
   std::string hostPath(std::string_view name) override;
   std::string lastFailure() override { return ""; }

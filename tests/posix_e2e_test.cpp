@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stddef.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -143,8 +144,8 @@ struct Ended {
 };
 
 // Waits for `child`, killing it when the deadline passes.
-Ended waitFor(pid_t child) {
-  const auto deadline = Clock::now() + kDeadline;
+Ended waitFor(pid_t child, Clock::duration within = kDeadline) {
+  const auto deadline = Clock::now() + within;
   int raw = 0;
   while (waitpid(child, &raw, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
@@ -921,6 +922,93 @@ TEST(Limits, OneFreeHandleStillShowsTheZonesTime) {
     inWindow = inWindow || shown[1].str() == expected;
   }
   EXPECT_TRUE(inWindow) << shown[1].str();
+}
+
+std::string players(int count) {
+  std::string roster;
+  for (int k = 1; k <= count; ++k)
+    roster +=
+        std::to_string(k * 10) + "\r\nPlayer " + std::to_string(k) + "\r\n";
+  return roster;
+}
+
+// Two nightly events on one set of boards: the first, with 2,500 records,
+// is stopped in the middle of its colour board; the second, with 100,
+// starts on the same boards and must wait for the first. Each board ends
+// as one run's whole board, never a mixture.
+TEST(Locks, TwoRunsOnOneBoardNeverMixIt) {
+  Workdir first("lock-first");
+  Workdir second("lock-second");
+  Workdir alone("lock-alone");
+  const std::string ansi = (first / "a.ans").string();
+  const std::string plain = (first / "a.txt").string();
+  first.write("Brinmoss.CFG", config("roster.txt", ansi, plain));
+  first.write("roster.txt", players(2500));
+  second.write("Brinmoss.CFG", config("roster.txt", ansi, plain));
+  second.write("roster.txt", players(100));
+  // What each run writes on its own.
+  std::map<std::string, std::string> whole;
+  for (const auto& [roster, name] :
+       {std::pair{players(2500), "first"}, std::pair{players(100), "second"}}) {
+    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
+    alone.write("roster.txt", roster);
+    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
+    whole[std::string(name) + ".ans"] = maskUpdate(alone.read("b.ans"));
+    whole[std::string(name) + ".txt"] = maskUpdate(alone.read("b.txt"));
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t one = launch({.dir = first.path(), .out = out[1]});
+  close(out[1]);
+  std::string transcript = readUntil(out[0], "Writing ANSI User #: 1000 ");
+  kill(one, SIGSTOP);
+  ASSERT_NE(transcript.find("Writing ANSI User #: 1000 "), std::string::npos);
+  const pid_t two = launch({.dir = second.path()});
+  // The second run has come to the colour board and waits there.
+  EXPECT_TRUE(eventually([&] {
+    return second.read("stdout").find("Deleting Old ANSI Scoreboard") !=
+           std::string::npos;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(one, SIGCONT);
+  readUntil(out[0], "That's All Folks!", transcript);
+  close(out[0]);
+  EXPECT_EQ(exitStatus(one), 0);
+  EXPECT_EQ(exitStatus(two), 0) << second.read("stdout");
+  for (const char* board : {"a.ans", "a.txt"}) {
+    const std::string bytes = maskUpdate(first.read(board));
+    const std::string kind = std::string(board).substr(2);
+    EXPECT_TRUE(bytes == whole["first." + kind] ||
+                bytes == whole["second." + kind])
+        << board << " is no run's whole board ("
+        << std::count(bytes.begin(), bytes.end(), '\0') << " NUL bytes)";
+  }
+}
+
+// A board that another holder keeps locked for longer than the run waits
+// (30 seconds) ends the run with "Permission denied".
+TEST(Locks, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
+  Workdir dir("lock-held");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  dir.write("a.ans", "old colour board");
+  const int held = open((dir / "a.ans").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto start = Clock::now();
+  const pid_t child = launch({.dir = dir.path()});
+  const Ended ended = waitFor(child, std::chrono::seconds(90));
+  const auto waited = Clock::now() - start;
+  close(held);
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 70);
+  EXPECT_GE(waited, std::chrono::seconds(30));
+  EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
+                                    "Permission denied in module BRINMOSS"),
+            std::string::npos)
+      << dir.read("stdout");
+  EXPECT_EQ(dir.read("a.ans"), "old colour board");
+  EXPECT_EQ(dir.errors(), "");
 }
 
 }  // namespace

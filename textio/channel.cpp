@@ -90,6 +90,12 @@ void TextChannel::openFile(std::string_view name, bool forOutput) {
         error != HostError::None) {
       failOpen(HostStep::RawSwitch, error);
     }
+  } else if (forOutput) {
+    // Another run writing the same board would mix its bytes into it.
+    if (const HostError error = host_.lockFile(handle_);
+        error != HostError::None) {
+      failOpen(HostStep::DiskTransfer, error);
+    }
   }
   mode_ = forOutput ? ChannelMode::Output : ChannelMode::Input;
   truncatePending_ = forOutput && onDisk();
