@@ -79,6 +79,7 @@ HostError openRefusal(int error) {
 HostError transferError(int error) {
   HostError condition;
   if (deviceCondition(error, &condition)) return condition;
+  if (error == ENOSPC || error == EDQUOT) return HostError::DiskFull;
   return HostError::IoFailed;
 }
 

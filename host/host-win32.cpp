@@ -53,6 +53,8 @@ HostError fromWin32(DWORD error) {
 
 // A failed transfer: device conditions keep their own reason.
 HostError transferError(DWORD error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+    return HostError::DiskFull;
   const HostError mapped = fromWin32(error);
   if (isDeviceFailure(mapped) || mapped == HostError::SharingViolation) {
     return mapped;
@@ -280,7 +282,7 @@ HostError Win32Host::seekEnd(Handle handle) {
 HostError Win32Host::lockFile(Handle handle) {
   HANDLE h = native(handle);
   const ULONGLONG deadline =
-      GetTickCount64() + static_cast<ULONGLONG>(kLockWaitSeconds) * 1000;
+      GetTickCount64() + static_cast<ULONGLONG>(lockWait().count());
   for (;;) {
     OVERLAPPED at{};
     at.Offset = 0;
@@ -391,6 +393,43 @@ void Win32Host::discardKeys() {
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
 }
 
+namespace {
+
+// Keys that only change what another key means; pressed alone they are
+// not a key.
+bool isModifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the record after the key `key` belongs to it: its repeats and
+// its release, the release of any key held with it, and events that are
+// no key at all. Another key pressed belongs to the next program.
+bool belongsToKey(const INPUT_RECORD& record, WORD key) {
+  if (record.EventType != KEY_EVENT) return true;
+  const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+  return event.wVirtualKeyCode == key || !event.bKeyDown;
+}
+
+}  // namespace
+
 void Win32Host::readKey() {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD saved = 0;
@@ -399,8 +438,29 @@ void Win32Host::readKey() {
   if (console) SetConsoleMode(in, 0);
   INPUT_RECORD record;
   DWORD n = 0;
+  WORD key = 0;
   while (ReadConsoleInputA(in, &record, 1, &n) && n == 1) {
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    if (record.EventType == KEY_EVENT && event.bKeyDown &&
+        !isModifier(event.wVirtualKeyCode)) {
+      key = event.wVirtualKeyCode;
+      break;
+    }
+  }
+  // The key is taken with its release, so that nothing of it reaches the
+  // next program. Each wait is bounded: a release that never comes does
+  // not hold the run, and after the release only what is already there is
+  // taken.
+  bool released = false;
+  while (key != 0 &&
+         WaitForSingleObject(in, released ? 0 : 1000) == WAIT_OBJECT_0) {
+    if (!PeekConsoleInputA(in, &record, 1, &n) || n != 1) break;
+    if (!belongsToKey(record, key)) break;
+    ReadConsoleInputA(in, &record, 1, &n);
+    if (record.EventType == KEY_EVENT && !record.Event.KeyEvent.bKeyDown &&
+        record.Event.KeyEvent.wVirtualKeyCode == key) {
+      released = true;
+    }
   }
   if (console) SetConsoleMode(in, saved);
 }

@@ -4,6 +4,7 @@
 #ifndef BRINMOSS_HOST_HOST_WIN32_H_
 #define BRINMOSS_HOST_HOST_WIN32_H_
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ class Win32Host : public Host {
   unsigned version() override;
   void disableBreak() override;
   void restoreBreak() override;
+
+ protected:
+  // How long lockFile waits for another holder; tests give less.
+  virtual std::chrono::milliseconds lockWait() {
+    return std::chrono::seconds(kLockWaitSeconds);
+  }
 
  private:
   // `systemError`, when given, receives the system's error of a refusal.

@@ -29,6 +29,9 @@ enum class HostError : std::uint8_t {
   Refused,           // any other refusal
   // A read, write, close or other transfer that failed.
   IoFailed,
+  // A step of writing a file out (a cut, a seek, a close that writes the
+  // last bytes) that the medium had no room for.
+  DiskFull,
   // Device failures: the host abandons the operation and says why.
   DeviceSharingViolation,
   WriteProtected,

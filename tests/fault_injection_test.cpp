@@ -42,6 +42,7 @@ std::vector<HostError> kindsFor(HostCall call) {
     }
   } else {
     kinds.push_back(HostError::IoFailed);
+    kinds.push_back(HostError::DiskFull);
     kinds.push_back(HostError::SharingViolation);
   }
   return kinds;
