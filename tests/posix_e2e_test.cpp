@@ -688,6 +688,45 @@ TEST(Options, HelpVersionAndUnknownOptionsOpenNoFile) {
   EXPECT_NE(dir.read("stdout").find("\nLicense MIT"), std::string::npos);
 }
 
+// --help and --version into an output that takes nothing fail as GNU
+// programs do: the reason on standard error, status 1.
+TEST(Options, HelpAndVersionIntoAFullOrClosedOutput) {
+  const struct {
+    const char* what;
+    const char* reason;
+  } outputs[] = {
+      {"full", "No space left on device"},
+      {"closed", "Bad file descriptor"},
+      {"without reader", "Broken pipe"},
+  };
+  for (const auto& output : outputs) {
+    for (const char* option : {"--help", "--version"}) {
+      Workdir dir("help-out");
+      const std::string what = std::string(option) + " " + output.what;
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      close(ends[0]);  // a reader gone before the first byte
+      const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(full, 0);
+      const bool closed = std::string(output.what) == "closed";
+      const int out = std::string(output.what) == "full" ? full : ends[1];
+      const pid_t child = launch({.dir = dir.path(),
+                                  .args = {option},
+                                  .out = out,
+                                  .prepare = [closed] {
+                                    if (closed) close(1);
+                                    return true;
+                                  }});
+      close(ends[1]);
+      close(full);
+      EXPECT_EQ(exitStatus(child), 1) << what;
+      EXPECT_EQ(dir.errors(),
+                std::string("brinmoss: write error: ") + output.reason + "\n")
+          << what;
+    }
+  }
+}
+
 // --verbose and ignored arguments change no byte of standard output or of
 // the boards; --verbose names each file step, and beside a failure the
 // host's reason, on standard error. A run without options writes nothing
