@@ -5,15 +5,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "app/run_sequence.h"
+#include "host/forwarding_host.h"
 #include "tests/support.h"
 #include "textio/value_text.h"
 
@@ -149,11 +155,107 @@ TEST(PosixHost, CurrentDirectoryAsDosShowsIt) {
   EXPECT_EQ(host.currentDirectory('F', &view), HostError::UnknownUnit);
 }
 
+// How many descriptors the process holds.
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A host that checks after each call that the process holds exactly the
+// descriptors it held before, and one for each handle that is open.
+class DescriptorCheck : public ForwardingHost {
+ public:
+  explicit DescriptorCheck(Host& base)
+      : ForwardingHost(base), baseline_(openDescriptors()) {}
+  // "after openWrite: 5 descriptors, 4 expected", one line a call.
+  const std::vector<std::string>& leaks() const { return leaks_; }
+
+  HostError currentDirectory(char drive, DirectoryView* dir) override {
+    return checked("currentDirectory", base().currentDirectory(drive, dir));
+  }
+  HostError openRead(std::string_view name, Handle* handle) override {
+    return opened("openRead", base().openRead(name, handle), handle);
+  }
+  HostError openWrite(std::string_view name, Handle* handle) override {
+    return opened("openWrite", base().openWrite(name, handle), handle);
+  }
+  HostError createFile(std::string_view name) override {
+    return checked("createFile", base().createFile(name));
+  }
+  HostError openDevice(Device device, std::string_view options, bool forOutput,
+                       Handle* handle) override {
+    return opened("openDevice",
+                  base().openDevice(device, options, forOutput, handle),
+                  handle);
+  }
+  HostError isCharDevice(Handle handle, bool* isDevice) override {
+    return checked("isCharDevice", base().isCharDevice(handle, isDevice));
+  }
+  HostError setRawMode(Handle handle) override {
+    return checked("setRawMode", base().setRawMode(handle));
+  }
+  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                 std::size_t* got) override {
+    return checked("read", base().read(handle, buffer, count, got));
+  }
+  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                  std::size_t* taken) override {
+    return checked("write", base().write(handle, bytes, count, taken));
+  }
+  HostError byteWaiting(Handle handle, bool* waiting) override {
+    return checked("byteWaiting", base().byteWaiting(handle, waiting));
+  }
+  HostError truncateHere(Handle handle) override {
+    return checked("truncateHere", base().truncateHere(handle));
+  }
+  HostError seekEnd(Handle handle) override {
+    return checked("seekEnd", base().seekEnd(handle));
+  }
+  HostError lockFile(Handle handle) override {
+    return checked("lockFile", base().lockFile(handle));
+  }
+  HostError close(Handle handle) override {
+    const HostError error = base().close(handle);
+    open_.erase(handle);  // released whatever the outcome
+    return checked("close", error);
+  }
+  std::string hostPath(std::string_view name) override {
+    std::string path = base().hostPath(name);
+    checked("hostPath", HostError::None);
+    return path;
+  }
+  void clearScreen() override {
+    base().clearScreen();
+    checked("clearScreen", HostError::None);
+  }
+
+ private:
+  HostError opened(const char* call, HostError error, const Handle* handle) {
+    if (error == HostError::None) open_.insert(*handle);
+    return checked(call, error);
+  }
+  HostError checked(const char* call, HostError error) {
+    const std::size_t now = openDescriptors();
+    const std::size_t expected = baseline_ + open_.size();
+    if (now != expected) {
+      leaks_.push_back(std::string("after ") + call + ": " +
+                       std::to_string(now) + " descriptors, " +
+                       std::to_string(expected) + " expected");
+    }
+    return error;
+  }
+
+  std::size_t baseline_;
+  std::set<Handle> open_;
+  std::vector<std::string> leaks_;
+};
+
 TEST(PosixHost, OpenRefusals) {
   TempDir dir;
   dir.write("file", "x");
   fs::create_directories("adir");
-  PosixHost host;
+  PosixHost real;
+  DescriptorCheck host(real);
   Handle handle = -1;
   EXPECT_EQ(host.openRead("missing", &handle), HostError::FileNotFound);
   EXPECT_EQ(host.openRead("nodir/x", &handle), HostError::PathNotFound);
@@ -163,6 +265,7 @@ TEST(PosixHost, OpenRefusals) {
   EXPECT_EQ(host.openWrite("adir", &handle), HostError::AccessDenied);
   EXPECT_EQ(host.createFile("nodir/x"), HostError::PathNotFound);
   EXPECT_FALSE(fs::exists("missing"));
+  EXPECT_EQ(host.leaks(), std::vector<std::string>{});
 }
 
 // A device name opens a device node that exists, and nothing else: it
@@ -171,7 +274,8 @@ TEST(PosixHost, DeviceNamesNeverCreateFiles) {
   TempDir dir;
   const Variable printer("BRINMOSS_DEVICE_LPT1",
                          (dir.path() / "dev/lp0").string());
-  PosixHost host;
+  PosixHost real;
+  DescriptorCheck host(real);
   Handle handle = -1;
   for (const char* name : {"PRN", "lpt1", "LPT1.TXT"}) {
     EXPECT_EQ(host.openWrite(name, &handle), HostError::UnknownUnit) << name;
@@ -188,6 +292,7 @@ TEST(PosixHost, DeviceNamesNeverCreateFiles) {
   EXPECT_EQ(host.isCharDevice(handle, &isDevice), HostError::None);
   EXPECT_TRUE(isDevice);
   EXPECT_EQ(host.close(handle), HostError::None);
+  EXPECT_EQ(host.leaks(), std::vector<std::string>{});
 }
 
 class OpenFile : public ::testing::Test {
@@ -199,9 +304,13 @@ class OpenFile : public ::testing::Test {
     EXPECT_EQ(error, HostError::None) << name;
     return handle;
   }
+  void TearDown() override {
+    EXPECT_EQ(host.leaks(), std::vector<std::string>{});
+  }
 
   TempDir dir;
-  PosixHost host;
+  PosixHost real;
+  DescriptorCheck host{real};
 };
 
 TEST_F(OpenFile, ReadGivesWhatIsThereThenTheEnd) {
@@ -357,6 +466,65 @@ TEST(PosixTerminals, ByteWaitingOnASerialPort) {
     return host.byteWaiting(handle, &waiting) == HostError::None && waiting;
   }));
   host.close(handle);
+}
+
+class ShortLockWait : public PosixHost {
+ protected:
+  std::chrono::milliseconds lockWait() override {
+    return std::chrono::milliseconds(100);
+  }
+};
+
+// Whole runs on the real host, completed and failed, that between them
+// make every host call (a board created and one replaced, devices, a
+// terminal, a drive, refusals of every open): no call leaves a descriptor
+// open, and the run leaves none.
+TEST(PosixHost, NoCallLeavesADescriptorOpen) {
+  TempDir dir;
+  Pty pty;
+  ASSERT_FALSE(pty.path.empty()) << "no pseudo-terminal";
+  const Variable drive("BRINMOSS_DRIVE_C", dir.path().string());
+  const Variable printer("BRINMOSS_DEVICE_LPT1", "/dev/null");
+  const struct {
+    const char* what;
+    std::string config;
+    int status;
+  } cases[] = {
+      {"new boards", "roster.txt\r\nnew.ans\r\nnew.txt\r\nYes\r\n", 0},
+      {"boards replaced", "roster.txt\r\nold.ans\r\nold.txt\r\nYes\r\n", 0},
+      {"devices", "C:\\ROSTER.TXT\r\nNUL\r\nLPT1:\r\nYes\r\n", 0},
+      {"a terminal", "roster.txt\r\n" + pty.path + "\r\nNUL\r\nYes\r\n", 0},
+      {"a missing roster", "none.txt\r\na.ans\r\na.txt\r\nYes\r\n", 53},
+      {"a directory as a board", "roster.txt\r\nadir\r\na.txt\r\nYes\r\n", 75},
+      {"a locked board", "roster.txt\r\nlocked.ans\r\na.txt\r\nYes\r\n", 70},
+  };
+  dir.write("roster.txt", "10\r\nAlice\r\n20\r\nBob\r\n");
+  fs::create_directories(dir.path() / "adir");
+  dir.write("locked.ans", "held");
+  const int holder = ::open("locked.ans", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  for (const auto& c : cases) {
+    dir.write("old.ans", std::string(2000, 'o'));
+    dir.write("old.txt", std::string(2000, 'o'));
+    dir.write("Brinmoss.CFG", c.config);
+    ::testing::internal::CaptureStdout();
+    const std::size_t before = openDescriptors();
+    int status = -1;
+    std::vector<std::string> leaks;
+    {
+      ShortLockWait host;
+      DescriptorCheck check(host);
+      status = runBrinmoss(check, {true});
+      leaks = check.leaks();
+    }
+    const std::size_t after = openDescriptors();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(leaks, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(after, before) << c.what;
+  }
+  ::close(holder);
 }
 
 // A POSIX host whose clock stands at a chosen time.

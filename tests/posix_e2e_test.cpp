@@ -19,8 +19,10 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1048,6 +1050,55 @@ TEST(Locks, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
       << dir.read("stdout");
   EXPECT_EQ(dir.read("a.ans"), "old colour board");
   EXPECT_EQ(dir.errors(), "");
+}
+
+// A run started with standard input closed: the first file the run opens
+// would get descriptor 0; the run is the run it would have been.
+TEST(StandardInput, ClosedStandardInputChangesNothing) {
+  Workdir dir("stdin-closed");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  const std::string transcript = dir.read("stdout");
+  const std::string ansi = maskUpdate(dir.read("a.ans"));
+  const std::string plain = maskUpdate(dir.read("a.txt"));
+  fs::remove(dir / "a.ans");
+  fs::remove(dir / "a.txt");
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
+                               .prepare =
+                                   [] {
+                                     close(0);
+                                     return true;
+                                   }})),
+            0);
+  EXPECT_EQ(dir.read("stdout"), transcript);
+  EXPECT_EQ(maskUpdate(dir.read("a.ans")), ansi);
+  EXPECT_EQ(maskUpdate(dir.read("a.txt")), plain);
+  EXPECT_EQ(dir.errors(), "");
+}
+
+// A roster that is a UNIX socket cannot be opened (ENXIO): the device is
+// not available.
+TEST(HostDevices, SocketAsRosterIsDeviceUnavailable) {
+  Workdir dir("socket");
+  dir.write("Brinmoss.CFG", config("roster.sock", "a.ans", "a.txt"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (dir / "roster.sock").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address),
+                 sizeof address),
+            0);
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 68);
+  close(listener);
+  EXPECT_NE(dir.read("stdout").find("Reading in Players\r\n\r\nDevice "
+                                    "unavailable in module BRINMOSS"),
+            std::string::npos)
+      << dir.read("stdout");
+  EXPECT_FALSE(dir.exists("a.ans"));
 }
 
 }  // namespace
