@@ -47,9 +47,7 @@ int job(Run& run) {
 }  // namespace
 
 int runBrinmoss(Host& host, const RunOptions& options) {
-  Run run(host);
-  run.mayPause = !options.noWait;
-  run.reported = options.reported;
+  Run run(host, {!options.noWait, options.reported});
   return runProgram(run, job);
 }
 

@@ -166,7 +166,10 @@ void loadTimeZone() {
 PosixHost::PosixHost() {
   // A closed standard output loses bytes but never ends the run, and a
   // file-size limit makes a write come up short instead of ending the
-  // process.
+  // process. They are ignored for the whole process, not only the run:
+  // the process is one run, whose last writes (the report, the prompt, a
+  // board's pending bytes) come while the run ends, and it starts no other
+  // program that would inherit the setting.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   // A standard stream that was closed would otherwise be the number that
