@@ -9,6 +9,7 @@
 // counted or failed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <regex>
@@ -246,6 +247,10 @@ TEST(OutOfMemory, EveryAllocationOfTheRunOnceAndFromThenOn) {
   }
   // The roster's table, the text maker and the rest each have an address.
   EXPECT_GE(addresses.size(), 3u);
+  std::printf(
+      "%ld allocations, each failing once and from then on; %zu "
+      "addresses\n",
+      done.allocations, addresses.size());
 }
 
 }  // namespace

@@ -851,8 +851,8 @@ TEST(StandardOutput, ClosedOrWithoutReaderStillWritesTheBoards) {
   }
 }
 
-// Sanitizers and valgrind reserve memory of their own, so an address-space
-// limit taken from the process's size says nothing about the program.
+// Sanitizers and valgrind reserve memory and open descriptors of their
+// own, so limits taken from the program's own needs say nothing under them.
 bool underMemoryTool() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return true;
@@ -935,6 +935,8 @@ TEST(Limits, MemoryThatCannotGrowIsOutOfMemory) {
 TEST(Limits, OneFreeHandleStillShowsTheZonesTime) {
   if (!fs::exists("/usr/share/zoneinfo/Asia/Tokyo"))
     GTEST_SKIP() << "no zone file for Asia/Tokyo";
+  if (underMemoryTool())
+    GTEST_SKIP() << "a sanitizer or valgrind needs descriptors of its own";
   Workdir dir("zone");
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
   dir.write("roster.txt", kRoster);
