@@ -387,7 +387,7 @@ HostError PosixHost::lockFile(Handle handle) {
     const int error = errno;
     if (error == EINTR) continue;
     if (error != EWOULDBLOCK) {
-      // A file system without locks cannot have a second run's lock either.
+      // A file system that keeps no locks: the board is written unlocked.
       if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
         return HostError::None;
       return failedTransfer(error);

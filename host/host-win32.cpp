@@ -293,7 +293,7 @@ HostError Win32Host::lockFile(Handle handle) {
     }
     const DWORD error = GetLastError();
     if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
-      // A file system without locks cannot have a second run's lock either.
+      // A file system that keeps no locks: the board is written unlocked.
       if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
         return HostError::None;
       return failedTransfer(error);
