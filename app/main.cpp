@@ -1,4 +1,7 @@
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -15,17 +18,40 @@ using RealHost = brinmoss::Win32Host;
 using RealHost = brinmoss::PosixHost;
 #endif
 
+namespace {
+
+// Writes `text` on standard output and closes it; a write or a close that
+// fails (a full device, a closed stream, a reader gone) is "brinmoss: write
+// error: <reason>" on standard error and status 1.
+int writeOut(std::string_view text) {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);  // a reader gone is a write error
+#endif
+  errno = 0;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  int error = errno;
+  if (std::fclose(stdout) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  if (!failed) return 0;
+  std::fprintf(stderr, "brinmoss: write error: %s\n",
+               error != 0 ? std::strerror(error) : "unknown error");
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using brinmoss::CommandLine;
   const CommandLine options = brinmoss::parseCommandLine(
       std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
   switch (options.action) {
     case CommandLine::Action::Help:
-      std::fputs(brinmoss::helpText().data(), stdout);
-      return 0;
+      return writeOut(brinmoss::helpText());
     case CommandLine::Action::Version:
-      std::fputs(brinmoss::versionText().data(), stdout);
-      return 0;
+      return writeOut(brinmoss::versionText());
     case CommandLine::Action::UsageError:
       std::fputs(brinmoss::usageError(options.unknown).c_str(), stderr);
       return 2;

@@ -61,9 +61,7 @@ int job(Run& run, const RunOptions& options) {
 }  // namespace
 
 int runBrinmoss(Host& host, const RunOptions& options) {
-  Run run(host);
-  run.mayPause = !options.noWait;
-  run.reported = options.reported;
+  Run run(host, {!options.noWait, options.reported});
   return runProgram(run, [&](Run& r) { return job(r, options); });
 }
 

@@ -64,8 +64,8 @@ TEST(Run, EachBoardTakesItsOwnClockReading) {
   MemHost host;
   host.addFile("/work/Brinmoss.CFG", config());
   host.addFile("/work/roster.txt", "");
-  host.clockReadings = {{1999, 12, 31, 23, 59, 59, 49},
-                        {1999, 12, 31, 23, 59, 59, 50}};
+  host.clockReadings = {MemHost::at({1999, 12, 31, 23, 59, 59}, 49),
+                        MemHost::at({1999, 12, 31, 23, 59, 59}, 50)};
   EXPECT_EQ(runBrinmoss(host), 0);
   EXPECT_NE(
       host.file("/work/scores.ans").find("Updated: 12-31-1999 at 23:59:59\r\n"),

@@ -104,6 +104,10 @@ HostError VerboseHost::seekEnd(Handle handle) {
   return outcome(base().seekEnd(handle));
 }
 
+HostError VerboseHost::lockFile(Handle handle) {
+  return outcome(base().lockFile(handle));
+}
+
 HostError VerboseHost::close(Handle handle) {
   const HostError error = base().close(handle);
   if (error != HostError::None) last_ = LastCall::FileFailed;

@@ -53,6 +53,7 @@ class VerboseHost : public ForwardingHost {
   HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
+  HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
 
  private:

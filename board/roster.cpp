@@ -1,5 +1,6 @@
 #include "board/roster.h"
 
+#include <new>
 #include <stdexcept>
 
 #include "textio/print.h"
@@ -38,7 +39,14 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
     counter = addOne(counter);
     printLine(run, OutputTarget::Console, {progress, counterText.of(counter)},
               ItemEnd::Line);
-    RosterEntry& entry = roster.fill(roundToInt(counter));
+    RosterEntry* filled = nullptr;
+    try {
+      filled = &roster.fill(roundToInt(counter));
+    } catch (const std::bad_alloc&) {
+      // The table cannot grow.
+      fail(failure::kOutOfMemory, CallSite::here());
+    }
+    RosterEntry& entry = *filled;
     entry.scoreText = channel.readLine();
     entry.nameText = channel.readLine();
   }

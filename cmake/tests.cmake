@@ -36,6 +36,26 @@ if(NOT WIN32)
   target_link_libraries(brinmoss_tests PRIVATE util)
 endif()
 gtest_discover_tests(brinmoss_tests DISCOVERY_TIMEOUT 120)
+# Under wine a process has a console only when it starts in a terminal:
+# the console tests of the Win32 host run once more inside a
+# pseudo-terminal, where they must not skip.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  find_program(SCRIPT_PROGRAM script)
+  if(SCRIPT_PROGRAM)
+    add_test(NAME Win32Console.PauseTakesOneWholeKey
+             COMMAND ${SCRIPT_PROGRAM} -qec
+                     "env WINEDEBUG=-all BRINMOSS_TEST_CONSOLE=1 wine $<TARGET_FILE:brinmoss_tests> --gtest_filter=Win32Host.PauseTakesOneWholeKey --gtest_color=no"
+                     /dev/null)
+    set_tests_properties(Win32Console.PauseTakesOneWholeKey PROPERTIES
+                         TIMEOUT 120)
+  endif()
+endif()
+
+# A binary of its own: its allocator can be made to fail.
+add_executable(brinmoss_memory_tests tests/memory_test.cpp)
+target_link_libraries(brinmoss_memory_tests PRIVATE brinmoss_testhost
+                      GTest::gtest GTest::gtest_main)
+gtest_discover_tests(brinmoss_memory_tests DISCOVERY_TIMEOUT 120)
 
 add_executable(brinmoss_golden_tests tests/golden_test.cpp)
 target_link_libraries(brinmoss_golden_tests PRIVATE brinmoss_options GTest::gtest

@@ -49,6 +49,7 @@ class ForwardingHost : public Host {
     return base_.truncateHere(handle);
   }
   HostError seekEnd(Handle handle) override { return base_.seekEnd(handle); }
+  HostError lockFile(Handle handle) override { return base_.lockFile(handle); }
   HostError close(Handle handle) override { return base_.close(handle); }
   std::string hostPath(std::string_view name) override {
     return base_.hostPath(name);
@@ -64,7 +65,10 @@ class ForwardingHost : public Host {
   void shortPause() override { base_.shortPause(); }
   void discardKeys() override { base_.discardKeys(); }
   void readKey() override { base_.readKey(); }
-  ClockReading readClock() override { return base_.readClock(); }
+  ClockInstant readClock() override { return base_.readClock(); }
+  ClockReading localTime(std::int64_t seconds) override {
+    return base_.localTime(seconds);
+  }
   unsigned version() override { return base_.version(); }
   void disableBreak() override { base_.disableBreak(); }
   void restoreBreak() override { base_.restoreBreak(); }

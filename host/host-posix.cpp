@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -78,6 +79,7 @@ HostError openRefusal(int error) {
 HostError transferError(int error) {
   HostError condition;
   if (deviceCondition(error, &condition)) return condition;
+  if (error == ENOSPC || error == EDQUOT) return HostError::DiskFull;
   return HostError::IoFailed;
 }
 
@@ -132,19 +134,17 @@ speed_t speedOf(std::string_view options) {
   }
 }
 
-// A reading whose year can take the carry of rounding up.
-bool usable(const tm& fields) { return fields.tm_year < INT_MAX - 1900; }
+// Fields whose year an int holds.
+bool usable(const tm& fields) { return fields.tm_year <= INT_MAX - 1900; }
 
 }  // namespace
 
-ClockReading clockReadingAt(const timespec& now) {
+ClockReading clockReadingAt(std::int64_t seconds) {
+  const time_t second = static_cast<time_t>(seconds);
   tm fields{};
   ClockReading reading;
-  const bool local =
-      localtime_r(&now.tv_sec, &fields) != nullptr && usable(fields);
-  if (!local &&
-      !(gmtime_r(&now.tv_sec, &fields) != nullptr && usable(fields))) {
-    reading.year = 1970;
+  const bool local = localtime_r(&second, &fields) != nullptr && usable(fields);
+  if (!local && !(gmtime_r(&second, &fields) != nullptr && usable(fields))) {
     return reading;  // 01-01-1970 00:00:00
   }
   reading.year = fields.tm_year + 1900;
@@ -153,16 +153,23 @@ ClockReading clockReadingAt(const timespec& now) {
   reading.hour = fields.tm_hour;
   reading.minute = fields.tm_min;
   reading.second = fields.tm_sec > 59 ? 59 : fields.tm_sec;
-  reading.hundredths = now.tv_nsec >= 0 && now.tv_nsec < 1000000000
-                           ? static_cast<int>(now.tv_nsec / 10000000)
-                           : 0;
   return reading;
+}
+
+void loadTimeZone() {
+  tzset();
+  const time_t epoch = 0;
+  tm fields{};
+  localtime_r(&epoch, &fields);
 }
 
 PosixHost::PosixHost() {
   // A closed standard output loses bytes but never ends the run, and a
   // file-size limit makes a write come up short instead of ending the
-  // process.
+  // process. They are ignored for the whole process, not only the run:
+  // the process is one run, whose last writes (the report, the prompt, a
+  // board's pending bytes) come while the run ends, and it starts no other
+  // program that would inherit the setting.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   // A standard stream that was closed would otherwise be the number that
@@ -176,6 +183,7 @@ PosixHost::PosixHost() {
       }
     }
   }
+  loadTimeZone();
   terminal::restoreOnTermination();
 }
 
@@ -372,6 +380,27 @@ HostError PosixHost::seekEnd(Handle handle) {
                                         : HostError::None;
 }
 
+HostError PosixHost::lockFile(Handle handle) {
+  const auto deadline = std::chrono::steady_clock::now() + lockWait();
+  for (;;) {
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return HostError::None;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK) {
+      // A file system that keeps no locks: the board is written unlocked.
+      if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
+        return HostError::None;
+      return failedTransfer(error);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return failed(HostError::SharingViolation,
+                    "the file is locked by another run");
+    }
+    const timespec pause{0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 HostError PosixHost::close(Handle handle) {
   terminal::restore(handle);
   // Linux releases the descriptor even when close reports an error.
@@ -468,7 +497,16 @@ timespec PosixHost::now() {
   return time;
 }
 
-ClockReading PosixHost::readClock() { return clockReadingAt(now()); }
+ClockInstant PosixHost::readClock() {
+  const timespec time = now();
+  const bool valid = time.tv_nsec >= 0 && time.tv_nsec < 1000000000;
+  return {static_cast<std::int64_t>(time.tv_sec),
+          valid ? static_cast<int>(time.tv_nsec / 10000000) : 0};
+}
+
+ClockReading PosixHost::localTime(std::int64_t seconds) {
+  return clockReadingAt(seconds);
+}
 
 unsigned PosixHost::version() { return 0x0A00; }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -37,16 +38,22 @@ std::string posixDevicePath(Device device);
 // the root; anywhere else C:\.
 std::string dosViewOf(const std::string& real);
 
-// The local date and time of `now`; the UTC ones when the local ones
-// cannot be had (or their year would not survive rounding up); 01-01-1970
-// 00:00:00 when neither can.
-ClockReading clockReadingAt(const timespec& now);
+// The local date and time of the whole second `seconds` (localtime_r);
+// the UTC ones when the local ones cannot be had; 01-01-1970 00:00:00 when
+// neither can.
+ClockReading clockReadingAt(std::int64_t seconds);
+
+// Has the C library load the zone of TZ now, while file handles are free:
+// it opens the zone file on its first conversion, and a run that uses its
+// last free handle for a board would otherwise get UTC.
+void loadTimeZone();
 
 class PosixHost : public Host {
  public:
   // Ignores SIGPIPE and SIGXFSZ (a failed write is reported, never fatal),
-  // gives a closed standard stream /dev/null, and makes SIGTERM and SIGHUP
-  // put terminal settings back before they end the process.
+  // gives a closed standard stream /dev/null, loads the time zone, and
+  // makes SIGTERM and SIGHUP put terminal settings back before they end
+  // the process.
   PosixHost();
   ~PosixHost() override;
 
@@ -67,6 +74,8 @@ class PosixHost : public Host {
   HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
+  // flock: held by the open file, released by its close.
+  HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
   std::string hostPath(std::string_view name) override;
   std::string lastFailure() override;
@@ -80,7 +89,8 @@ class PosixHost : public Host {
   // One key, every byte it sends (an arrow key's ESC [ A) consumed.
   void readKey() override;
 
-  ClockReading readClock() override;
+  ClockInstant readClock() override;
+  ClockReading localTime(std::int64_t seconds) override;
 
   unsigned version() override;
   void disableBreak() override;
@@ -89,6 +99,10 @@ class PosixHost : public Host {
  protected:
   // The clock's time; tests give another.
   virtual timespec now();
+  // How long lockFile waits for another holder; tests give less.
+  virtual std::chrono::milliseconds lockWait() {
+    return std::chrono::seconds(kLockWaitSeconds);
+  }
 
  private:
   HostError openPath(const PosixPath& resolved, int flags, Handle* handle);

@@ -5,16 +5,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "app/run_sequence.h"
+#include "host/forwarding_host.h"
 #include "tests/support.h"
+#include "textio/value_text.h"
 
 namespace fs = std::filesystem;
 
@@ -148,11 +155,107 @@ TEST(PosixHost, CurrentDirectoryAsDosShowsIt) {
   EXPECT_EQ(host.currentDirectory('F', &view), HostError::UnknownUnit);
 }
 
+// How many descriptors the process holds.
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A host that checks after each call that the process holds exactly the
+// descriptors it held before, and one for each handle that is open.
+class DescriptorCheck : public ForwardingHost {
+ public:
+  explicit DescriptorCheck(Host& base)
+      : ForwardingHost(base), baseline_(openDescriptors()) {}
+  // "after openWrite: 5 descriptors, 4 expected", one line a call.
+  const std::vector<std::string>& leaks() const { return leaks_; }
+
+  HostError currentDirectory(char drive, DirectoryView* dir) override {
+    return checked("currentDirectory", base().currentDirectory(drive, dir));
+  }
+  HostError openRead(std::string_view name, Handle* handle) override {
+    return opened("openRead", base().openRead(name, handle), handle);
+  }
+  HostError openWrite(std::string_view name, Handle* handle) override {
+    return opened("openWrite", base().openWrite(name, handle), handle);
+  }
+  HostError createFile(std::string_view name) override {
+    return checked("createFile", base().createFile(name));
+  }
+  HostError openDevice(Device device, std::string_view options, bool forOutput,
+                       Handle* handle) override {
+    return opened("openDevice",
+                  base().openDevice(device, options, forOutput, handle),
+                  handle);
+  }
+  HostError isCharDevice(Handle handle, bool* isDevice) override {
+    return checked("isCharDevice", base().isCharDevice(handle, isDevice));
+  }
+  HostError setRawMode(Handle handle) override {
+    return checked("setRawMode", base().setRawMode(handle));
+  }
+  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                 std::size_t* got) override {
+    return checked("read", base().read(handle, buffer, count, got));
+  }
+  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                  std::size_t* taken) override {
+    return checked("write", base().write(handle, bytes, count, taken));
+  }
+  HostError byteWaiting(Handle handle, bool* waiting) override {
+    return checked("byteWaiting", base().byteWaiting(handle, waiting));
+  }
+  HostError truncateHere(Handle handle) override {
+    return checked("truncateHere", base().truncateHere(handle));
+  }
+  HostError seekEnd(Handle handle) override {
+    return checked("seekEnd", base().seekEnd(handle));
+  }
+  HostError lockFile(Handle handle) override {
+    return checked("lockFile", base().lockFile(handle));
+  }
+  HostError close(Handle handle) override {
+    const HostError error = base().close(handle);
+    open_.erase(handle);  // released whatever the outcome
+    return checked("close", error);
+  }
+  std::string hostPath(std::string_view name) override {
+    std::string path = base().hostPath(name);
+    checked("hostPath", HostError::None);
+    return path;
+  }
+  void clearScreen() override {
+    base().clearScreen();
+    checked("clearScreen", HostError::None);
+  }
+
+ private:
+  HostError opened(const char* call, HostError error, const Handle* handle) {
+    if (error == HostError::None) open_.insert(*handle);
+    return checked(call, error);
+  }
+  HostError checked(const char* call, HostError error) {
+    const std::size_t now = openDescriptors();
+    const std::size_t expected = baseline_ + open_.size();
+    if (now != expected) {
+      leaks_.push_back(std::string("after ") + call + ": " +
+                       std::to_string(now) + " descriptors, " +
+                       std::to_string(expected) + " expected");
+    }
+    return error;
+  }
+
+  std::size_t baseline_;
+  std::set<Handle> open_;
+  std::vector<std::string> leaks_;
+};
+
 TEST(PosixHost, OpenRefusals) {
   TempDir dir;
   dir.write("file", "x");
   fs::create_directories("adir");
-  PosixHost host;
+  PosixHost real;
+  DescriptorCheck host(real);
   Handle handle = -1;
   EXPECT_EQ(host.openRead("missing", &handle), HostError::FileNotFound);
   EXPECT_EQ(host.openRead("nodir/x", &handle), HostError::PathNotFound);
@@ -162,6 +265,7 @@ TEST(PosixHost, OpenRefusals) {
   EXPECT_EQ(host.openWrite("adir", &handle), HostError::AccessDenied);
   EXPECT_EQ(host.createFile("nodir/x"), HostError::PathNotFound);
   EXPECT_FALSE(fs::exists("missing"));
+  EXPECT_EQ(host.leaks(), std::vector<std::string>{});
 }
 
 // A device name opens a device node that exists, and nothing else: it
@@ -170,7 +274,8 @@ TEST(PosixHost, DeviceNamesNeverCreateFiles) {
   TempDir dir;
   const Variable printer("BRINMOSS_DEVICE_LPT1",
                          (dir.path() / "dev/lp0").string());
-  PosixHost host;
+  PosixHost real;
+  DescriptorCheck host(real);
   Handle handle = -1;
   for (const char* name : {"PRN", "lpt1", "LPT1.TXT"}) {
     EXPECT_EQ(host.openWrite(name, &handle), HostError::UnknownUnit) << name;
@@ -187,6 +292,7 @@ TEST(PosixHost, DeviceNamesNeverCreateFiles) {
   EXPECT_EQ(host.isCharDevice(handle, &isDevice), HostError::None);
   EXPECT_TRUE(isDevice);
   EXPECT_EQ(host.close(handle), HostError::None);
+  EXPECT_EQ(host.leaks(), std::vector<std::string>{});
 }
 
 class OpenFile : public ::testing::Test {
@@ -198,9 +304,13 @@ class OpenFile : public ::testing::Test {
     EXPECT_EQ(error, HostError::None) << name;
     return handle;
   }
+  void TearDown() override {
+    EXPECT_EQ(host.leaks(), std::vector<std::string>{});
+  }
 
   TempDir dir;
-  PosixHost host;
+  PosixHost real;
+  DescriptorCheck host{real};
 };
 
 TEST_F(OpenFile, ReadGivesWhatIsThereThenTheEnd) {
@@ -358,6 +468,65 @@ TEST(PosixTerminals, ByteWaitingOnASerialPort) {
   host.close(handle);
 }
 
+class ShortLockWait : public PosixHost {
+ protected:
+  std::chrono::milliseconds lockWait() override {
+    return std::chrono::milliseconds(100);
+  }
+};
+
+// Whole runs on the real host, completed and failed, that between them
+// make every host call (a board created and one replaced, devices, a
+// terminal, a drive, refusals of every open): no call leaves a descriptor
+// open, and the run leaves none.
+TEST(PosixHost, NoCallLeavesADescriptorOpen) {
+  TempDir dir;
+  Pty pty;
+  ASSERT_FALSE(pty.path.empty()) << "no pseudo-terminal";
+  const Variable drive("BRINMOSS_DRIVE_C", dir.path().string());
+  const Variable printer("BRINMOSS_DEVICE_LPT1", "/dev/null");
+  const struct {
+    const char* what;
+    std::string config;
+    int status;
+  } cases[] = {
+      {"new boards", "roster.txt\r\nnew.ans\r\nnew.txt\r\nYes\r\n", 0},
+      {"boards replaced", "roster.txt\r\nold.ans\r\nold.txt\r\nYes\r\n", 0},
+      {"devices", "C:\\ROSTER.TXT\r\nNUL\r\nLPT1:\r\nYes\r\n", 0},
+      {"a terminal", "roster.txt\r\n" + pty.path + "\r\nNUL\r\nYes\r\n", 0},
+      {"a missing roster", "none.txt\r\na.ans\r\na.txt\r\nYes\r\n", 53},
+      {"a directory as a board", "roster.txt\r\nadir\r\na.txt\r\nYes\r\n", 75},
+      {"a locked board", "roster.txt\r\nlocked.ans\r\na.txt\r\nYes\r\n", 70},
+  };
+  dir.write("roster.txt", "10\r\nAlice\r\n20\r\nBob\r\n");
+  fs::create_directories(dir.path() / "adir");
+  dir.write("locked.ans", "held");
+  const int holder = ::open("locked.ans", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  for (const auto& c : cases) {
+    dir.write("old.ans", std::string(2000, 'o'));
+    dir.write("old.txt", std::string(2000, 'o'));
+    dir.write("Brinmoss.CFG", c.config);
+    ::testing::internal::CaptureStdout();
+    const std::size_t before = openDescriptors();
+    int status = -1;
+    std::vector<std::string> leaks;
+    {
+      ShortLockWait host;
+      DescriptorCheck check(host);
+      status = runBrinmoss(check, {true});
+      leaks = check.leaks();
+    }
+    const std::size_t after = openDescriptors();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(leaks, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(after, before) << c.what;
+  }
+  ::close(holder);
+}
+
 // A POSIX host whose clock stands at a chosen time.
 class ClockAt : public PosixHost {
  public:
@@ -378,42 +547,96 @@ long long daysBefore(long long year) {
 }
 
 TEST(PosixClock, LocalThenUtcThenTheEpoch) {
-  const Variable zone("TZ", "UTC");
-  tzset();
-  const long long top = INT_MAX - 1;  // the last year that can round up
+  const long long top = INT_MAX;  // the last year an int holds
   const struct {
     const char* what;
     const char* zone;
     long long seconds;
     long nanoseconds;
+    ClockInstant instant;
     ClockReading reading;
   } cases[] = {
       {"an ordinary reading",
        "UTC",
        951782399,
-       500000000,
-       {2000, 2, 28, 23, 59, 59, 50}},
-      {"local time", "XST-2", 951782399, 0, {2000, 2, 29, 1, 59, 59, 0}},
+       509999999,
+       {951782399, 50},
+       {2000, 2, 28, 23, 59, 59}},
+      {"local time",
+       "XST-2",
+       951782399,
+       0,
+       {951782399, 0},
+       {2000, 2, 29, 1, 59, 59}},
       {"local year too large, UTC still fits",
        "XST-14",
        (daysBefore(top + 1) * 86400) - 3600,
        0,
-       {INT_MAX - 1, 12, 31, 23, 0, 0, 0}},
-      {"no year fits", "UTC", LLONG_MAX, 0, {1970, 1, 1, 0, 0, 0, 0}},
-      {"no year fits, before", "UTC", LLONG_MIN, 0, {1970, 1, 1, 0, 0, 0, 0}},
+       {(daysBefore(top + 1) * 86400) - 3600, 0},
+       {INT_MAX, 12, 31, 23, 0, 0}},
+      {"no year fits",
+       "UTC",
+       LLONG_MAX,
+       0,
+       {LLONG_MAX, 0},
+       {1970, 1, 1, 0, 0, 0}},
+      {"no year fits, before",
+       "UTC",
+       LLONG_MIN,
+       0,
+       {LLONG_MIN, 0},
+       {1970, 1, 1, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     const Variable local("TZ", c.zone);
     tzset();
     ClockAt host({static_cast<time_t>(c.seconds), c.nanoseconds});
-    const ClockReading r = host.readClock();
+    const ClockInstant instant = host.readClock();
+    EXPECT_EQ(instant.seconds, c.instant.seconds) << c.what;
+    EXPECT_EQ(instant.hundredths, c.instant.hundredths) << c.what;
+    const ClockReading r = host.localTime(instant.seconds);
     EXPECT_EQ(r.year, c.reading.year) << c.what;
     EXPECT_EQ(r.month, c.reading.month) << c.what;
     EXPECT_EQ(r.day, c.reading.day) << c.what;
     EXPECT_EQ(r.hour, c.reading.hour) << c.what;
     EXPECT_EQ(r.minute, c.reading.minute) << c.what;
     EXPECT_EQ(r.second, c.reading.second) << c.what;
-    EXPECT_EQ(r.hundredths, c.reading.hundredths) << c.what;
+  }
+  tzset();
+}
+
+// The instant is rounded to the second before it is converted, so a change
+// of the zone's offset inside the rounded second gives a time the zone's
+// clock shows. XST is one hour east of UTC and springs forward at 02:00 on
+// the last Sunday of March (2026-03-29) to 03:00, and falls back at 03:00
+// on the last Sunday of October (2026-10-25) to 02:00.
+TEST(PosixClock, RoundedInstantIsConvertedWhole) {
+  const Variable zone("TZ", "XST-1XDT,M3.5.0/2,M10.5.0/3");
+  tzset();
+  // 2026-03-29 00:59:59 UTC is 01:59:59 XST; 2026-10-25 00:59:59 UTC is
+  // 02:59:59 XDT, a second before the clock goes back.
+  const long long spring = 1774745999;
+  const long long autumn = 1792889999;
+  const struct {
+    const char* what;
+    long long seconds;
+    long nanoseconds;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"the half second before spring goes forward", spring, 500000000,
+       "03-29-2026", "03:00:00"},
+      {"just under it stays", spring, 499999999, "03-29-2026", "01:59:59"},
+      {"the half second before autumn goes back", autumn, 500000000,
+       "10-25-2026", "02:00:00"},
+      {"just under it stays", autumn, 490000000, "10-25-2026", "02:59:59"},
+  };
+  for (const auto& c : cases) {
+    ClockAt host({static_cast<time_t>(c.seconds), c.nanoseconds});
+    TextStore store;
+    const ClockReading r = readUpdateClock(host);
+    EXPECT_EQ(dateText(store, r).bytes(), c.date) << c.what;
+    EXPECT_EQ(timeText(store, r).bytes(), c.time) << c.what;
   }
   tzset();
 }

@@ -53,6 +53,8 @@ HostError fromWin32(DWORD error) {
 
 // A failed transfer: device conditions keep their own reason.
 HostError transferError(DWORD error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+    return HostError::DiskFull;
   const HostError mapped = fromWin32(error);
   if (isDeviceFailure(mapped) || mapped == HostError::SharingViolation) {
     return mapped;
@@ -277,6 +279,33 @@ HostError Win32Host::seekEnd(Handle handle) {
              : failedTransfer(GetLastError());
 }
 
+HostError Win32Host::lockFile(Handle handle) {
+  HANDLE h = native(handle);
+  const ULONGLONG deadline =
+      GetTickCount64() + static_cast<ULONGLONG>(lockWait().count());
+  for (;;) {
+    OVERLAPPED at{};
+    at.Offset = 0;
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                   0, &at)) {
+      return HostError::None;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+      // A file system that keeps no locks: the board is written unlocked.
+      if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+        return HostError::None;
+      return failedTransfer(error);
+    }
+    if (GetTickCount64() >= deadline) {
+      lastError_ = error;
+      return HostError::SharingViolation;
+    }
+    Sleep(50);
+  }
+}
+
 HostError Win32Host::close(Handle handle) {
   HANDLE h = native(handle);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return HostError::IoFailed;
@@ -364,6 +393,43 @@ void Win32Host::discardKeys() {
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
 }
 
+namespace {
+
+// Keys that only change what another key means; pressed alone they are
+// not a key.
+bool isModifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the record after the key `key` belongs to it: its repeats and
+// its release, the release of any key held with it, and events that are
+// no key at all. Another key pressed belongs to the next program.
+bool belongsToKey(const INPUT_RECORD& record, WORD key) {
+  if (record.EventType != KEY_EVENT) return true;
+  const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+  return event.wVirtualKeyCode == key || !event.bKeyDown;
+}
+
+}  // namespace
+
 void Win32Host::readKey() {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD saved = 0;
@@ -372,23 +438,72 @@ void Win32Host::readKey() {
   if (console) SetConsoleMode(in, 0);
   INPUT_RECORD record;
   DWORD n = 0;
+  WORD key = 0;
   while (ReadConsoleInputA(in, &record, 1, &n) && n == 1) {
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    if (record.EventType == KEY_EVENT && event.bKeyDown &&
+        !isModifier(event.wVirtualKeyCode)) {
+      key = event.wVirtualKeyCode;
+      break;
+    }
+  }
+  // The key is taken with its release, so that nothing of it reaches the
+  // next program. Each wait is bounded: a release that never comes does
+  // not hold the run, and after the release only what is already there is
+  // taken.
+  bool released = false;
+  while (key != 0 &&
+         WaitForSingleObject(in, released ? 0 : 1000) == WAIT_OBJECT_0) {
+    if (!PeekConsoleInputA(in, &record, 1, &n) || n != 1) break;
+    if (!belongsToKey(record, key)) break;
+    ReadConsoleInputA(in, &record, 1, &n);
+    if (record.EventType == KEY_EVENT && !record.Event.KeyEvent.bKeyDown &&
+        record.Event.KeyEvent.wVirtualKeyCode == key) {
+      released = true;
+    }
   }
   if (console) SetConsoleMode(in, saved);
 }
 
-ClockReading Win32Host::readClock() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  ClockReading reading;
-  reading.year = now.wYear;
-  reading.month = now.wMonth;
-  reading.day = now.wDay;
-  reading.hour = now.wHour;
-  reading.minute = now.wMinute;
-  reading.second = now.wSecond;
-  reading.hundredths = now.wMilliseconds / 10;
+namespace {
+
+// FILETIME counts 100-nanosecond ticks from 1601-01-01 00:00:00 UTC.
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kSecondsTo1970 = 11644473600;
+
+}  // namespace
+
+ClockInstant Win32Host::readClock() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+      now.dwLowDateTime);
+  return {ticks / kTicksPerSecond - kSecondsTo1970,
+          static_cast<int>(ticks % kTicksPerSecond / 100000)};
+}
+
+ClockReading Win32Host::localTime(std::int64_t seconds) {
+  ClockReading reading;  // 01-01-1970 00:00:00
+  // What a FILETIME can hold and a SYSTEMTIME can show (years to 30827).
+  constexpr std::int64_t kLast = 910692730085;
+  if (seconds < -kSecondsTo1970 || seconds > kLast) return reading;
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(seconds + kSecondsTo1970) * kTicksPerSecond;
+  FILETIME instant;
+  instant.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  instant.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  SYSTEMTIME utc;
+  if (!FileTimeToSystemTime(&instant, &utc)) return reading;
+  SYSTEMTIME local;
+  const SYSTEMTIME& shown =
+      SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ? local : utc;
+  reading.year = shown.wYear;
+  reading.month = shown.wMonth;
+  reading.day = shown.wDay;
+  reading.hour = shown.wHour;
+  reading.minute = shown.wMinute;
+  reading.second = shown.wSecond;
   return reading;
 }
 

@@ -4,6 +4,7 @@
 #ifndef BRINMOSS_HOST_HOST_WIN32_H_
 #define BRINMOSS_HOST_HOST_WIN32_H_
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ class Win32Host : public Host {
   HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
+  // LockFileEx on one byte far beyond any board's end: a Windows lock is
+  // mandatory for the bytes it covers, and viewers must still read the
+  // board.
+  HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
   std::string hostPath(std::string_view name) override;
   std::string lastFailure() override;
@@ -45,11 +50,18 @@ class Win32Host : public Host {
   void discardKeys() override;
   void readKey() override;
 
-  ClockReading readClock() override;
+  ClockInstant readClock() override;
+  ClockReading localTime(std::int64_t seconds) override;
 
   unsigned version() override;
   void disableBreak() override;
   void restoreBreak() override;
+
+ protected:
+  // How long lockFile waits for another holder; tests give less.
+  virtual std::chrono::milliseconds lockWait() {
+    return std::chrono::seconds(kLockWaitSeconds);
+  }
 
  private:
   // `systemError`, when given, receives the system's error of a refusal.

@@ -26,6 +26,8 @@ const char* hostErrorName(HostError error) {
       return "Refused";
     case HostError::IoFailed:
       return "IoFailed";
+    case HostError::DiskFull:
+      return "DiskFull";
     case HostError::DeviceSharingViolation:
       return "DeviceSharingViolation";
     case HostError::WriteProtected:

@@ -29,6 +29,9 @@ enum class HostError : std::uint8_t {
   Refused,           // any other refusal
   // A read, write, close or other transfer that failed.
   IoFailed,
+  // A step of writing a file out (a cut, a seek, a close that writes the
+  // last bytes) that the medium had no room for.
+  DiskFull,
   // Device failures: the host abandons the operation and says why.
   DeviceSharingViolation,
   WriteProtected,
@@ -47,6 +50,9 @@ const char* hostErrorName(HostError error);
 
 using Handle = int;
 
+// How long a lock held by another run is waited for.
+inline constexpr int kLockWaitSeconds = 30;
+
 // The current directory of a drive, as the name rules measure it.
 struct DirectoryView {
   // As DOS would show it: the drive, a backslash and the path below the
@@ -58,14 +64,21 @@ struct DirectoryView {
   std::size_t depth = 0;
 };
 
+// An instant of the host's clock: whole seconds since 1970-01-01
+// 00:00:00 UTC, and the hundredths of the second under way.
+struct ClockInstant {
+  std::int64_t seconds = 0;
+  int hundredths = 0;
+};
+
+// The local date and time of day of a whole second.
 struct ClockReading {
-  int year = 2000;
+  int year = 1970;
   int month = 1;
   int day = 1;
   int hour = 0;
   int minute = 0;
   int second = 0;
-  int hundredths = 0;
 };
 
 struct Host {
@@ -98,6 +111,11 @@ struct Host {
   // Cuts the file at the current position.
   virtual HostError truncateHere(Handle handle) = 0;
   virtual HostError seekEnd(Handle handle) = 0;
+  // Holds an exclusive lock on a disk file open for output until it is
+  // closed, so that two runs never write one board at once. Another
+  // holder is waited for, up to kLockWaitSeconds; then SharingViolation.
+  // The lock is advisory: a reader still sees the file.
+  virtual HostError lockFile(Handle handle) = 0;
   virtual HostError close(Handle handle) = 0;
 
   // For diagnostics. The host's own path for a name of the configuration
@@ -118,8 +136,12 @@ struct Host {
   // Waits for one key without echo; any key ends the wait.
   virtual void readKey() = 0;
 
-  // Clock: local date and time of day with hundredths of a second.
-  virtual ClockReading readClock() = 0;
+  // Clock: the instant now, and the local date and time of a whole second
+  // (the UTC ones when the local ones cannot be had, 01-01-1970 00:00:00
+  // when neither can). A second is converted whole, so a change of the
+  // zone's offset is taken at the second it happens.
+  virtual ClockInstant readClock() = 0;
+  virtual ClockReading localTime(std::int64_t seconds) = 0;
 
   // Process. The version is major * 256 + minor.
   virtual unsigned version() = 0;

@@ -1,6 +1,7 @@
 #include "host/mem_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace brinmoss {
@@ -228,6 +229,15 @@ HostError MemHost::seekEnd(Handle handle) {
   return HostError::None;
 }
 
+HostError MemHost::lockFile(Handle handle) {
+  const Node* locked = handles_.at(handle).node;
+  for (const auto& [path, node] : nodes_) {
+    if (&node == locked && lockedElsewhere.count(path) != 0)
+      return HostError::SharingViolation;
+  }
+  return HostError::None;
+}
+
 HostError MemHost::close(Handle handle) {
   handles_.erase(handle);
   return HostError::None;
@@ -249,11 +259,33 @@ void MemHost::readKey() {
   if (!keys.empty()) keys.erase(0, 1);
 }
 
-ClockReading MemHost::readClock() {
+ClockInstant MemHost::readClock() {
   if (clockReadings.empty()) return clock;
   clock = clockReadings.front();
   clockReadings.pop_front();
   return clock;
+}
+
+ClockInstant MemHost::at(const ClockReading& fields, int hundredths) {
+  using namespace std::chrono;
+  const sys_days day{year{fields.year} / fields.month / fields.day};
+  const auto time = day + hours{fields.hour} + minutes{fields.minute} +
+                    seconds{fields.second};
+  return {time.time_since_epoch().count(), hundredths};
+}
+
+ClockReading MemHost::localTime(std::int64_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds time{std::chrono::seconds{seconds}};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss ofDay{time - day};
+  return {static_cast<int>(date.year()),
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())),
+          static_cast<int>(ofDay.hours().count()),
+          static_cast<int>(ofDay.minutes().count()),
+          static_cast<int>(ofDay.seconds().count())};
 }
 
 }  // namespace brinmoss

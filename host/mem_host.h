@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,15 @@ class MemHost : public Host {
   bool stdoutConsole = false;
   std::string keys;                        // keys waiting
   std::vector<std::string> events;         // clear, pause, discard, key, break
-  std::deque<ClockReading> clockReadings;  // each read takes the next
-  ClockReading clock;                      // after the queue is used up
+  std::deque<ClockInstant> clockReadings;  // each read takes the next
+  ClockInstant clock{946684800, 0};  // after the queue: 01-01-2000 00:00:00
+  // The instant whose UTC date and time are `fields`, with `hundredths`:
+  // the in-memory host's local time is UTC.
+  static ClockInstant at(const ClockReading& fields, int hundredths = 0);
   unsigned hostVersion = 0x0A00;
   std::size_t maxHandles = 8;
-  std::optional<std::size_t> diskFree;  // bytes a disk still takes
+  std::optional<std::size_t> diskFree;    // bytes a disk still takes
+  std::set<std::string> lockedElsewhere;  // files another run has locked
   std::size_t openHandles() const { return handles_.size(); }
 
   HostError currentDirectory(char drive, DirectoryView* dir) override;
@@ -66,6 +71,7 @@ class MemHost : public Host {
   HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
+  HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
   std::string hostPath(std::string_view name) override;
   std::string lastFailure() override { return ""; }
@@ -77,7 +83,8 @@ class MemHost : public Host {
   void shortPause() override { events.push_back("pause"); }
   void discardKeys() override;
   void readKey() override;
-  ClockReading readClock() override;
+  ClockInstant readClock() override;
+  ClockReading localTime(std::int64_t seconds) override;
   unsigned version() override { return hostVersion; }
   void disableBreak() override { events.push_back("break off"); }
   void restoreBreak() override { events.push_back("break restored"); }

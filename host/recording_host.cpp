@@ -30,6 +30,8 @@ const char* hostCallName(HostCall call) {
       return "truncateHere";
     case HostCall::SeekEnd:
       return "seekEnd";
+    case HostCall::LockFile:
+      return "lockFile";
     case HostCall::Close:
       return "close";
   }
@@ -166,6 +168,12 @@ HostError RecordingHost::seekEnd(Handle handle) {
   const std::size_t at = begin(HostCall::SeekEnd, nameOf(handle));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::seekEnd(handle));
+}
+
+HostError RecordingHost::lockFile(Handle handle) {
+  const std::size_t at = begin(HostCall::LockFile, nameOf(handle));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::lockFile(handle));
 }
 
 HostError RecordingHost::close(Handle handle) {

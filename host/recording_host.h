@@ -30,6 +30,7 @@ enum class HostCall : std::uint8_t {
   ByteWaiting,
   TruncateHere,
   SeekEnd,
+  LockFile,
   Close,
 };
 
@@ -70,6 +71,7 @@ class RecordingHost : public ForwardingHost {
   HostError byteWaiting(Handle handle, bool* waiting) override;
   HostError truncateHere(Handle handle) override;
   HostError seekEnd(Handle handle) override;
+  HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
 
  protected:

@@ -42,6 +42,7 @@ std::vector<HostError> kindsFor(HostCall call) {
     }
   } else {
     kinds.push_back(HostError::IoFailed);
+    kinds.push_back(HostError::DiskFull);
     kinds.push_back(HostError::SharingViolation);
   }
   return kinds;
@@ -58,7 +59,7 @@ constexpr const char* kOldPlain = "old plain board";
 
 void setUp(MemHost& host, const Fixture& fixture) {
   host.stdinConsole = host.stdoutConsole = true;
-  host.clock = {2026, 12, 22, 8, 30, 0, 0};
+  host.clock = MemHost::at({2026, 12, 22, 8, 30, 0});
   host.addFile("/work/Brinmoss.CFG",
                std::string("roster.txt\r\nscores.ans\r\n") +
                    (fixture.plainBoardIsDevice ? "/dev/lp" : "scores.txt") +

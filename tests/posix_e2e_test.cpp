@@ -15,18 +15,23 @@
 #include <sched.h>
 #include <signal.h>
 #include <stddef.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -142,8 +147,8 @@ struct Ended {
 };
 
 // Waits for `child`, killing it when the deadline passes.
-Ended waitFor(pid_t child) {
-  const auto deadline = Clock::now() + kDeadline;
+Ended waitFor(pid_t child, Clock::duration within = kDeadline) {
+  const auto deadline = Clock::now() + within;
   int raw = 0;
   while (waitpid(child, &raw, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
@@ -687,6 +692,45 @@ TEST(Options, HelpVersionAndUnknownOptionsOpenNoFile) {
   EXPECT_NE(dir.read("stdout").find("\nLicense MIT"), std::string::npos);
 }
 
+// --help and --version into an output that takes nothing fail as GNU
+// programs do: the reason on standard error, status 1.
+TEST(Options, HelpAndVersionIntoAFullOrClosedOutput) {
+  const struct {
+    const char* what;
+    const char* reason;
+  } outputs[] = {
+      {"full", "No space left on device"},
+      {"closed", "Bad file descriptor"},
+      {"without reader", "Broken pipe"},
+  };
+  for (const auto& output : outputs) {
+    for (const char* option : {"--help", "--version"}) {
+      Workdir dir("help-out");
+      const std::string what = std::string(option) + " " + output.what;
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      close(ends[0]);  // a reader gone before the first byte
+      const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(full, 0);
+      const bool closed = std::string(output.what) == "closed";
+      const int out = std::string(output.what) == "full" ? full : ends[1];
+      const pid_t child = launch({.dir = dir.path(),
+                                  .args = {option},
+                                  .out = out,
+                                  .prepare = [closed] {
+                                    if (closed) close(1);
+                                    return true;
+                                  }});
+      close(ends[1]);
+      close(full);
+      EXPECT_EQ(exitStatus(child), 1) << what;
+      EXPECT_EQ(dir.errors(),
+                std::string("brinmoss: write error: ") + output.reason + "\n")
+          << what;
+    }
+  }
+}
+
 // --verbose and ignored arguments change no byte of standard output or of
 // the boards; --verbose names each file step, and beside a failure the
 // host's reason, on standard error. A run without options writes nothing
@@ -946,6 +990,258 @@ TEST(StandardOutput, ClosedOrWithoutReaderStillWritesTheBoards) {
         << "transcript inside the board";
     EXPECT_EQ(dir.read("a.ans").find("Writing"), std::string::npos);
   }
+}
+
+// Sanitizers and valgrind reserve memory and open descriptors of their
+// own, so limits taken from the program's own needs say nothing under them.
+bool underMemoryTool() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
+// The virtual size of a process, in bytes, or 0.
+rlim_t virtualSize(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  return 0;
+}
+
+// Writes `bytes` into `fd` (non-blocking) until they are all taken, the
+// reader has gone, or the deadline passed.
+void feed(int fd, const std::string& bytes) {
+  const auto deadline = Clock::now() + kDeadline;
+  std::size_t done = 0;
+  while (done < bytes.size() && Clock::now() < deadline) {
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    if ((ready.revents & (POLLERR | POLLHUP)) != 0) return;
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EAGAIN) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The address space is limited to what the process holds while it waits at
+// its roster, and the roster's table then grows past it: empty records take
+// no room in the text store, so only the table asks for memory.
+TEST(Limits, MemoryThatCannotGrowIsOutOfMemory) {
+  if (underMemoryTool())
+    GTEST_SKIP() << "under a sanitizer or valgrind the limit means nothing";
+  Workdir dir("memory");
+  dir.write("Brinmoss.CFG", config("roster.fifo", "a.ans", "a.txt"));
+  dir.write("a.ans", "old colour board");
+  ASSERT_EQ(mkfifo((dir / "roster.fifo").c_str(), 0600), 0);
+  const pid_t child = launch({.dir = dir.path()});
+  int fifo = -1;
+  ASSERT_TRUE(eventually([&] {
+    fifo = open((dir / "roster.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    return fifo >= 0;
+  })) << "the run never opened its roster";
+  const rlim_t size = virtualSize(child);
+  ASSERT_GT(size, 0u);
+  const rlimit limit{size, RLIM_INFINITY};
+  ASSERT_EQ(prlimit(child, RLIMIT_AS, &limit, nullptr), 0);
+  std::string roster;
+  for (int k = 0; k < 30000; ++k) roster += "\r\n\r\n";
+  const auto oldPipe = signal(SIGPIPE, SIG_IGN);
+  feed(fifo, roster);
+  signal(SIGPIPE, oldPipe);
+  close(fifo);
+  EXPECT_EQ(exitStatus(child), 7);
+  const std::string transcript = dir.read("stdout");
+  static const std::regex kEnd(
+      "[^]*\r\nProcessing User #: [0-9]+ \r\n\r\nOut of memory in module "
+      "BRINMOSS at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  EXPECT_TRUE(std::regex_match(transcript, kEnd)) << transcript.substr(
+      transcript.size() > 200 ? transcript.size() - 200 : 0);
+  EXPECT_EQ(dir.errors(), "");
+  EXPECT_EQ(dir.read("a.ans"), "old colour board");
+}
+
+// With one free handle, which the run keeps for its one open file, the
+// update row still shows the zone's time: the zone is loaded before the
+// first file is opened.
+TEST(Limits, OneFreeHandleStillShowsTheZonesTime) {
+  if (!fs::exists("/usr/share/zoneinfo/Asia/Tokyo"))
+    GTEST_SKIP() << "no zone file for Asia/Tokyo";
+  if (underMemoryTool())
+    GTEST_SKIP() << "a sanitizer or valgrind needs descriptors of its own";
+  Workdir dir("zone");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  const time_t before = time(nullptr);
+  const pid_t child =
+      launch({.dir = dir.path(), .env = {{"TZ", "Asia/Tokyo"}}, .prepare = [] {
+                // Standard input, output and error, and one more.
+                for (int fd = 3; fd < 1024; ++fd) close(fd);
+                const rlimit limit{4, 4};
+                return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+              }});
+  ASSERT_EQ(exitStatus(child), 0) << dir.read("stdout");
+  const time_t after = time(nullptr);
+  static const std::regex kUpdate("Updated: ([0-9-]{10} at [0-9:]{8})");
+  std::smatch shown;
+  const std::string plain = dir.read("a.txt");
+  ASSERT_TRUE(std::regex_search(plain, shown, kUpdate)) << plain;
+  // Tokyo keeps UTC+9 all year.
+  bool inWindow = false;
+  for (time_t t = before; t <= after + 1; ++t) {
+    const time_t tokyo = t + 9 * 3600;
+    tm fields{};
+    gmtime_r(&tokyo, &fields);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%m-%d-%Y at %H:%M:%S", &fields);
+    inWindow = inWindow || shown[1].str() == expected;
+  }
+  EXPECT_TRUE(inWindow) << shown[1].str();
+}
+
+std::string players(int count) {
+  std::string roster;
+  for (int k = 1; k <= count; ++k)
+    roster +=
+        std::to_string(k * 10) + "\r\nPlayer " + std::to_string(k) + "\r\n";
+  return roster;
+}
+
+// Two nightly events on one set of boards: the first, with 2,500 records,
+// is stopped in the middle of its colour board; the second, with 100,
+// starts on the same boards and must wait for the first. Each board ends
+// as one run's whole board, never a mixture.
+TEST(Locks, TwoRunsOnOneBoardNeverMixIt) {
+  Workdir first("lock-first");
+  Workdir second("lock-second");
+  Workdir alone("lock-alone");
+  const std::string ansi = (first / "a.ans").string();
+  const std::string plain = (first / "a.txt").string();
+  first.write("Brinmoss.CFG", config("roster.txt", ansi, plain));
+  first.write("roster.txt", players(2500));
+  second.write("Brinmoss.CFG", config("roster.txt", ansi, plain));
+  second.write("roster.txt", players(100));
+  // What each run writes on its own.
+  std::map<std::string, std::string> whole;
+  for (const auto& [roster, name] :
+       {std::pair{players(2500), "first"}, std::pair{players(100), "second"}}) {
+    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
+    alone.write("roster.txt", roster);
+    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
+    whole[std::string(name) + ".ans"] = maskUpdate(alone.read("b.ans"));
+    whole[std::string(name) + ".txt"] = maskUpdate(alone.read("b.txt"));
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t one = launch({.dir = first.path(), .out = out[1]});
+  close(out[1]);
+  std::string transcript = readUntil(out[0], "Writing ANSI User #: 1000 ");
+  kill(one, SIGSTOP);
+  ASSERT_NE(transcript.find("Writing ANSI User #: 1000 "), std::string::npos);
+  const pid_t two = launch({.dir = second.path()});
+  // The second run has come to the colour board and waits there.
+  EXPECT_TRUE(eventually([&] {
+    return second.read("stdout").find("Deleting Old ANSI Scoreboard") !=
+           std::string::npos;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(one, SIGCONT);
+  readUntil(out[0], "That's All Folks!", transcript);
+  close(out[0]);
+  EXPECT_EQ(exitStatus(one), 0);
+  EXPECT_EQ(exitStatus(two), 0) << second.read("stdout");
+  for (const char* board : {"a.ans", "a.txt"}) {
+    const std::string bytes = maskUpdate(first.read(board));
+    const std::string kind = std::string(board).substr(2);
+    EXPECT_TRUE(bytes == whole["first." + kind] ||
+                bytes == whole["second." + kind])
+        << board << " is no run's whole board ("
+        << std::count(bytes.begin(), bytes.end(), '\0') << " NUL bytes)";
+  }
+}
+
+// A board that another holder keeps locked for longer than the run waits
+// (30 seconds) ends the run with "Permission denied".
+TEST(Locks, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
+  Workdir dir("lock-held");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  dir.write("a.ans", "old colour board");
+  const int held = open((dir / "a.ans").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto start = Clock::now();
+  const pid_t child = launch({.dir = dir.path()});
+  const Ended ended = waitFor(child, std::chrono::seconds(90));
+  const auto waited = Clock::now() - start;
+  close(held);
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 70);
+  EXPECT_GE(waited, std::chrono::seconds(30));
+  EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
+                                    "Permission denied in module BRINMOSS"),
+            std::string::npos)
+      << dir.read("stdout");
+  EXPECT_EQ(dir.read("a.ans"), "old colour board");
+  EXPECT_EQ(dir.errors(), "");
+}
+
+// A run started with standard input closed: the first file the run opens
+// would get descriptor 0; the run is the run it would have been.
+TEST(StandardInput, ClosedStandardInputChangesNothing) {
+  Workdir dir("stdin-closed");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  const std::string transcript = dir.read("stdout");
+  const std::string ansi = maskUpdate(dir.read("a.ans"));
+  const std::string plain = maskUpdate(dir.read("a.txt"));
+  fs::remove(dir / "a.ans");
+  fs::remove(dir / "a.txt");
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
+                               .prepare =
+                                   [] {
+                                     close(0);
+                                     return true;
+                                   }})),
+            0);
+  EXPECT_EQ(dir.read("stdout"), transcript);
+  EXPECT_EQ(maskUpdate(dir.read("a.ans")), ansi);
+  EXPECT_EQ(maskUpdate(dir.read("a.txt")), plain);
+  EXPECT_EQ(dir.errors(), "");
+}
+
+// A roster that is a UNIX socket cannot be opened (ENXIO): the device is
+// not available.
+TEST(HostDevices, SocketAsRosterIsDeviceUnavailable) {
+  Workdir dir("socket");
+  dir.write("Brinmoss.CFG", config("roster.sock", "a.ans", "a.txt"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (dir / "roster.sock").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address),
+                 sizeof address),
+            0);
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 68);
+  close(listener);
+  EXPECT_NE(dir.read("stdout").find("Reading in Players\r\n\r\nDevice "
+                                    "unavailable in module BRINMOSS"),
+            std::string::npos)
+      << dir.read("stdout");
+  EXPECT_FALSE(dir.exists("a.ans"));
 }
 
 }  // namespace

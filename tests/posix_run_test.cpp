@@ -1,7 +1,11 @@
 // Whole runs in this process on the real POSIX host, where a test needs to
 // reach into the host while the run goes on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +26,12 @@ using test::TempDir;
 std::string config(const std::string& roster, const std::string& ansi,
                    const std::string& plain) {
   return roster + "\r\n" + ansi + "\r\n" + plain + "\r\nYes\r\n";
+}
+
+// How many descriptors the process holds.
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // Runs a whole job on `host`, its transcript kept out of the test's
@@ -123,6 +133,46 @@ TEST(PosixRun, UnshowableClockGivesTheEpoch) {
   EXPECT_EQ(quietly(host), 0);
   EXPECT_NE(dir.read("a.txt").find("\r\nUpdated: 01-01-1970 at 00:00:00\r\n"),
             std::string::npos);
+}
+
+// A real host that waits less for a lock.
+class ShortLockWait : public PosixHost {
+ protected:
+  std::chrono::milliseconds lockWait() override {
+    return std::chrono::milliseconds(300);
+  }
+};
+
+// A board that another run holds locked is waited for, then refused with
+// "Permission denied"; the board keeps its bytes and no handle is left.
+TEST(PosixRun, BoardLockedByAnotherRunIsPermissionDenied) {
+  TempDir dir;
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", "1\r\nA\r\n");
+  dir.write("a.ans", "old colour board");
+  const int other = ::open("a.ans", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const std::size_t open = openDescriptors();
+  ShortLockWait host;
+  const auto start = std::chrono::steady_clock::now();
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(runBrinmoss(host, {true}), 70);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(300));
+  EXPECT_NE(out.find("Deleting Old ANSI Scoreboard\r\n" +
+                     test::reportOf("Permission denied")),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(dir.read("a.ans"), "old colour board");
+  EXPECT_FALSE(fs::exists("a.txt"));
+  EXPECT_EQ(openDescriptors(), open);
+  // Once the other holder lets go, the board is the run's.
+  ASSERT_EQ(flock(other, LOCK_UN), 0);
+  EXPECT_EQ(quietly(host), 0);
+  EXPECT_NE(dir.read("a.ans").find("Tarnhold"), std::string::npos);
+  ::close(other);
 }
 
 }  // namespace

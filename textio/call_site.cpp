@@ -19,7 +19,7 @@ std::uint16_t hash16(std::string_view bytes) {
 
 }  // namespace
 
-std::string callSiteAddress(const CallSite& site) {
+AddressText callSiteAddressText(const CallSite& site) {
   std::string_view file = site.file;
   const auto slash = file.find_last_of("/\\");
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
@@ -28,9 +28,13 @@ std::string callSiteAddress(const CallSite& site) {
   // sites share an offset.
   const unsigned offset =
       (site.line * 32u + site.copy * 16u + site.item) & 0xFFFFu;
-  char text[10];
-  std::snprintf(text, sizeof text, "%04X:%04X", unit, offset);
+  AddressText text;
+  std::snprintf(text.bytes, sizeof text.bytes, "%04X:%04X", unit, offset);
   return text;
+}
+
+std::string callSiteAddress(const CallSite& site) {
+  return std::string(callSiteAddressText(site).view());
 }
 
 }  // namespace brinmoss

@@ -3,6 +3,7 @@
 #define BRINMOSS_TEXTIO_CALL_SITE_H_
 
 #include <string>
+#include <string_view>
 
 namespace brinmoss {
 
@@ -29,6 +30,14 @@ struct CallSite {
 // and the offset (from the line, the copy and the item). The same source
 // always gives the same address; different sites give different ones.
 std::string callSiteAddress(const CallSite& site);
+
+// The same address in a buffer of its own, for a report that may be
+// written when no memory is left.
+struct AddressText {
+  char bytes[10];
+  std::string_view view() const { return {bytes, 9}; }
+};
+AddressText callSiteAddressText(const CallSite& site);
 
 }  // namespace brinmoss
 

@@ -6,8 +6,13 @@
 
 namespace brinmoss {
 
+// The buffer is had once, before the run: an open never asks for memory,
+// so a failing allocation never holds a handle that nothing would close.
 TextChannel::TextChannel(Host& host, TextStore& store, Console& console)
-    : host_(host), store_(store), console_(console) {}
+    : host_(host),
+      store_(store),
+      console_(console),
+      buffer_(std::make_unique<std::uint8_t[]>(kChannelBufferSize)) {}
 
 void TextChannel::failWith(FailureCode code) const { fail(code, site_); }
 
@@ -85,6 +90,12 @@ void TextChannel::openFile(std::string_view name, bool forOutput) {
         error != HostError::None) {
       failOpen(HostStep::RawSwitch, error);
     }
+  } else if (forOutput) {
+    // Another run writing the same board would mix its bytes into it.
+    if (const HostError error = host_.lockFile(handle_);
+        error != HostError::None) {
+      failOpen(HostStep::DiskTransfer, error);
+    }
   }
   mode_ = forOutput ? ChannelMode::Output : ChannelMode::Input;
   truncatePending_ = forOutput && onDisk();
@@ -96,7 +107,6 @@ void TextChannel::takeStorage(Device device, Handle handle) {
     failWith(failure::kOutOfMemory);
   }
   storageTaken_ = true;
-  if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kChannelBufferSize);
   device_ = device;
   info_ = &deviceInfo(device);
   handle_ = handle;

@@ -214,6 +214,7 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
                                              "createFile out",
                                              "openWrite out",
                                              "isCharDevice out",
+                                             "lockFile out",
                                              "truncateHere out",
                                              "write out 512 -> 512",
                                              "write out 512 -> 512",
@@ -588,6 +589,34 @@ TEST(Channel, NamedDeviceNamesNeedTheirColon) {
   EXPECT_EQ(r.run.channel.device(), Device::DiskFile);
   r.run.channel.close();
   EXPECT_TRUE(r.mem.exists("/work/SCRN"));
+}
+
+// A disk file open for output is locked; a file that another run holds
+// locked is "Permission denied", its handle closed and its bytes kept. An
+// input file and a device are never locked.
+TEST(Channel, OutputFileIsLockedAndAnotherRunsLockRefuses) {
+  MemRun r;
+  r.mem.addFile("/work/out", "old");
+  r.mem.addFile("/work/in", "x\r\n");
+  r.mem.addDevice("/work/dev");
+  TextChannel& channel = r.run.channel;
+  channel.openOutput("out");
+  channel.close();
+  channel.openInput("in");
+  channel.close();
+  channel.openOutput("dev");
+  channel.close();
+  EXPECT_EQ(r.host.count(HostCall::LockFile, "out"), 1u);
+  EXPECT_EQ(r.host.count(HostCall::LockFile, "in"), 0u);
+  EXPECT_EQ(r.host.count(HostCall::LockFile, "dev"), 0u);
+  r.mem.addFile("/work/out", "old");
+  r.mem.lockedElsewhere.insert("/work/out");
+  EXPECT_EQ(failureOf([&] { channel.openOutput("out"); }), 70);
+  EXPECT_EQ(r.mem.openHandles(), 0u);
+  EXPECT_EQ(r.mem.file("/work/out"), "old");
+  r.mem.lockedElsewhere.clear();
+  channel.openOutput("out");  // the channel was left closed
+  channel.close();
 }
 
 }  // namespace

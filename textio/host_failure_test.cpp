@@ -7,58 +7,51 @@ namespace {
 
 // Every host error, in the order of the columns below.
 constexpr HostError kErrors[] = {
-    HostError::PathNotFound,
-    HostError::FileNotFound,
-    HostError::AccessDenied,
-    HostError::SharingViolation,
-    HostError::DirectoryFull,
-    HostError::NoFreeHandle,
-    HostError::Refused,
-    HostError::IoFailed,
-    HostError::DeviceSharingViolation,
-    HostError::WriteProtected,
-    HostError::UnknownUnit,
-    HostError::OutOfPaper,
-    HostError::WriteFault,
-    HostError::NotReady,
-    HostError::UnknownMedia,
+    HostError::PathNotFound,   HostError::FileNotFound,
+    HostError::AccessDenied,   HostError::SharingViolation,
+    HostError::DirectoryFull,  HostError::NoFreeHandle,
+    HostError::Refused,        HostError::IoFailed,
+    HostError::DiskFull,       HostError::DeviceSharingViolation,
+    HostError::WriteProtected, HostError::UnknownUnit,
+    HostError::OutOfPaper,     HostError::WriteFault,
+    HostError::NotReady,       HostError::UnknownMedia,
     HostError::DeviceFailed,
 };
 
 TEST(FailureFor, EveryStepEveryError) {
   using S = HostStep;
   // Columns: PathNotFound FileNotFound AccessDenied SharingViolation
-  // DirectoryFull NoFreeHandle Refused IoFailed | DeviceSharingViolation
-  // WriteProtected UnknownUnit OutOfPaper WriteFault NotReady UnknownMedia
-  // DeviceFailed.
+  // DirectoryFull NoFreeHandle Refused IoFailed DiskFull |
+  // DeviceSharingViolation WriteProtected UnknownUnit OutOfPaper WriteFault
+  // NotReady UnknownMedia DeviceFailed.
   const struct {
     HostStep step;
-    int codes[16];
+    int codes[17];
   } rows[] = {
       {S::CurrentDirectory,
-       {68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68}},
+       {68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68}},
       {S::OpenInput,
-       {76, 53, 75, 70, 53, 53, 53, 53, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {76, 53, 75, 70, 53, 53, 53, 53, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
       {S::OpenOutput,
-       {76, 67, 75, 70, 67, 67, 67, 67, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {76, 67, 75, 70, 67, 67, 67, 67, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
       {S::Create,
-       {67, 67, 75, 67, 67, 67, 67, 67, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {67, 67, 75, 67, 67, 67, 67, 67, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
       {S::Reopen,
-       {76, 53, 75, 70, 67, 67, 67, 67, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {76, 53, 75, 70, 67, 67, 67, 67, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
       {S::OpenDevice,
-       {68, 68, 68, 68, 68, 68, 68, 68, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {68, 68, 68, 68, 68, 68, 68, 68, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
       {S::DeviceQuery,
-       {57, 57, 57, 57, 57, 57, 57, 57, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
       {S::RawSwitch,
-       {57, 57, 57, 57, 57, 57, 57, 57, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
       {S::DiskTransfer,
-       {75, 75, 75, 70, 75, 75, 75, 75, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {75, 75, 75, 70, 75, 75, 75, 75, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
       {S::DiskClose,
-       {75, 75, 75, 70, 75, 75, 75, 75, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {75, 75, 75, 70, 75, 75, 75, 75, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
       {S::DeviceTransfer,
-       {57, 57, 57, 57, 57, 57, 57, 57, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
       {S::DeviceClose,
-       {57, 57, 57, 57, 57, 57, 57, 57, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
   };
   for (const auto& row : rows) {
     for (std::size_t i = 0; i < std::size(kErrors); ++i) {

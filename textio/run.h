@@ -8,6 +8,7 @@
 #define BRINMOSS_TEXTIO_RUN_H_
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -19,8 +20,22 @@
 
 namespace brinmoss {
 
+class RunFrame;
+
+// How the end of a run may go; fixed when the run is made.
+struct RunEnding {
+  // False: never pause for a key after a failure (--no-wait).
+  bool mayPause = true;
+  // Called right after each failure report is written.
+  std::function<void(FailureCode)> reported = {};
+};
+
 struct Run {
-  explicit Run(Host& h) : host(h), console(h), channel(h, store, console) {}
+  explicit Run(Host& h, RunEnding ending = {})
+      : host(h),
+        console(h),
+        channel(h, store, console),
+        ending_(std::move(ending)) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -28,15 +43,21 @@ struct Run {
   TextStore store;
   Console console;
   TextChannel channel;
-  FailureCode currentFailure = 0;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
-  bool breakDisabled = false;
-  // False: never pause for a key after a failure (--no-wait).
-  bool mayPause = true;
-  // Called right after each failure report is written.
-  std::function<void(FailureCode)> reported;
-  std::vector<std::function<void()>> endActions;
+
+  // The failure being reported; 0 from the start until failRun sets it.
+  // It alone decides, at the end of the run, whether the pause can come.
+  FailureCode currentFailure() const { return currentFailure_; }
+
+ private:
+  // The end of the run is run.cpp's alone: what it holds is changed only
+  // by startRun, failRun, endRun and addEndAction.
+  friend class RunFrame;
+  FailureCode currentFailure_ = 0;
+  bool breakDisabled_ = false;
+  RunEnding ending_;
+  std::vector<std::function<void()>> endActions_;
 };
 
 inline constexpr std::string_view kModuleName = "BRINMOSS";

@@ -138,6 +138,9 @@ TEST(StartRun, OldHosts) {
               c.status)
         << c.version;
     EXPECT_EQ(host.console, c.console) << c.version;
+    EXPECT_EQ(run.currentFailure(),
+              c.console[0] != '\0' ? failure::kRequiresNewerHost : 0)
+        << c.version;
     if (c.status != 0) {
       EXPECT_TRUE(host.events.empty()) << c.version;
     }
@@ -192,6 +195,8 @@ TEST(FailRun, FailureWhileClosingGivesASecondReportAndOnePause) {
     fail(failure::kOutOfStringSpace, kSite);
   });
   EXPECT_EQ(status, 71);
+  // The last report's failure is the run's, and it alone decided the pause.
+  EXPECT_EQ(run.currentFailure(), 71);
   EXPECT_TRUE(host.fired());
   const std::string address = callSiteAddress(kSite);
   EXPECT_EQ(mem.console,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "textio/failure.h"
 
@@ -37,7 +38,15 @@ const char* TextStore::place(std::string_view bytes) {
 
 Text makeText(TextStore& store, std::string_view bytes, CallSite site) {
   if (!store.take(bytes.size())) fail(failure::kOutOfStringSpace, site);
-  return Text(store, store.place(bytes), bytes.size());
+  const char* placed = nullptr;
+  try {
+    placed = store.place(bytes);
+  } catch (const std::bad_alloc&) {
+    // The room was counted but no block could be had for it.
+    store.give(bytes.size());
+    fail(failure::kOutOfMemory, site);
+  }
+  return Text(store, placed, bytes.size());
 }
 
 }  // namespace brinmoss

@@ -119,7 +119,7 @@ class Text {
 };
 
 // A new stored text holding a copy of `bytes`; "Out of string space" when
-// it does not fit.
+// it does not fit, "Out of memory" when the host has no block for it.
 Text makeText(TextStore& store, std::string_view bytes,
               CallSite site = CallSite::here());
 

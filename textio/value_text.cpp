@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "textio/failure.h"
@@ -68,17 +69,6 @@ std::string twoDigits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
   return text;
-}
-
-bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30,
-                                  31, 31, 30, 31, 30, 31};
-  if (month == 2 && isLeapYear(year)) return 29;
-  return kDays[(month - 1 + 12) % 12];
 }
 
 }  // namespace
@@ -209,32 +199,14 @@ const NumberItem& CounterText::of(Number counter) {
   return item_;
 }
 
-ClockReading roundToSecond(ClockReading r) {
-  if (r.hundredths >= 50) {
-    ++r.second;
-    if (r.second == 60) {
-      r.second = 0;
-      if (++r.minute == 60) {
-        r.minute = 0;
-        if (++r.hour == 24) {
-          r.hour = 0;
-          if (++r.day > daysInMonth(r.year, r.month)) {
-            r.day = 1;
-            if (++r.month > 12) {
-              r.month = 1;
-              ++r.year;
-            }
-          }
-        }
-      }
-    }
-  }
-  r.hundredths = 0;
-  return r;
+std::int64_t roundToSecond(const ClockInstant& instant) {
+  const bool up = instant.hundredths >= 50 &&
+                  instant.seconds < std::numeric_limits<std::int64_t>::max();
+  return instant.seconds + (up ? 1 : 0);
 }
 
 ClockReading readUpdateClock(Host& host) {
-  return roundToSecond(host.readClock());
+  return host.localTime(roundToSecond(host.readClock()));
 }
 
 Text dateText(TextStore& store, const ClockReading& reading, CallSite site) {

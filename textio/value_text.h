@@ -47,11 +47,12 @@ class CounterText {
   NumberItem item_ = numberText(-1.0f);
 };
 
-// The clock reading of one update row, rounded as a whole: 50 hundredths
-// or more carry into the seconds, minutes, hours and the date. One reading
-// gives the date and the time of a row, so they always belong together.
+// The date and time of one update row: one clock reading, rounded to the
+// whole second (50 hundredths or more go up) and only then converted to
+// the local date and time, so the date and the time always belong together
+// and the time is one the zone's clock shows.
 ClockReading readUpdateClock(Host& host);
-ClockReading roundToSecond(ClockReading reading);
+std::int64_t roundToSecond(const ClockInstant& instant);
 
 // "MM-DD-YYYY" and "HH:MM:SS" of a reading made by readUpdateClock.
 Text dateText(TextStore& store, const ClockReading& reading,

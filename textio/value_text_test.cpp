@@ -157,24 +157,25 @@ TEST(NumberText, MatchesExactDecimalReference) {
 
 TEST(DateAndTime, OneReadingRoundedAsAWhole) {
   const struct {
-    ClockReading reading;
+    ClockReading fields;
+    int hundredths;
     const char* date;
     const char* time;
   } cases[] = {
-      {{2026, 12, 21, 9, 5, 7, 0}, "12-21-2026", "09:05:07"},
-      {{1999, 1, 5, 10, 0, 0, 49}, "01-05-1999", "10:00:00"},
-      {{1999, 1, 5, 10, 0, 0, 50}, "01-05-1999", "10:00:01"},
-      {{1999, 1, 5, 10, 59, 59, 50}, "01-05-1999", "11:00:00"},
-      {{1999, 12, 31, 23, 59, 59, 50}, "01-01-2000", "00:00:00"},
-      {{2000, 1, 1, 0, 0, 0, 0}, "01-01-2000", "00:00:00"},
-      {{2024, 2, 28, 23, 59, 59, 99}, "02-29-2024", "00:00:00"},
-      {{2023, 2, 28, 23, 59, 59, 99}, "03-01-2023", "00:00:00"},
-      {{2026, 4, 30, 23, 59, 59, 50}, "05-01-2026", "00:00:00"},
+      {{2026, 12, 21, 9, 5, 7}, 0, "12-21-2026", "09:05:07"},
+      {{1999, 1, 5, 10, 0, 0}, 49, "01-05-1999", "10:00:00"},
+      {{1999, 1, 5, 10, 0, 0}, 50, "01-05-1999", "10:00:01"},
+      {{1999, 1, 5, 10, 59, 59}, 50, "01-05-1999", "11:00:00"},
+      {{1999, 12, 31, 23, 59, 59}, 50, "01-01-2000", "00:00:00"},
+      {{2000, 1, 1, 0, 0, 0}, 0, "01-01-2000", "00:00:00"},
+      {{2024, 2, 28, 23, 59, 59}, 99, "02-29-2024", "00:00:00"},
+      {{2023, 2, 28, 23, 59, 59}, 99, "03-01-2023", "00:00:00"},
+      {{2026, 4, 30, 23, 59, 59}, 50, "05-01-2026", "00:00:00"},
   };
   for (const auto& c : cases) {
     MemHost host;
     TextStore store;
-    host.clock = c.reading;
+    host.clock = MemHost::at(c.fields, c.hundredths);
     const ClockReading rounded = readUpdateClock(host);
     EXPECT_EQ(dateText(store, rounded).bytes(), c.date);
     EXPECT_EQ(timeText(store, rounded).bytes(), c.time);
@@ -192,7 +193,7 @@ TEST(DateAndTime, CarryAtEveryMonthEnd) {
     for (int month = 1; month <= 12; ++month) {
       MemHost host;
       TextStore store;
-      host.clock = {year, month, days[month - 1], 23, 59, 59, 50};
+      host.clock = MemHost::at({year, month, days[month - 1], 23, 59, 59}, 50);
       const ClockReading rounded = readUpdateClock(host);
       char expected[32];
       std::snprintf(expected, sizeof expected, "%02d-01-%04d",
@@ -203,14 +204,15 @@ TEST(DateAndTime, CarryAtEveryMonthEnd) {
       // carries into the last.
       host.clock.hundredths = 49;
       EXPECT_EQ(readUpdateClock(host).day, days[month - 1]);
-      host.clock = {year, month, days[month - 1] - 1, 23, 59, 59, 50};
+      host.clock =
+          MemHost::at({year, month, days[month - 1] - 1, 23, 59, 59}, 50);
       const ClockReading last = readUpdateClock(host);
       EXPECT_EQ(last.month, month) << year << "-" << month;
       EXPECT_EQ(last.day, days[month - 1]) << year << "-" << month;
     }
     MemHost host;
     TextStore store;
-    host.clock = {year, 2, 28, 23, 59, 59, 50};
+    host.clock = MemHost::at({year, 2, 28, 23, 59, 59}, 50);
     EXPECT_EQ(dateText(store, readUpdateClock(host)).bytes(),
               leap ? "02-29-" + std::to_string(year)
                    : "03-01-" + std::to_string(year));
