@@ -77,8 +77,7 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   row({""});
   row({colour(kGreen), "Scoreboard Generator by Dobrecht"});
   row({""});
-  const PrintItem progress = style.progress;
-  progress.breaksLine();  // once for every progress line
+  const PrintItem progress = PrintItem::scannedOnce(style.progress);
   CounterText counterText;
   while (differs(counter, total)) {
     counter = addOne(counter);

@@ -31,8 +31,7 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
   TextChannel& channel = run.channel;
   channel.openInput(rosterPath.bytes());
   counter = 0;
-  const PrintItem progress = "Processing User #:";
-  progress.breaksLine();  // once for every progress line
+  const PrintItem progress = PrintItem::scannedOnce("Processing User #:");
   CounterText counterText;
   while (!channel.atEnd()) {
     counter = addOne(counter);

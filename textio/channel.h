@@ -45,40 +45,15 @@ class TextChannel {
   Text readLine(CallSite site = CallSite::here());
   bool atEnd(CallSite site = CallSite::here());
   void writeByte(std::uint8_t byte, CallSite site = CallSite::here());
-  // As writeByte for each byte, with a disk file's bytes copied in bulk.
-  void write(std::string_view bytes, CallSite site = CallSite::here());
-  // A line of a disk file open for output: the present items of
-  // [first, last), then the line end, as write would write them one by
-  // one. Item k writes with `site` and item index k, so a write-out that
-  // fails reports the item that made it; the line end is the last item's.
-  // False, with nothing written, on any other channel.
-  template <typename Item>
-  bool writeLine(const Item* first, const Item* last, const CallSite& site) {
-    if (mode_ != ChannelMode::Output || !onDisk()) return false;
-    while (last != first && !last[-1].present) --last;
-    const std::string_view end = info_->lineEnd;
-    std::size_t total = end.size();
-    for (const Item* i = first; i != last; ++i) total += i->item.bytes().size();
-    if (total <= kChannelBufferSize - bufferPos_) {
-      // The whole line fits: no write-out, so no item can fail.
-      unsigned char* to = buffer_.get() + bufferPos_;
-      for (const Item* i = first; i != last; ++i) {
-        const std::string_view bytes = i->item.bytes();
-        scan::copy(to, reinterpret_cast<const unsigned char*>(bytes.data()),
-                   bytes.size());
-        to += bytes.size();
-      }
-      scan::copy(to, reinterpret_cast<const unsigned char*>(end.data()),
-                 end.size());
-      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + total);
-      return true;
+  // As writeByte for each byte. A disk file's bytes are copied into its
+  // buffer, which is written out whenever a byte finds it full: that byte's
+  // `site` reports a failing write-out.
+  void write(std::string_view bytes, const CallSite& site = CallSite::here()) {
+    if (mode_ == ChannelMode::Output && onDisk()) {
+      writeDisk(bytes, site);
+    } else {
+      writeOther(bytes, site);
     }
-    for (const Item* i = first; i != last; ++i) {
-      if (i->present)
-        writeDisk(i->item.bytes(), site, static_cast<unsigned>(i - first));
-    }
-    writeDisk(end, site, static_cast<unsigned>(last - first) - (last != first));
-    return true;
   }
   // Writes out what is buffered and closes; nothing on a closed channel.
   void close(CallSite site = CallSite::here());
@@ -120,21 +95,21 @@ class TextChannel {
   void storeBufferedRun(std::string& line);
 
   // Output.
-  // Bytes for a disk file open for output: into the buffer, written out
-  // whenever a byte finds it full.
-  void writeDisk(std::string_view bytes, const CallSite& site, unsigned item) {
+  void writeDisk(std::string_view bytes, const CallSite& site) {
     if (bytes.size() <= kChannelBufferSize - bufferPos_) {
       scan::copy(buffer_.get() + bufferPos_,
                  reinterpret_cast<const unsigned char*>(bytes.data()),
                  bytes.size());
       bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + bytes.size());
-      return;
+    } else {
+      writeDiskPastBuffer(bytes, site);
     }
-    site_ = site;
-    site_.item = item;
-    writeDiskBytes(bytes);
   }
-  void writeDiskBytes(std::string_view bytes);
+  // The bytes of writeDisk that do not fit the buffer: they fill it, and
+  // every byte that finds it full writes it out first.
+  void writeDiskPastBuffer(std::string_view bytes, const CallSite& site);
+  // Bytes for any channel but a disk file open for output.
+  void writeOther(std::string_view bytes, const CallSite& site);
   void writeDeviceByte(std::uint8_t byte);
   void flush(bool inClose);
   // Adds the columns of `bytes` to column_.

@@ -21,7 +21,7 @@ void TextChannel::writeByte(std::uint8_t byte, CallSite site) {
   write(std::string_view(&asChar, 1), site);
 }
 
-void TextChannel::write(std::string_view bytes, CallSite site) {
+void TextChannel::writeOther(std::string_view bytes, const CallSite& site) {
   site_ = site;
   // The first byte finds out whether the channel is open for output.
   if (bytes.empty()) return;
@@ -29,10 +29,6 @@ void TextChannel::write(std::string_view bytes, CallSite site) {
   if (mode_ == ChannelMode::Input) failWith(failure::kBadFileMode);
   switch (info_->transfer) {
     case Transfer::Host:
-      if (onDisk()) {
-        writeDiskBytes(bytes);
-        return;
-      }
       for (const char c : bytes) writeDeviceByte(static_cast<std::uint8_t>(c));
       return;
     case Transfer::ConsoleRule:
@@ -47,14 +43,17 @@ void TextChannel::write(std::string_view bytes, CallSite site) {
   countColumns(bytes);
 }
 
-void TextChannel::writeDiskBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (bufferPos_ == kChannelBufferSize) flush(false);
+void TextChannel::writeDiskPastBuffer(std::string_view bytes,
+                                      const CallSite& site) {
+  site_ = site;
+  for (;;) {
     const std::size_t count =
         std::min(kChannelBufferSize - bufferPos_, bytes.size());
     std::memcpy(buffer_.get() + bufferPos_, bytes.data(), count);
     bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + count);
     bytes.remove_prefix(count);
+    if (bytes.empty()) return;
+    flush(false);
   }
 }
 

@@ -27,7 +27,7 @@ void Console::grow(std::size_t size) {
   capacity_ = capacity;
 }
 
-bool Console::breaksLine(std::string_view bytes) {
+bool Console::holdsLineBreak(std::string_view bytes) {
   return lineBreakIn(bytes) != bytes.size();
 }
 

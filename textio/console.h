@@ -32,14 +32,14 @@ class Console {
   void writeRaw(std::string_view bytes);
   // CR LF.
   void lineEnd();
-  // Bytes that hold no CR and no LF (breaksLine is false), as write would
-  // write them.
-  void append(std::string_view bytes) {
+  // Bytes that hold no CR and no LF (holdsLineBreak is false), as write
+  // would write them, without looking for a line break.
+  void writeWithoutLineBreak(std::string_view bytes) {
     put(bytes);
     column_ += static_cast<int>(bytes.size());
   }
   // Whether `bytes` holds a CR or an LF.
-  static bool breaksLine(std::string_view bytes);
+  static bool holdsLineBreak(std::string_view bytes);
   // Hands what waits to the host now (before a report or a prompt).
   void flush();
   // Clears the display and homes the cursor; nothing when standard output

@@ -8,48 +8,55 @@ constexpr char kSpaces[] = "              ";
 static_assert(sizeof kSpaces == kZoneWidth + 1);
 
 // The two targets differ only in where bytes go, their column and width.
-struct Target {
-  Run& run;
-  OutputTarget which;
-  CallSite site;
+struct ConsoleTarget {
+  Console& console;
 
-  bool onConsole() const { return which == OutputTarget::Console; }
-  int column() const {
-    return onConsole() ? run.console.column() : run.channel.column();
-  }
-  int width() const {
-    return onConsole() ? Console::kWidth : run.channel.lineWidth();
-  }
-  void write(std::string_view bytes) const {
-    if (onConsole()) {
-      run.console.write(bytes);
+  static void at(unsigned /*item*/) {}
+  int column() const { return console.column(); }
+  static int width() { return Console::kWidth; }
+  void write(const PrintItem& item) const {
+    if (item.knownWithoutLineBreak()) {
+      console.writeWithoutLineBreak(item.bytes());
     } else {
-      run.channel.write(bytes, site);
+      console.write(item.bytes());
     }
   }
-  void lineEnd() const {
-    if (onConsole()) {
-      run.console.lineEnd();
-    } else {
-      run.channel.write(run.channel.lineEnd(), site);
-    }
-  }
+  void write(std::string_view bytes) const { console.write(bytes); }
+  void lineEnd() const { console.lineEnd(); }
 };
 
-}  // namespace
+struct ChannelTarget {
+  TextChannel& channel;
+  CallSite site;
 
-void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
-               CallSite site) {
-  const Target out{run, target, site};
-  const std::string_view bytes = item.bytes();
+  void at(unsigned item) { site.item = item; }
+  int column() const { return channel.column(); }
+  int width() const { return channel.lineWidth(); }
+  void write(const PrintItem& item) const { write(item.bytes()); }
+  void write(std::string_view bytes) const { channel.write(bytes, site); }
+  void lineEnd() const { channel.write(channel.lineEnd(), site); }
+};
+
+template <typename Target>
+void print(Target out, std::initializer_list<LineItem> items, ItemEnd end) {
   const int width = out.width();
   const bool limited = width != kUnlimitedWidth;
-
-  if (limited && out.column() != 0 &&
-      out.column() + static_cast<long>(bytes.size()) > width) {
-    out.lineEnd();
+  unsigned index = 0;
+  unsigned last = 0;  // the last present item, which the end follows
+  for (const LineItem& i : items) {
+    if (i.present) {
+      last = index;
+      out.at(index);
+      const std::string_view bytes = i.item.bytes();
+      if (limited && out.column() != 0 &&
+          out.column() + static_cast<long>(bytes.size()) > width) {
+        out.lineEnd();
+      }
+      out.write(i.item);
+    }
+    ++index;
   }
-  out.write(bytes);
+  out.at(last);
 
   switch (end) {
     case ItemEnd::Join:
@@ -70,51 +77,21 @@ void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
   }
 }
 
-namespace {
-
-// A console line that fits the 80 columns and holds no line break, in one
-// pass: what printItem gives item by item. False, with nothing written,
-// for any other line.
-bool printWholeConsoleLine(Console& console,
-                           std::initializer_list<LineItem> items) {
-  std::size_t total = 0;
-  for (const LineItem& i : items) {
-    if (!i.present) continue;
-    if (i.item.breaksLine()) return false;
-    total += i.item.bytes().size();
-  }
-  if (console.column() + static_cast<long>(total) > Console::kWidth)
-    return false;
-  for (const LineItem& i : items) {
-    if (i.present) console.append(i.item.bytes());
-  }
-  console.lineEnd();
-  return true;
-}
-
 }  // namespace
 
 void printLine(Run& run, OutputTarget target,
                std::initializer_list<LineItem> items, ItemEnd end,
-               const CallSite& lineSite) {
-  if (end == ItemEnd::Line) {
-    if (target == OutputTarget::Console
-            ? printWholeConsoleLine(run.console, items)
-            : run.channel.writeLine(items.begin(), items.end(), lineSite)) {
-      return;
-    }
+               const CallSite& site) {
+  if (target == OutputTarget::Console) {
+    print(ConsoleTarget{run.console}, items, end);
+  } else {
+    print(ChannelTarget{run.channel, site}, items, end);
   }
-  CallSite site = lineSite;
-  const LineItem* last = nullptr;
-  for (const LineItem& i : items) {
-    if (i.present) last = &i;
-  }
-  unsigned index = 0;
-  for (const LineItem& i : items) {
-    site.item = index++;
-    if (i.present)
-      printItem(run, target, i.item, &i == last ? end : ItemEnd::Join, site);
-  }
+}
+
+void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
+               CallSite site) {
+  printLine(run, target, {item}, end, site);
 }
 
 void clearScreen(Run& run) { run.console.clearScreen(run.outputIsConsole); }

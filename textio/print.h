@@ -29,26 +29,28 @@ class PrintItem {
   PrintItem(const Text& text) : bytes_(text.bytes()) {}   // NOLINT
   // A number item holds no CR and no LF.
   PrintItem(const NumberItem& number)  // NOLINT
-      : bytes_(number.bytes()), breaks_(Breaks::No) {}
-  std::string_view bytes() const { return bytes_; }
-  // Whether the item holds a CR or an LF, which the console writes as a
-  // line end.
-  bool breaksLine() const {
-    if (breaks_ == Breaks::Unknown)
-      breaks_ = Console::breaksLine(bytes_) ? Breaks::Yes : Breaks::No;
-    return breaks_ == Breaks::Yes;
+      : bytes_(number.bytes()), lineBreaks_(LineBreaks::None) {}
+  // An item printed many times (a progress text): whether it holds a CR or
+  // an LF is looked up once, here, instead of at every print.
+  static PrintItem scannedOnce(std::string_view bytes) {
+    PrintItem item(bytes);
+    item.lineBreaks_ =
+        Console::holdsLineBreak(bytes) ? LineBreaks::Some : LineBreaks::None;
+    return item;
   }
+  std::string_view bytes() const { return bytes_; }
+  // True when the item is known to hold no CR and no LF; false when it
+  // holds one or has not been looked at.
+  bool knownWithoutLineBreak() const { return lineBreaks_ == LineBreaks::None; }
 
  private:
-  enum class Breaks : std::uint8_t { Unknown, No, Yes };
+  enum class LineBreaks : std::uint8_t { Unknown, None, Some };
   std::string_view bytes_;
-  mutable Breaks breaks_ = Breaks::Unknown;
+  LineBreaks lineBreaks_ = LineBreaks::Unknown;
 };
 
-// Writes the item to the target, then what its end adds. An item that
-// does not fit the console's 80 columns starts a new line first; a line on
-// a disk file or host device is never broken. A failure of the channel
-// reports `site`.
+// Writes the item to the target, then what its end adds: a line of one
+// item (printLine). A failure of the channel reports `site`.
 void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
                CallSite site = CallSite::here());
 
@@ -69,10 +71,12 @@ struct LineItem {
 };
 
 // The present items of `items`, each joined to the next and the last
-// followed by `end`, exactly as one printItem per item would print them;
-// item k reports `site` with its item index k. A line that fits the
-// channel's buffer, or the console's 80 columns without a line break
-// inside, is written in one pass, with no host call before its end.
+// followed by `end`. An item that does not fit the target's width (the
+// console's 80 columns, SCRN:'s 80) starts a new line first; a line on a
+// disk file or host device is never broken. Item k reports `site` with its
+// item index k, and so does the end that follows it. The console hands a
+// line to the host once, at its end; a disk file's bytes go to its buffer,
+// which is written out only when a byte finds it full.
 void printLine(Run& run, OutputTarget target,
                std::initializer_list<LineItem> items, ItemEnd end,
                const CallSite& site = CallSite::here());
