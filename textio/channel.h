@@ -93,6 +93,7 @@ class TextChannel {
   void putBack(int byte);
   std::size_t bufferedLine() const;
   void storeBufferedRun(std::string& line);
+  void checkLineGrowth(std::size_t from, std::size_t to) const;
 
   // Output.
   void writeDisk(std::string_view bytes, const CallSite& site) {

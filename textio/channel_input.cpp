@@ -65,18 +65,24 @@ void TextChannel::putBack(int byte) {
   }
 }
 
+// A line read so far grows from `from` to `to` bytes as if one byte at a
+// time: the store is asked for room at every 255-byte piece the line
+// reaches, and a byte past 32,766 is refused, in that order.
+void TextChannel::checkLineGrowth(std::size_t from, std::size_t to) const {
+  const std::size_t lastPiece =
+      std::min(to, kMaxLineLength) / kLinePiece * kLinePiece;
+  if (lastPiece > from && !store_.fits(lastPiece))
+    failWith(failure::kOutOfStringSpace);
+  if (to > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+}
+
 // The ordinary bytes that wait in a disk file's buffer, taken at once with
 // the same checks, in the same order, as one byte at a time.
 void TextChannel::storeBufferedRun(std::string& line) {
   const std::uint8_t* from = buffer_.get() + bufferPos_;
   const std::size_t count = scan::findLineByte(
       from, static_cast<std::size_t>(bufferFill_ - bufferPos_));
-  const std::size_t grown = line.size() + count;
-  const std::size_t lastPiece =
-      std::min(grown, kMaxLineLength) / kLinePiece * kLinePiece;
-  if (lastPiece > line.size() && !store_.fits(lastPiece))
-    failWith(failure::kOutOfStringSpace);
-  if (grown > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+  checkLineGrowth(line.size(), line.size() + count);
   line.append(reinterpret_cast<const char*>(from), count);
   bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + count);
 }
@@ -101,12 +107,7 @@ Text TextChannel::readLine(CallSite site) {
   if (onDisk()) {
     if (const std::size_t length = bufferedLine();
         length != std::string_view::npos) {
-      // The checks of a line that grows by 255-byte pieces, in their order.
-      const std::size_t lastPiece =
-          std::min(length, kMaxLineLength) / kLinePiece * kLinePiece;
-      if (lastPiece > 0 && !store_.fits(lastPiece))
-        failWith(failure::kOutOfStringSpace);
-      if (length > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+      checkLineGrowth(0, length);
       const auto* from =
           reinterpret_cast<const char*>(buffer_.get()) + bufferPos_;
       bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + length + 2);
@@ -116,12 +117,9 @@ Text TextChannel::readLine(CallSite site) {
   int byte = readByte();
   if (byte < 0) failWith(failure::kInputPastEnd);
   std::string line;
-  // The line grows one byte; the store is asked at every 255-byte piece.
   const auto store = [&](int b) {
-    if (line.size() == kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+    checkLineGrowth(line.size(), line.size() + 1);
     line.push_back(static_cast<char>(b));
-    if (line.size() % kLinePiece == 0 && !store_.fits(line.size()))
-      failWith(failure::kOutOfStringSpace);
   };
   const bool named = info_->kind == DeviceKind::Named;
   while (byte >= 0) {
