@@ -78,10 +78,9 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   row({colour(kGreen), "Scoreboard Generator by Dobrecht"});
   row({""});
   const PrintItem progress = PrintItem::scannedOnce(style.progress);
-  CounterText counterText;
   while (differs(counter, total)) {
     counter = addOne(counter);
-    const NumberItem& number = counterText.of(counter);
+    const NumberItem number = numberText(counter);
     printLine(run, kConsole, {progress, number}, ItemEnd::Line);
     const RosterEntry& entry = roster.slot(roundToInt(counter, at()));
     row({colour(kYellow), "#", number, colour(kBlue), entry.nameText,

@@ -32,10 +32,9 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
   channel.openInput(rosterPath.bytes());
   counter = 0;
   const PrintItem progress = PrintItem::scannedOnce("Processing User #:");
-  CounterText counterText;
   while (!channel.atEnd()) {
     counter = addOne(counter);
-    printLine(run, OutputTarget::Console, {progress, counterText.of(counter)},
+    printLine(run, OutputTarget::Console, {progress, numberText(counter)},
               ItemEnd::Line);
     RosterEntry& entry = roster.fill(roundToInt(counter));
     entry.scoreText = channel.readLine();

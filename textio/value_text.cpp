@@ -1,10 +1,10 @@
 #include "textio/value_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "textio/failure.h"
 
@@ -12,55 +12,110 @@ namespace brinmoss {
 
 namespace {
 
-// A non-negative whole number in base 10^9, least significant limb first.
-class BigNat {
- public:
-  explicit BigNat(std::uint32_t value) { limbs_.push_back(value); }
+// Two decimal digits per entry, "00" to "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
 
-  void multiply(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (auto& limb : limbs_) {
-      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
-      limb = static_cast<std::uint32_t>(product % kBase);
-      carry = product / kBase;
-    }
-    while (carry != 0) {
-      limbs_.push_back(static_cast<std::uint32_t>(carry % kBase));
-      carry /= kBase;
-    }
+// Writes the decimal digits of `value` (below 10^9) ending just before
+// `end`; returns where they start.
+char* writeDigitsBefore(char* end, std::uint32_t value) {
+  for (; value >= 100; value /= 100) {
+    const std::uint32_t pair = (value % 100) * 2;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
   }
-
-  std::string decimal() const {
-    std::string out = std::to_string(limbs_.back());
-    char part[16];
-    for (std::size_t i = limbs_.size() - 1; i-- > 0;) {
-      std::snprintf(part, sizeof part, "%09u", limbs_[i]);
-      out += part;
-    }
-    return out;
+  if (value >= 10) {
+    *--end = kDigitPairs[value * 2 + 1];
+    *--end = kDigitPairs[value * 2];
+  } else {
+    *--end = static_cast<char>('0' + value);
   }
+  return end;
+}
 
- private:
-  static constexpr std::uint64_t kBase = 1000000000;
-  std::vector<std::uint32_t> limbs_;
+// The significant digits of a finite binary32 magnitude, exactly: its
+// value is digits[0, count) * 10^exponent, the digits cut after the 17
+// that the rounding to 16 and then to 7 digits reads.
+struct SignificantDigits {
+  // The exact value has at most 112 digits (2^24 * 5^149 < 10^112).
+  char buffer[117];
+  char* digits = buffer;
+  int count = 0;
+  int exponent = 0;
 };
 
-// Rounds the digit string `digits` (value digits * 10^exponent) to `keep`
+void exactDigits(std::uint32_t significand, int power, SignificantDigits& out) {
+  // value = significand * 2^power. Trailing zero bits of a value with a
+  // fraction are dropped first, so a whole number has a power of 0 or more.
+  if (power < 0) {
+    const int shift = std::min(std::countr_zero(significand), -power);
+    significand >>= shift;
+    power += shift;
+  }
+  // The exact value in base 10^9 limbs, least significant first.
+  constexpr std::uint64_t kBase = 1000000000;
+  std::uint32_t limbs[13];
+  int size = 1;
+  limbs[0] = significand;  // below 2^24
+  const auto multiply = [&](std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size; ++i) {
+      const std::uint64_t product = std::uint64_t{limbs[i]} * factor + carry;
+      limbs[i] = static_cast<std::uint32_t>(product % kBase);
+      carry = product / kBase;
+    }
+    for (; carry != 0; carry /= kBase)
+      limbs[size++] = static_cast<std::uint32_t>(carry % kBase);
+  };
+  if (power > 0) {
+    // 2^power, by factors of at most 2^29.
+    for (int left = power; left > 0; left -= 29)
+      multiply(std::uint32_t{1} << std::min(left, 29));
+  } else if (power < 0) {
+    // 2^power = 5^-power / 10^-power, by factors of at most 5^12.
+    out.exponent = power;
+    static constexpr std::uint32_t kFives[] = {
+        1,     5,      25,      125,     625,      3125,     15625,
+        78125, 390625, 1953125, 9765625, 48828125, 244140625};
+    for (int left = -power; left > 0; left -= 12)
+      multiply(kFives[std::min(left, 12)]);
+  }
+  // The digits, written from the least significant limb back; every limb
+  // below the top one has all 9 of its digits.
+  char* const end = out.buffer + sizeof out.buffer;
+  char* first = end;
+  for (int i = 0; i < size; ++i) {
+    char* const limbEnd = first;
+    first = writeDigitsBefore(first, limbs[i]);
+    if (i != size - 1) {
+      while (first != limbEnd - 9) *--first = '0';
+    }
+  }
+  const int total = static_cast<int>(end - first);
+  out.digits = first;
+  out.count = std::min(total, 17);
+  out.exponent += total - out.count;
+}
+
+// Rounds digits[0, count) (value digits * 10^exponent) to `keep`
 // significant digits, half up.
-void roundDigits(std::string& digits, int& exponent, std::size_t keep) {
-  if (digits.size() <= keep) return;
-  const bool up = digits[keep] >= '5';
-  exponent += static_cast<int>(digits.size() - keep);
-  digits.resize(keep);
+void roundDigits(SignificantDigits& number, int keep) {
+  if (number.count <= keep) return;
+  const bool up = number.digits[keep] >= '5';
+  number.exponent += number.count - keep;
+  number.count = keep;
   if (!up) return;
-  std::size_t i = keep;
-  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  int i = keep;
+  while (i > 0 && number.digits[i - 1] == '9') number.digits[--i] = '0';
   if (i == 0) {
     // All nines: the single digit 1, one place higher.
-    exponent += static_cast<int>(keep);
-    digits = "1";
+    number.exponent += keep;
+    number.digits[0] = '1';
+    number.count = 1;
   } else {
-    ++digits[i - 1];
+    ++number.digits[i - 1];
   }
 }
 
@@ -83,130 +138,70 @@ int daysInMonth(int year, int month) {
 
 }  // namespace
 
-NumberItem::NumberItem(std::string_view text)
-    : size_(static_cast<std::uint8_t>(text.size())) {
-  std::memcpy(bytes_, text.data(), text.size());
-}
-
 NumberItem numberText(Number value) {
-  const char sign = std::signbit(value) && value != 0.0f ? '-' : ' ';
-
-  // Whole numbers below 10,000,000 (every record counter) are their own
-  // digits in the plain form.
-  const float magnitude = value < 0.0f ? -value : value;
-  if (magnitude < 1e7f &&
-      static_cast<float>(static_cast<std::uint32_t>(magnitude)) == magnitude) {
-    auto whole = static_cast<std::uint32_t>(magnitude);
-    const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000) +
-                       (whole >= 10000) + (whole >= 100000) +
-                       (whole >= 1000000);
-    NumberItem number;
-    number.size_ = static_cast<std::uint8_t>(digits + 2);
-    number.bytes_[0] = sign;
-    number.bytes_[digits + 1] = ' ';
-    // Two digits at a time, from the last.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233"
-        "34353637383940414243444546474849505152535455565758596061626364656667"
-        "6869707172737475767778798081828384858687888990919293949596979899";
-    char* at = number.bytes_ + digits;
-    for (; whole >= 100; whole /= 100, at -= 2) {
-      const std::uint32_t pair = (whole % 100) * 2;
-      at[0] = kPairs[pair + 1];
-      at[-1] = kPairs[pair];
-    }
-    if (whole >= 10) {
-      at[0] = kPairs[whole * 2 + 1];
-      at[-1] = kPairs[whole * 2];
-    } else {
-      at[0] = static_cast<char>('0' + whole);
-    }
-    return number;
-  }
-
-  std::string item(1, sign);
-  if (!std::isfinite(value)) {
-    item += std::isnan(value) ? "NaN " : "Inf ";
-    return NumberItem(item);
-  }
-
-  // The exact decimal value of |value| as digits * 10^exponent.
-  std::string digits = "0";
-  int exponent = 0;
+  NumberItem item;
+  char* to = item.bytes_;
+  *to++ = std::signbit(value) && value != 0.0f ? '-' : ' ';
+  const auto put = [&to](std::string_view bytes) {
+    for (const char c : bytes) *to++ = c;
+  };
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const auto field = static_cast<int>((bits >> 23) & 0xFFu);
   std::uint32_t significand = bits & 0x7FFFFFu;
+  if (field == 0xFF) {
+    put(significand != 0 ? "NaN " : "Inf ");
+    item.size_ = static_cast<std::uint8_t>(to - item.bytes_);
+    return item;
+  }
   int power = -149;  // value = significand * 2^power
   if (field != 0) {
     significand |= 0x800000u;
     power = field - 150;
   }
-  if (significand != 0) {
-    BigNat number(significand);
-    for (int i = 0; i < std::abs(power); ++i)
-      number.multiply(power > 0 ? 2 : 5);
-    digits = number.decimal();
-    exponent = power < 0 ? power : 0;
-    roundDigits(digits, exponent, 16);
-    roundDigits(digits, exponent, 7);
-    while (digits.size() > 1 && digits.back() == '0') {
-      digits.pop_back();
-      ++exponent;
+  SignificantDigits number;
+  if (significand == 0) {
+    number.digits[0] = '0';
+    number.count = 1;
+  } else {
+    exactDigits(significand, power, number);
+    roundDigits(number, 16);
+    roundDigits(number, 7);
+    while (number.count > 1 && number.digits[number.count - 1] == '0') {
+      --number.count;
+      ++number.exponent;
     }
   }
 
-  const int n = static_cast<int>(digits.size());
-  const int e = exponent;
+  const int n = number.count;
+  const int e = number.exponent;
+  const std::string_view digits(number.digits, static_cast<std::size_t>(n));
   if (e + n <= 7 && e >= -7) {
     if (e >= 0) {
-      item += digits;
-      item.append(static_cast<std::size_t>(e), '0');
+      put(digits);
+      put(std::string_view("0000000", static_cast<std::size_t>(e)));
     } else if (e + n > 0) {
-      item += digits.substr(0, static_cast<std::size_t>(e + n));
-      item += '.';
-      item += digits.substr(static_cast<std::size_t>(e + n));
+      put(digits.substr(0, static_cast<std::size_t>(e + n)));
+      put(".");
+      put(digits.substr(static_cast<std::size_t>(e + n)));
     } else {
-      item += '.';
-      item.append(static_cast<std::size_t>(-(e + n)), '0');
-      item += digits;
+      put(".");
+      put(std::string_view("0000000", static_cast<std::size_t>(-(e + n))));
+      put(digits);
     }
   } else {
     const int x = e + n - 1;
-    item += digits[0];
+    put(digits.substr(0, 1));
     if (n > 1) {
-      item += '.';
-      item += digits.substr(1);
+      put(".");
+      put(digits.substr(1));
     }
-    item += 'E';
-    item += x >= 0 ? '+' : '-';
-    item += twoDigits(std::abs(x));
+    put(x >= 0 ? "E+" : "E-");
+    const int magnitude = std::abs(x);  // at most 45
+    put(std::string_view(kDigitPairs + magnitude * 2, 2));
   }
-  item += ' ';
-  return NumberItem(item);
-}
-
-const NumberItem& CounterText::of(Number counter) {
-  // One more than a whole number from 0 to 9,999,998: the digits count up.
-  if (whole_ && counter == value_ + 1.0f && counter < 1e7f) {
-    char* digits = item_.bytes_ + 1;
-    int last = item_.size_ - 3;  // the item is the sign, digits, a space
-    while (last >= 0 && digits[last] == '9') digits[last--] = '0';
-    if (last >= 0) {
-      ++digits[last];
-    } else {
-      // 9, 99, ...: one digit more, a 1 and zeros.
-      digits[0] = '1';
-      digits[item_.size_ - 2] = '0';
-      digits[item_.size_ - 1] = ' ';
-      ++item_.size_;
-    }
-  } else {
-    item_ = numberText(counter);
-  }
-  value_ = counter;
-  whole_ = counter >= 0.0f && counter < 1e7f &&
-           static_cast<float>(static_cast<std::uint32_t>(counter)) == counter;
-  return item_;
+  put(" ");
+  item.size_ = static_cast<std::uint8_t>(to - item.bytes_);
+  return item;
 }
 
 ClockReading roundToSecond(ClockReading r) {

@@ -107,17 +107,15 @@ TEST(NumberText, Examples) {
   }
 }
 
-// The counter's items, made one step from the last, are numberText's.
-TEST(CounterText, EveryStepIsNumberText) {
-  CounterText counter;
+// Every record counter a roster can reach, and the end of the plain form.
+TEST(NumberText, WholeNumbersMatchExactDecimalReference) {
   for (std::uint32_t k = 0; k <= 100000; ++k) {
     const float value = static_cast<float>(k);
-    ASSERT_EQ(counter.of(value).bytes(), numberText(value).bytes()) << k;
+    ASSERT_EQ(textOf(value), referenceNumberText(value)) << k;
   }
-  // Jumps, repeats, going back, and the end of the plain form.
   for (const float value : {9999998.0f, 9999999.0f, 10000000.0f, 10000001.0f,
-                            5.0f, 5.0f, 4.0f, 0.5f, 1.5f, -1.0f, 0.0f, 1.0f}) {
-    EXPECT_EQ(counter.of(value).bytes(), numberText(value).bytes()) << value;
+                            16777216.0f, -32768.0f}) {
+    EXPECT_EQ(textOf(value), referenceNumberText(value)) << value;
   }
 }
 
