@@ -49,10 +49,26 @@ class TextChannel {
   // buffer, which is written out whenever a byte finds it full: that byte's
   // `site` reports a failing write-out.
   void write(std::string_view bytes, const CallSite& site = CallSite::here()) {
-    if (mode_ == ChannelMode::Output && onDisk()) {
-      writeDisk(bytes, site);
+    if (buffersOutput()) {
+      writeBuffered(bytes, site);
     } else {
       writeOther(bytes, site);
+    }
+  }
+  // Whether the channel is a disk file open for output: one whose bytes
+  // writeBuffered takes.
+  bool buffersOutput() const {
+    return mode_ == ChannelMode::Output && onDisk();
+  }
+  // write, on a channel that buffersOutput.
+  void writeBuffered(std::string_view bytes, const CallSite& site) {
+    if (bytes.size() <= kChannelBufferSize - bufferPos_) {
+      scan::copy(buffer_.get() + bufferPos_,
+                 reinterpret_cast<const unsigned char*>(bytes.data()),
+                 bytes.size());
+      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + bytes.size());
+    } else {
+      writePastBuffer(bytes, site);
     }
   }
   // Writes out what is buffered and closes; nothing on a closed channel.
@@ -96,19 +112,9 @@ class TextChannel {
   void checkLineGrowth(std::size_t from, std::size_t to) const;
 
   // Output.
-  void writeDisk(std::string_view bytes, const CallSite& site) {
-    if (bytes.size() <= kChannelBufferSize - bufferPos_) {
-      scan::copy(buffer_.get() + bufferPos_,
-                 reinterpret_cast<const unsigned char*>(bytes.data()),
-                 bytes.size());
-      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + bytes.size());
-    } else {
-      writeDiskPastBuffer(bytes, site);
-    }
-  }
-  // The bytes of writeDisk that do not fit the buffer: they fill it, and
-  // every byte that finds it full writes it out first.
-  void writeDiskPastBuffer(std::string_view bytes, const CallSite& site);
+  // The bytes of writeBuffered that do not fit the buffer: they fill it,
+  // and every byte that finds it full writes it out first.
+  void writePastBuffer(std::string_view bytes, const CallSite& site);
   // Bytes for any channel but a disk file open for output.
   void writeOther(std::string_view bytes, const CallSite& site);
   void writeDeviceByte(std::uint8_t byte);

@@ -43,8 +43,8 @@ void TextChannel::writeOther(std::string_view bytes, const CallSite& site) {
   countColumns(bytes);
 }
 
-void TextChannel::writeDiskPastBuffer(std::string_view bytes,
-                                      const CallSite& site) {
+void TextChannel::writePastBuffer(std::string_view bytes,
+                                  const CallSite& site) {
   site_ = site;
   for (;;) {
     const std::size_t count =

@@ -4,16 +4,19 @@ namespace brinmoss {
 
 namespace {
 
-constexpr char kSpaces[] = "              ";
-static_assert(sizeof kSpaces == kZoneWidth + 1);
+// The spaces that end a zone; longer than any zone, so that a short copy
+// that reads whole words stays inside.
+constexpr char kSpaces[] = "                                ";
+static_assert(sizeof kSpaces > 2 * kZoneWidth);
 
-// The two targets differ only in where bytes go, their column and width.
+// The targets differ only in where bytes go, their column and width. A
+// width known when the program is built makes its fit test fold away.
 struct ConsoleTarget {
   Console& console;
 
   static void at(unsigned /*item*/) {}
   int column() const { return console.column(); }
-  static int width() { return Console::kWidth; }
+  static constexpr int width() { return Console::kWidth; }
   void write(const PrintItem& item) const {
     if (item.knownWithoutLineBreak()) {
       console.writeWithoutLineBreak(item.bytes());
@@ -25,6 +28,22 @@ struct ConsoleTarget {
   void lineEnd() const { console.lineEnd(); }
 };
 
+// A channel that buffers its output and has no width: a disk file.
+struct BufferTarget {
+  TextChannel& channel;
+  CallSite site;
+
+  void at(unsigned item) { site.item = item; }
+  int column() const { return channel.column(); }
+  static constexpr int width() { return kUnlimitedWidth; }
+  void write(const PrintItem& item) const { write(item.bytes()); }
+  void write(std::string_view bytes) const {
+    channel.writeBuffered(bytes, site);
+  }
+  void lineEnd() const { write(channel.lineEnd()); }
+};
+
+// Any other channel.
 struct ChannelTarget {
   TextChannel& channel;
   CallSite site;
@@ -34,7 +53,7 @@ struct ChannelTarget {
   int width() const { return channel.lineWidth(); }
   void write(const PrintItem& item) const { write(item.bytes()); }
   void write(std::string_view bytes) const { channel.write(bytes, site); }
-  void lineEnd() const { channel.write(channel.lineEnd(), site); }
+  void lineEnd() const { write(channel.lineEnd()); }
 };
 
 template <typename Target>
@@ -84,6 +103,10 @@ void printLine(Run& run, OutputTarget target,
                const CallSite& site) {
   if (target == OutputTarget::Console) {
     print(ConsoleTarget{run.console}, items, end);
+  } else if (run.channel.buffersOutput() &&
+             run.channel.lineWidth() == kUnlimitedWidth) {
+    // Only a failure, which ends the line, can change either.
+    print(BufferTarget{run.channel, site}, items, end);
   } else {
     print(ChannelTarget{run.channel, site}, items, end);
   }

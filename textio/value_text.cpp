@@ -1,6 +1,7 @@
 #include "textio/value_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -35,30 +36,42 @@ char* writeDigitsBefore(char* end, std::uint32_t value) {
   return end;
 }
 
-// The significant digits of a finite binary32 magnitude, exactly: its
-// value is digits[0, count) * 10^exponent, the digits cut after the 17
-// that the rounding to 16 and then to 7 digits reads.
-struct SignificantDigits {
-  // The exact value has at most 112 digits (2^24 * 5^149 < 10^112).
-  char buffer[117];
-  char* digits = buffer;
-  int count = 0;
+// 10^0 to 10^19.
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (auto& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+constexpr std::uint64_t tenTo(int power) {
+  return kPowersOfTen[static_cast<std::size_t>(power)];
+}
+
+// How many decimal digits `value` (not 0) has.
+int digitCount(std::uint64_t value) {
+  // The digits of 2^w - 1, w the value's bit width: one less at most.
+  const auto below = static_cast<int>((std::bit_width(value) * 1233) >> 12);
+  return below + (value >= tenTo(below));
+}
+
+// A decimal value: digits * 10^exponent, `digits` having `count` digits.
+struct Decimal {
+  std::uint64_t digits = 0;
+  int count = 1;
   int exponent = 0;
 };
 
-void exactDigits(std::uint32_t significand, int power, SignificantDigits& out) {
-  // value = significand * 2^power. Trailing zero bits of a value with a
-  // fraction are dropped first, so a whole number has a power of 0 or more.
-  if (power < 0) {
-    const int shift = std::min(std::countr_zero(significand), -power);
-    significand >>= shift;
-    power += shift;
-  }
-  // The exact value in base 10^9 limbs, least significant first.
+// Multiplies limbs[0] (below 2^24) by 2^power, or for a negative power by
+// 5^-power (2^power = 5^-power / 10^-power), in base 10^9 limbs, least
+// significant first; returns how many limbs the product has. Kept out of
+// line: whole numbers, the common case, never need it.
+[[gnu::noinline]] int scaleLimbs(std::uint32_t (&limbs)[13], int power) {
   constexpr std::uint64_t kBase = 1000000000;
-  std::uint32_t limbs[13];
   int size = 1;
-  limbs[0] = significand;  // below 2^24
   const auto multiply = [&](std::uint32_t factor) {
     std::uint64_t carry = 0;
     for (int i = 0; i < size; ++i) {
@@ -70,53 +83,66 @@ void exactDigits(std::uint32_t significand, int power, SignificantDigits& out) {
       limbs[size++] = static_cast<std::uint32_t>(carry % kBase);
   };
   if (power > 0) {
-    // 2^power, by factors of at most 2^29.
+    // By factors of at most 2^29.
     for (int left = power; left > 0; left -= 29)
       multiply(std::uint32_t{1} << std::min(left, 29));
-  } else if (power < 0) {
-    // 2^power = 5^-power / 10^-power, by factors of at most 5^12.
-    out.exponent = power;
+  } else {
+    // By factors of at most 5^12.
     static constexpr std::uint32_t kFives[] = {
         1,     5,      25,      125,     625,      3125,     15625,
         78125, 390625, 1953125, 9765625, 48828125, 244140625};
     for (int left = -power; left > 0; left -= 12)
       multiply(kFives[std::min(left, 12)]);
   }
-  // The digits, written from the least significant limb back; every limb
-  // below the top one has all 9 of its digits.
-  char* const end = out.buffer + sizeof out.buffer;
-  char* first = end;
-  for (int i = 0; i < size; ++i) {
-    char* const limbEnd = first;
-    first = writeDigitsBefore(first, limbs[i]);
-    if (i != size - 1) {
-      while (first != limbEnd - 9) *--first = '0';
-    }
-  }
-  const int total = static_cast<int>(end - first);
-  out.digits = first;
-  out.count = std::min(total, 17);
-  out.exponent += total - out.count;
+  return size;
 }
 
-// Rounds digits[0, count) (value digits * 10^exponent) to `keep`
-// significant digits, half up.
-void roundDigits(SignificantDigits& number, int keep) {
-  if (number.count <= keep) return;
-  const bool up = number.digits[keep] >= '5';
-  number.exponent += number.count - keep;
-  number.count = keep;
-  if (!up) return;
-  int i = keep;
-  while (i > 0 && number.digits[i - 1] == '9') number.digits[--i] = '0';
-  if (i == 0) {
-    // All nines: the single digit 1, one place higher.
-    number.exponent += keep;
-    number.digits[0] = '1';
-    number.count = 1;
-  } else {
-    ++number.digits[i - 1];
+// The exact decimal value of significand * 2^power (significand not 0),
+// cut after the 17 leading digits that the rounding to 16 and then to 7
+// digits reads.
+Decimal leadingDigits(std::uint32_t significand, int power) {
+  // Trailing zero bits of a value with a fraction are dropped first, so a
+  // whole number has a power of 0 or more.
+  if (power < 0) {
+    const int shift = std::min(std::countr_zero(significand), -power);
+    significand >>= shift;
+    power += shift;
   }
+  // The exact value: at most 2^24 * 5^149 < 10^112, or 2^128.
+  std::uint32_t limbs[13];
+  limbs[0] = significand;
+  int size = 1;
+  if (power != 0) size = scaleLimbs(limbs, power);
+  Decimal out;
+  out.exponent = power < 0 ? power : 0;
+  int next = size - 1;
+  out.digits = limbs[next];
+  out.count = digitCount(out.digits);
+  while (next > 0 && out.count < 17) {
+    const int need = 17 - out.count;
+    --next;
+    if (need >= 9) {
+      out.digits = out.digits * tenTo(9) + limbs[next];
+      out.count += 9;
+    } else {
+      out.digits = out.digits * tenTo(need) + limbs[next] / tenTo(9 - need);
+      out.count = 17;
+      out.exponent += 9 - need;
+    }
+  }
+  out.exponent += 9 * next;  // the limbs left unread
+  return out;
+}
+
+// Rounds to `keep` significant digits, half up: only the first digit cut
+// off decides.
+void roundDigits(Decimal& number, int keep) {
+  if (number.count <= keep) return;
+  const int cut = number.count - keep;
+  const bool up = number.digits / tenTo(cut - 1) % 10 >= 5;
+  number.digits = number.digits / tenTo(cut) + (up ? 1 : 0);
+  number.exponent += cut;
+  number.count = digitCount(number.digits);  // keep + 1 after 99...9
 }
 
 std::string twoDigits(int value) {
@@ -141,16 +167,13 @@ int daysInMonth(int year, int month) {
 NumberItem numberText(Number value) {
   NumberItem item;
   char* to = item.bytes_;
-  *to++ = std::signbit(value) && value != 0.0f ? '-' : ' ';
-  const auto put = [&to](std::string_view bytes) {
-    for (const char c : bytes) *to++ = c;
-  };
   const auto bits = std::bit_cast<std::uint32_t>(value);
+  *to++ = (bits >> 31) != 0 && (bits << 1) != 0 ? '-' : ' ';  // no -0
   const auto field = static_cast<int>((bits >> 23) & 0xFFu);
   std::uint32_t significand = bits & 0x7FFFFFu;
   if (field == 0xFF) {
-    put(significand != 0 ? "NaN " : "Inf ");
-    item.size_ = static_cast<std::uint8_t>(to - item.bytes_);
+    std::memcpy(to, significand != 0 ? "NaN " : "Inf ", 4);
+    item.size_ = 5;
     return item;
   }
   int power = -149;  // value = significand * 2^power
@@ -158,48 +181,58 @@ NumberItem numberText(Number value) {
     significand |= 0x800000u;
     power = field - 150;
   }
-  SignificantDigits number;
-  if (significand == 0) {
-    number.digits[0] = '0';
-    number.count = 1;
-  } else {
-    exactDigits(significand, power, number);
+  Decimal number;  // 0
+  if (significand != 0) {
+    number = leadingDigits(significand, power);
     roundDigits(number, 16);
     roundDigits(number, 7);
-    while (number.count > 1 && number.digits[number.count - 1] == '0') {
+    while (number.digits % 10 == 0) {
+      number.digits /= 10;
       --number.count;
       ++number.exponent;
     }
   }
 
+  // The at most 7 digits, with 8 readable bytes after each of them.
+  char text[16];
   const int n = number.count;
+  const char* const digits =
+      writeDigitsBefore(text + 8, static_cast<std::uint32_t>(number.digits));
+  // At most 7 digits or zeros at a time, each copied as 8 bytes: the item
+  // has room for them.
+  const auto put = [&to](const char* from, int count) {
+    std::memcpy(to, from, 8);
+    to += count;
+  };
+  static constexpr char kZeros[] = "0000000";
   const int e = number.exponent;
-  const std::string_view digits(number.digits, static_cast<std::size_t>(n));
   if (e + n <= 7 && e >= -7) {
     if (e >= 0) {
-      put(digits);
-      put(std::string_view("0000000", static_cast<std::size_t>(e)));
+      put(digits, n);
+      put(kZeros, e);
     } else if (e + n > 0) {
-      put(digits.substr(0, static_cast<std::size_t>(e + n)));
-      put(".");
-      put(digits.substr(static_cast<std::size_t>(e + n)));
+      put(digits, e + n);
+      *to++ = '.';
+      put(digits + e + n, -e);
     } else {
-      put(".");
-      put(std::string_view("0000000", static_cast<std::size_t>(-(e + n))));
-      put(digits);
+      *to++ = '.';
+      put(kZeros, -(e + n));
+      put(digits, n);
     }
   } else {
     const int x = e + n - 1;
-    put(digits.substr(0, 1));
+    *to++ = digits[0];
     if (n > 1) {
-      put(".");
-      put(digits.substr(1));
+      *to++ = '.';
+      put(digits + 1, n - 1);
     }
-    put(x >= 0 ? "E+" : "E-");
-    const int magnitude = std::abs(x);  // at most 45
-    put(std::string_view(kDigitPairs + magnitude * 2, 2));
+    *to++ = 'E';
+    *to++ = x >= 0 ? '+' : '-';
+    const int magnitude = x >= 0 ? x : -x;  // at most 45
+    *to++ = kDigitPairs[magnitude * 2];
+    *to++ = kDigitPairs[magnitude * 2 + 1];
   }
-  put(" ");
+  *to++ = ' ';
   item.size_ = static_cast<std::uint8_t>(to - item.bytes_);
   return item;
 }

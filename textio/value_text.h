@@ -24,7 +24,7 @@ class NumberItem {
  private:
   friend NumberItem numberText(Number value);
   NumberItem() = default;
-  char bytes_[15];
+  char bytes_[24];  // 14 bytes at most, and room for 8-byte copies
   std::uint8_t size_;
 };
 
