@@ -34,15 +34,15 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
     printItem(run, kBoard, item, end, site);
   };
   // A row of items, each its own call site.
-  const auto row = [&](std::initializer_list<LineItem> items,
+  const auto row = [&](std::initializer_list<PrintItem> items,
                        CallSite site = CallSite::here()) {
     site.copy = style.copy;
     printLine(run, kBoard, items, ItemEnd::Line, site);
   };
   // A colour of the palette as an item; absent on the plain board.
   const auto colour = [&style](std::size_t index) {
-    return style.palette != nullptr ? LineItem(style.palette->colours[index])
-                                    : LineItem::absent();
+    return style.palette != nullptr ? PrintItem(style.palette->colours[index])
+                                    : PrintItem::absent();
   };
   enum : std::size_t { kRed, kBlue, kGreen, kYellow };
 

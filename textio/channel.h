@@ -20,6 +20,7 @@
 #include "textio/byte_scan.h"
 #include "textio/call_site.h"
 #include "textio/console.h"
+#include "textio/failure.h"
 #include "textio/host_failure.h"
 #include "textio/text.h"
 
@@ -60,16 +61,43 @@ class TextChannel {
   bool buffersOutput() const {
     return mode_ == ChannelMode::Output && onDisk();
   }
+  // Writes to a channel that buffersOutput, keeping the buffer's position
+  // in hand, so that a line's items go straight into the buffer. The
+  // channel has the bytes once done() is called; a failure drops the
+  // writer, and what it met was handed over first.
+  class BufferedWriter {
+   public:
+    explicit BufferedWriter(TextChannel& channel)
+        : channel_(channel),
+          buffer_(channel.buffer_.get()),
+          at_(channel.bufferPos_) {}
+    // Into the buffer; the byte that finds it full writes it out first,
+    // and a failing write-out reports `site`.
+    void write(std::string_view bytes, const CallSite& site) {
+      if (bytes.size() <= kChannelBufferSize - at_) {
+        scan::copy(buffer_ + at_,
+                   reinterpret_cast<const unsigned char*>(bytes.data()),
+                   bytes.size());
+        at_ += bytes.size();
+      } else {
+        done();
+        channel_.writePastBuffer(bytes, site);
+        at_ = channel_.bufferPos_;
+      }
+    }
+    void done() { channel_.bufferPos_ = static_cast<std::uint16_t>(at_); }
+    TextChannel& channel() const { return channel_; }
+
+   private:
+    TextChannel& channel_;
+    std::uint8_t* const buffer_;
+    std::size_t at_;
+  };
   // write, on a channel that buffersOutput.
   void writeBuffered(std::string_view bytes, const CallSite& site) {
-    if (bytes.size() <= kChannelBufferSize - bufferPos_) {
-      scan::copy(buffer_.get() + bufferPos_,
-                 reinterpret_cast<const unsigned char*>(bytes.data()),
-                 bytes.size());
-      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + bytes.size());
-    } else {
-      writePastBuffer(bytes, site);
-    }
+    BufferedWriter writer(*this);
+    writer.write(bytes, site);
+    writer.done();
   }
   // Writes out what is buffered and closes; nothing on a closed channel.
   void close(CallSite site = CallSite::here());
@@ -109,7 +137,16 @@ class TextChannel {
   void putBack(int byte);
   std::size_t bufferedLine() const;
   void storeBufferedRun(std::string& line);
-  void checkLineGrowth(std::size_t from, std::size_t to) const;
+  // A line read so far grows from `from` to `to` bytes as if one byte at
+  // a time: the store is asked for room at every 255-byte piece the line
+  // reaches, and a byte past 32,766 is refused, in that order.
+  void checkLineGrowth(std::size_t from, std::size_t to) const {
+    const std::size_t lastPiece =
+        (to < kMaxLineLength ? to : kMaxLineLength) / kLinePiece * kLinePiece;
+    if (lastPiece > from && !store_.fits(lastPiece))
+      failWith(failure::kOutOfStringSpace);
+    if (to > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+  }
 
   // Output.
   // The bytes of writeBuffered that do not fit the buffer: they fill it,

@@ -65,17 +65,6 @@ void TextChannel::putBack(int byte) {
   }
 }
 
-// A line read so far grows from `from` to `to` bytes as if one byte at a
-// time: the store is asked for room at every 255-byte piece the line
-// reaches, and a byte past 32,766 is refused, in that order.
-void TextChannel::checkLineGrowth(std::size_t from, std::size_t to) const {
-  const std::size_t lastPiece =
-      std::min(to, kMaxLineLength) / kLinePiece * kLinePiece;
-  if (lastPiece > from && !store_.fits(lastPiece))
-    failWith(failure::kOutOfStringSpace);
-  if (to > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
-}
-
 // The ordinary bytes that wait in a disk file's buffer, taken at once with
 // the same checks, in the same order, as one byte at a time.
 void TextChannel::storeBufferedRun(std::string& line) {

@@ -26,21 +26,24 @@ struct ConsoleTarget {
   }
   void write(std::string_view bytes) const { console.write(bytes); }
   void lineEnd() const { console.lineEnd(); }
+  static void finish() {}
 };
 
 // A channel that buffers its output and has no width: a disk file.
 struct BufferTarget {
-  TextChannel& channel;
+  TextChannel::BufferedWriter writer;
   CallSite site;
 
   void at(unsigned item) { site.item = item; }
-  int column() const { return channel.column(); }
-  static constexpr int width() { return kUnlimitedWidth; }
-  void write(const PrintItem& item) const { write(item.bytes()); }
-  void write(std::string_view bytes) const {
-    channel.writeBuffered(bytes, site);
+  int column() {
+    writer.done();
+    return writer.channel().column();
   }
-  void lineEnd() const { write(channel.lineEnd()); }
+  static constexpr int width() { return kUnlimitedWidth; }
+  void write(const PrintItem& item) { write(item.bytes()); }
+  void write(std::string_view bytes) { writer.write(bytes, site); }
+  void lineEnd() { write(writer.channel().lineEnd()); }
+  void finish() { writer.done(); }
 };
 
 // Any other channel.
@@ -54,24 +57,25 @@ struct ChannelTarget {
   void write(const PrintItem& item) const { write(item.bytes()); }
   void write(std::string_view bytes) const { channel.write(bytes, site); }
   void lineEnd() const { write(channel.lineEnd()); }
+  static void finish() {}
 };
 
 template <typename Target>
-void print(Target out, std::initializer_list<LineItem> items, ItemEnd end) {
+void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
   const int width = out.width();
   const bool limited = width != kUnlimitedWidth;
   unsigned index = 0;
   unsigned last = 0;  // the last present item, which the end follows
-  for (const LineItem& i : items) {
-    if (i.present) {
+  for (const PrintItem& item : items) {
+    if (item.present()) {
       last = index;
       out.at(index);
-      const std::string_view bytes = i.item.bytes();
+      const std::string_view bytes = item.bytes();
       if (limited && out.column() != 0 &&
           out.column() + static_cast<long>(bytes.size()) > width) {
         out.lineEnd();
       }
-      out.write(i.item);
+      out.write(item);
     }
     ++index;
   }
@@ -94,19 +98,21 @@ void print(Target out, std::initializer_list<LineItem> items, ItemEnd end) {
       out.lineEnd();
       break;
   }
+  out.finish();
 }
 
 }  // namespace
 
 void printLine(Run& run, OutputTarget target,
-               std::initializer_list<LineItem> items, ItemEnd end,
+               std::initializer_list<PrintItem> items, ItemEnd end,
                const CallSite& site) {
   if (target == OutputTarget::Console) {
     print(ConsoleTarget{run.console}, items, end);
   } else if (run.channel.buffersOutput() &&
              run.channel.lineWidth() == kUnlimitedWidth) {
     // Only a failure, which ends the line, can change either.
-    print(BufferTarget{run.channel, site}, items, end);
+    print(BufferTarget{TextChannel::BufferedWriter(run.channel), site}, items,
+          end);
   } else {
     print(ChannelTarget{run.channel, site}, items, end);
   }

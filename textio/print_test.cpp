@@ -150,7 +150,7 @@ TEST(PrintLine, IsPrintItemItemByItem) {
                 break;
               case 2:
                 printLine(r.run, target,
-                          {items[0], LineItem::absent(), items[1]},
+                          {items[0], PrintItem::absent(), items[1]},
                           ItemEnd::Line);
                 break;
               case 3:
