@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCr = "\r";
-constexpr std::uint8_t kScreenWidth = 80;
 
 using D = Device;
 using K = DeviceKind;
@@ -28,7 +27,7 @@ constexpr DeviceInfo kTable[] = {
     {D::Keyboard, "KYBD", K::Named, T::Host, true, false, E::Illegal,
      O::Ignored, kCrLf, kUnlimitedWidth, "KYBD"},
     {D::Screen, "SCRN", K::Named, T::ConsoleRule, false, true, E::Illegal,
-     O::Ignored, kCr, kScreenWidth, ""},
+     O::Ignored, kCr, consoleWidth, ""},
     {D::Console, "CONS", K::Named, T::ConsoleRaw, false, true, E::BadFileMode,
      O::Ignored, kCrLf, kUnlimitedWidth, ""},
     {D::Com1, "COM1", K::Named, T::Host, true, true, E::Queue, O::Serial, kCr,

@@ -62,6 +62,8 @@ enum class EndTest : std::uint8_t {
 enum class Options : std::uint8_t { Ignored, Printer, Serial };
 
 inline constexpr std::uint8_t kUnlimitedWidth = 255;
+// The console's width, which SCRN: shares.
+inline constexpr std::uint8_t consoleWidth = 80;
 
 struct DeviceInfo {
   Device device;

@@ -78,8 +78,8 @@ void TextChannel::openFile(std::string_view name, bool forOutput) {
     failOpen(HostStep::DeviceQuery, error);
   }
   if (isDevice) {
-    device_ = Device::HostDevice;
-    info_ = &deviceInfo(device_);
+    kind_ = Device::HostDevice;
+    info_ = &deviceInfo(kind_);
     lineWidth_ = info_->lineWidth;
     if (const HostError error = host_.setRawMode(handle_);
         error != HostError::None) {
@@ -90,20 +90,20 @@ void TextChannel::openFile(std::string_view name, bool forOutput) {
   truncatePending_ = forOutput && onDisk();
 }
 
-void TextChannel::takeStorage(Device device, Handle handle) {
+void TextChannel::takeStorage(ChannelKind kind, Handle handle) {
   if (!store_.take(kChannelBufferSize)) {
     if (handle >= 0) host_.close(handle);
     failWith(failure::kOutOfMemory);
   }
   storageTaken_ = true;
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kChannelBufferSize);
-  device_ = device;
-  info_ = &deviceInfo(device);
+  kind_ = kind;
+  info_ = &deviceInfo(kind);
   handle_ = handle;
   bufferFill_ = 0;
   bufferPos_ = 0;
   truncatePending_ = false;
-  column_ = 0;
+  outputColumn_ = 0;
   counted_ = 0;
   lineWidth_ = info_->lineWidth;
   heldByte_ = -1;

@@ -28,9 +28,16 @@ namespace brinmoss {
 
 enum class ChannelMode : std::uint8_t { Closed, Input, Output };
 
+// What the channel's open name designates: Device::DiskFile,
+// Device::HostDevice (which a DOS device name opens as), or a named device.
+using ChannelKind = Device;
+
 inline constexpr std::size_t kChannelBufferSize = 512;
 inline constexpr std::size_t kMaxLineLength = 32766;
 inline constexpr std::size_t kLinePiece = 255;
+// Ctrl-Z: the end of a disk file's data on input; a host device drops it
+// on output.
+inline constexpr std::uint8_t kCtrlZ = 26;
 
 class TextChannel {
  public:
@@ -107,10 +114,10 @@ class TextChannel {
 
   ChannelMode mode() const { return mode_; }
   // What the open name designates: DiskFile, HostDevice or a named device.
-  Device device() const { return device_; }
+  ChannelKind kind() const { return kind_; }
   // The column the print zones count from: printable bytes since the last
   // CR, wrapping at 256.
-  int column() const;
+  int outputColumn() const;
   // 255: lines are never broken.
   int lineWidth() const { return lineWidth_; }
   // What the print rules write at a line end on this channel.
@@ -120,7 +127,7 @@ class TextChannel {
   void open(std::string_view name, bool forOutput, CallSite site);
   void openNamed(Device device, std::string_view options, bool forOutput);
   void openFile(std::string_view name, bool forOutput);
-  void takeStorage(Device device, Handle handle);
+  void takeStorage(ChannelKind kind, Handle handle);
   void releaseStorage();
   void closeHandleQuietly();
   void closeNow();
@@ -156,10 +163,10 @@ class TextChannel {
   void writeOther(std::string_view bytes, const CallSite& site);
   void writeDeviceByte(std::uint8_t byte);
   void flush(bool inClose);
-  // Adds the columns of `bytes` to column_.
+  // Adds the columns of `bytes` to outputColumn_.
   void countColumns(std::string_view bytes) const;
 
-  bool onDisk() const { return device_ == Device::DiskFile; }
+  bool onDisk() const { return kind_ == Device::DiskFile; }
 
   Host& host_;
   TextStore& store_;
@@ -167,7 +174,7 @@ class TextChannel {
   CallSite site_;  // the program's call under way
 
   ChannelMode mode_ = ChannelMode::Closed;
-  Device device_ = Device::DiskFile;
+  ChannelKind kind_ = Device::DiskFile;
   const DeviceInfo* info_ = &deviceInfo(Device::DiskFile);
   Handle handle_ = -1;
   bool storageTaken_ = false;
@@ -177,8 +184,8 @@ class TextChannel {
   bool moreData_ = false;
   bool truncatePending_ = false;
   // A disk file's column is counted when it is asked for or its bytes are
-  // written out: column_ holds the count up to buffer index counted_.
-  mutable std::uint8_t column_ = 0;
+  // written out: outputColumn_ holds the count up to buffer index counted_.
+  mutable std::uint8_t outputColumn_ = 0;
   mutable std::uint16_t counted_ = 0;
   std::uint8_t lineWidth_ = 0;
   // A device has no buffer: a byte put back waits here.

@@ -10,7 +10,6 @@ namespace brinmoss {
 
 namespace {
 
-constexpr std::uint8_t kCtrlZ = 26;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 

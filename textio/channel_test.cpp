@@ -250,23 +250,23 @@ TEST(Channel, OutputColumnCountsPrintableBytes) {
   TextChannel& channel = r.run.channel;
   channel.openOutput("out");
   writeText(channel, "\x1b[32mPress");
-  EXPECT_EQ(channel.column(), 9);
+  EXPECT_EQ(channel.outputColumn(), 9);
   channel.writeByte('\n');
-  EXPECT_EQ(channel.column(), 9);
+  EXPECT_EQ(channel.outputColumn(), 9);
   channel.writeByte('\r');
-  EXPECT_EQ(channel.column(), 0);
+  EXPECT_EQ(channel.outputColumn(), 0);
   for (int i = 0; i < 256; ++i) channel.writeByte(0xE9);
-  EXPECT_EQ(channel.column(), 0);  // wraps at 256
+  EXPECT_EQ(channel.outputColumn(), 0);  // wraps at 256
   // Written in bulk, the count is the same.
   channel.write("ab\rcde\x01");
-  EXPECT_EQ(channel.column(), 3);
+  EXPECT_EQ(channel.outputColumn(), 3);
 }
 
 TEST(Channel, HostDeviceDropsByte26AndWritesEachByte) {
   MemRun r;
   r.mem.addDevice("/dev/board");
   r.run.channel.openOutput("/dev/board");
-  EXPECT_EQ(r.run.channel.device(), Device::HostDevice);
+  EXPECT_EQ(r.run.channel.kind(), Device::HostDevice);
   writeText(r.run.channel,
             "a\x1a"
             "b");
@@ -569,7 +569,7 @@ TEST(Channel, SecondSerialPortIsLikeTheFirst) {
     TextChannel& channel = r.run.channel;
     const std::string name = std::string(deviceInfo(port).name) + ":1200,N,8,1";
     channel.openInput(name);
-    EXPECT_EQ(channel.device(), port);
+    EXPECT_EQ(channel.kind(), port);
     EXPECT_EQ(channel.readLine().bytes(), "AT") << name;
     channel.close();
     channel.openOutput(name);
@@ -582,10 +582,10 @@ TEST(Channel, SecondSerialPortIsLikeTheFirst) {
 TEST(Channel, NamedDeviceNamesNeedTheirColon) {
   MemRun r;
   r.run.channel.openOutput("SCRN");
-  EXPECT_EQ(r.run.channel.device(), Device::DiskFile);
+  EXPECT_EQ(r.run.channel.kind(), Device::DiskFile);
   r.run.channel.close();
   r.run.channel.openOutput("SCRNX");
-  EXPECT_EQ(r.run.channel.device(), Device::DiskFile);
+  EXPECT_EQ(r.run.channel.kind(), Device::DiskFile);
   r.run.channel.close();
   EXPECT_TRUE(r.mem.exists("/work/SCRN"));
 }

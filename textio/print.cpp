@@ -7,7 +7,7 @@ namespace {
 // The spaces that end a zone; longer than any zone, so that a short copy
 // that reads whole words stays inside.
 constexpr char kSpaces[] = "                                ";
-static_assert(sizeof kSpaces > 2 * kZoneWidth);
+static_assert(sizeof kSpaces > 2 * zoneWidth);
 
 // The targets differ only in where bytes go, their column and width. A
 // width known when the program is built makes its fit test fold away.
@@ -15,8 +15,8 @@ struct ConsoleTarget {
   Console& console;
 
   static void at(unsigned /*item*/) {}
-  int column() const { return console.column(); }
-  static constexpr int width() { return Console::kWidth; }
+  int outputColumn() const { return console.outputColumn(); }
+  static constexpr int width() { return consoleWidth; }
   void write(const PrintItem& item) const {
     if (item.knownWithoutLineBreak()) {
       console.writeWithoutLineBreak(item.bytes());
@@ -35,9 +35,9 @@ struct BufferTarget {
   CallSite site;
 
   void at(unsigned item) { site.item = item; }
-  int column() {
+  int outputColumn() {
     writer.done();
-    return writer.channel().column();
+    return writer.channel().outputColumn();
   }
   static constexpr int width() { return kUnlimitedWidth; }
   void write(const PrintItem& item) { write(item.bytes()); }
@@ -52,7 +52,7 @@ struct ChannelTarget {
   CallSite site;
 
   void at(unsigned item) { site.item = item; }
-  int column() const { return channel.column(); }
+  int outputColumn() const { return channel.outputColumn(); }
   int width() const { return channel.lineWidth(); }
   void write(const PrintItem& item) const { write(item.bytes()); }
   void write(std::string_view bytes) const { channel.write(bytes, site); }
@@ -71,8 +71,8 @@ void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
       last = index;
       out.at(index);
       const std::string_view bytes = item.bytes();
-      if (limited && out.column() != 0 &&
-          out.column() + static_cast<long>(bytes.size()) > width) {
+      if (limited && out.outputColumn() != 0 &&
+          out.outputColumn() + static_cast<long>(bytes.size()) > width) {
         out.lineEnd();
       }
       out.write(item);
@@ -85,9 +85,9 @@ void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
     case ItemEnd::Join:
       break;
     case ItemEnd::Zone: {
-      const int column = out.column();
-      const int spaces = kZoneWidth - column % kZoneWidth;
-      if (!limited || column + spaces + kZoneWidth <= width) {
+      const int column = out.outputColumn();
+      const int spaces = zoneWidth - column % zoneWidth;
+      if (!limited || column + spaces + zoneWidth <= width) {
         out.write(std::string_view(kSpaces, static_cast<std::size_t>(spaces)));
       } else if (column != 0) {
         out.lineEnd();

@@ -17,7 +17,7 @@ namespace brinmoss {
 enum class ItemEnd { Join, Zone, Line };
 enum class OutputTarget { Console, Channel };
 
-inline constexpr int kZoneWidth = 14;
+inline constexpr int zoneWidth = 14;
 
 // A text item or a number item (the text that numberText made): both are
 // placed by their bytes alone. An absent item (a colour on the plain

@@ -102,7 +102,7 @@ TEST(PrintItem, ConsoleZoneEndsTheLineFromColumn56) {
     printItem(r.run, OutputTarget::Console, std::string(column, 'c'),
               ItemEnd::Zone);
     printItem(r.run, OutputTarget::Console, "z", ItemEnd::Line);
-    const std::size_t zone = kZoneWidth;
+    const std::size_t zone = zoneWidth;
     const std::size_t spaces = zone - column % zone;
     const std::string expected =
         column <= 55
