@@ -58,6 +58,17 @@ enum class EndTest : std::uint8_t {
   BadFileMode,  // fails with "Bad file mode"
 };
 
+// The directions a named device opens in, which the channel checks once
+// the device is available.
+enum class Access : std::uint8_t {
+  Input,
+  Output,
+  Both,
+  // Not the table's to say: the host decides for a file name (DOS device
+  // names included), and PIPE: is unavailable before any direction counts.
+  NotChecked,
+};
+
 // What follows a named device's colon.
 enum class Options : std::uint8_t { Ignored, Printer, Serial };
 
@@ -70,8 +81,7 @@ struct DeviceInfo {
   std::string_view name;  // "KYBD", "NUL"; empty for the two file kinds
   DeviceKind kind;
   Transfer transfer;
-  bool readable;
-  bool writable;
+  Access access;
   EndTest endTest;
   Options options;
   std::string_view lineEnd;  // what the print rules write at a line end
@@ -82,6 +92,12 @@ struct DeviceInfo {
 };
 
 const DeviceInfo& deviceInfo(Device device);
+
+// Whether a named device opens for output (`forOutput`) or for input.
+constexpr bool opensFor(Access access, bool forOutput) {
+  return access == Access::Both ||
+         access == (forOutput ? Access::Output : Access::Input);
+}
 
 // A named device: at least 5 bytes, the fifth a colon, the first four
 // (a to z compared as A to Z) one of the names of the table.

@@ -34,8 +34,7 @@ void TextChannel::openNamed(Device device, std::string_view options,
                             bool forOutput) {
   const DeviceInfo& info = deviceInfo(device);
   if (info.transfer == Transfer::None) failWith(failure::kDeviceUnavailable);
-  if (forOutput ? !info.writable : !info.readable)
-    failWith(failure::kBadFileMode);
+  if (!opensFor(info.access, forOutput)) failWith(failure::kBadFileMode);
   Handle opened = -1;
   if (info.transfer == Transfer::Host) {
     if (const HostError error =

@@ -35,9 +35,9 @@ FailureCode outputRefusal(HostError error) {
 
 FailureCode failureFor(HostStep step, HostError error) {
   using namespace failure;
-  // No such drive, or a drive not ready: the device is not available.
-  if (step == HostStep::CurrentDirectory) return kDeviceUnavailable;
-  if (isDeviceFailure(error))
+  // No drive, or a drive not ready, whatever the error: the device is not
+  // available.
+  if (step != HostStep::CurrentDirectory && isDeviceFailure(error))
     return deviceFailureCode(error, onCharacterDevice(step));
   switch (step) {
     case HostStep::CurrentDirectory:
