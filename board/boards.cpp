@@ -24,7 +24,7 @@ struct BoardStyle {
 // first row and a colour before most items; the plain board has neither.
 void writeBoard(Run& run, const Text& path, const Roster& roster,
                 const BoardStyle& style, Number& counter, Number total) {
-  const auto at = [&style](CallSite site = CallSite::here()) {
+  const auto callSite = [&style](CallSite site = CallSite::here()) {
     site.copy = style.copy;
     return site;
   };
@@ -46,14 +46,14 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   };
   enum : std::size_t { kRed, kBlue, kGreen, kYellow };
 
-  run.channel.close(at());
-  run.channel.openOutput(path.bytes(), at());
+  run.channel.close(callSite());
+  run.channel.openOutput(path.bytes(), callSite());
   counter = 0;
   // Every call that can fail has a call site of its own, so that each
   // reports its own address: a line of its own, or an item of a row; a text
   // made for an item lives while that item is printed.
   if (style.palette != nullptr) {
-    const Text escape = charText(run.store, kEscape, at());
+    const Text escape = charText(run.store, kEscape, callSite());
     row({escape, "[0;1m"});
   }
   row({""});
@@ -65,12 +65,12 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
       print(style.palette->colours[kRed], ItemEnd::Join);
     print("Updated: ", ItemEnd::Join);
     {
-      const Text date = dateText(run.store, now, at());
+      const Text date = dateText(run.store, now, callSite());
       print(date, ItemEnd::Join);
     }
     print(" at ", ItemEnd::Join);
     {
-      const Text time = timeText(run.store, now, at());
+      const Text time = timeText(run.store, now, callSite());
       print(time, ItemEnd::Line);
     }
   }
@@ -82,7 +82,7 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
     counter = addOne(counter);
     const NumberItem number = numberText(counter);
     printLine(run, kConsole, {progress, number}, ItemEnd::Line);
-    const RosterEntry& entry = roster.slot(roundToInt(counter, at()));
+    const RosterEntry& entry = roster.slot(roundToInt(counter, callSite()));
     row({colour(kYellow), "#", number, colour(kBlue), entry.nameText,
          colour(kYellow), " with a score of ", colour(kBlue), entry.scoreText});
   }
@@ -90,9 +90,9 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   if (style.palette != nullptr)
     print(style.palette->colours[kGreen], ItemEnd::Join);
   print("Press <ENTER> to continue.", ItemEnd::Zone);
-  const Text promptByte = charText(run.store, kPromptByte, at());
+  const Text promptByte = charText(run.store, kPromptByte, callSite());
   print(promptByte, ItemEnd::Line);
-  run.channel.close(at());
+  run.channel.close(callSite());
 }
 
 }  // namespace

@@ -14,17 +14,17 @@ using D = Device;
 using K = DeviceKind;
 using T = Transfer;
 using E = EndTest;
-using O = Options;
+using O = AfterColon;
 using A = Access;
 
 // One row per Device, in the enum's order (checked below).
 constexpr DeviceInfo kTable[] = {
-    // device, name, kind, transfer, access, end test, options,
-    // line end, line width, host device
+    // device, name, kind, transfer, access, end test, after the colon,
+    // line end, line width, physical device
     {D::DiskFile, "", K::DiskFile, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, ""},
-    {D::HostDevice, "", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, ""},
+    {D::HostDevice, "", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, ""},
     {D::Keyboard, "KYBD", K::Named, T::Host, A::Input, E::Illegal, O::Ignored,
      kCrLf, kUnlimitedWidth, "KYBD"},
     {D::Screen, "SCRN", K::Named, T::ConsoleRule, A::Output, E::Illegal,
@@ -43,28 +43,28 @@ constexpr DeviceInfo kTable[] = {
      kCrLf, kUnlimitedWidth, "LPT3"},
     {D::Pipe, "PIPE", K::Named, T::None, A::NotChecked, E::Illegal, O::Ignored,
      kCrLf, kUnlimitedWidth, ""},
-    {D::DosNul, "NUL", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
+    {D::DosNul, "NUL", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, "NUL"},
-    {D::DosCon, "CON", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
+    {D::DosCon, "CON", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, "CON"},
-    {D::DosPrn, "PRN", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
+    {D::DosPrn, "PRN", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
-    {D::DosAux, "AUX", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
+    {D::DosAux, "AUX", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
-    {D::DosCom1, "COM1", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
-    {D::DosCom2, "COM2", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM2"},
-    {D::DosCom3, "COM3", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM3"},
-    {D::DosCom4, "COM4", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM4"},
-    {D::DosLpt1, "LPT1", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
-    {D::DosLpt2, "LPT2", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "LPT2"},
-    {D::DosLpt3, "LPT3", K::HostDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "LPT3"},
+    {D::DosCom1, "COM1", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
+    {D::DosCom2, "COM2", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM2"},
+    {D::DosCom3, "COM3", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM3"},
+    {D::DosCom4, "COM4", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM4"},
+    {D::DosLpt1, "LPT1", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
+    {D::DosLpt2, "LPT2", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT2"},
+    {D::DosLpt3, "LPT3", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT3"},
 };
 
 constexpr bool inEnumOrder() {
@@ -118,7 +118,7 @@ Device namedDevice(std::string_view name) {
 Device dosDevice(std::string_view component) {
   const std::string_view base = component.substr(0, component.find('.'));
   for (const DeviceInfo& row : kTable) {
-    if (row.kind == K::HostDevice && !row.name.empty() &&
+    if (row.kind == K::CharacterDevice && !row.name.empty() &&
         sameIgnoringCase(base, row.name))
       return row.device;
   }

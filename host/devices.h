@@ -40,7 +40,10 @@ enum class Device : std::uint8_t {
   DosLpt3,
 };
 
-enum class DeviceKind : std::uint8_t { DiskFile, HostDevice, Named };
+// How a row is reached: a file name the host finds to be a disk file or a
+// character device (the DOS device names are such names), or a named
+// device.
+enum class DeviceKind : std::uint8_t { DiskFile, CharacterDevice, Named };
 
 // How bytes reach the device.
 enum class Transfer : std::uint8_t {
@@ -70,7 +73,7 @@ enum class Access : std::uint8_t {
 };
 
 // What follows a named device's colon.
-enum class Options : std::uint8_t { Ignored, Printer, Serial };
+enum class AfterColon : std::uint8_t { Ignored, Printer, Serial };
 
 inline constexpr std::uint8_t kUnlimitedWidth = 255;
 // The console's width, which SCRN: shares.
@@ -83,12 +86,12 @@ struct DeviceInfo {
   Transfer transfer;
   Access access;
   EndTest endTest;
-  Options options;
+  AfterColon afterColon;
   std::string_view lineEnd;  // what the print rules write at a line end
   std::uint8_t lineWidth;    // 255: lines are never broken
   // The physical device the host opens ("COM1" for both "AUX" and
   // "COM1:"); empty when no host handle is involved.
-  std::string_view hostDevice;
+  std::string_view physicalDevice;
 };
 
 const DeviceInfo& deviceInfo(Device device);

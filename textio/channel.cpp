@@ -117,13 +117,13 @@ void TextChannel::releaseStorage() {
   heldByte_ = -1;
 }
 
-void TextChannel::closeHandleQuietly() {
+void TextChannel::dropHandle() {
   if (handle_ >= 0) host_.close(handle_);
   handle_ = -1;
 }
 
 void TextChannel::failOpen(HostStep step, HostError error) {
-  closeHandleQuietly();
+  dropHandle();
   releaseStorage();
   failWith(failureFor(step, error));
 }
@@ -134,7 +134,7 @@ void TextChannel::failTransfer(HostError error, bool inClose) {
                : (inClose ? HostStep::DeviceClose : HostStep::DeviceTransfer),
       error);
   if (inClose) {
-    closeHandleQuietly();
+    dropHandle();
     releaseStorage();
   }
   failWith(code);
@@ -142,15 +142,15 @@ void TextChannel::failTransfer(HostError error, bool inClose) {
 
 void TextChannel::close(CallSite site) {
   site_ = site;
-  closeNow();
+  writeOutAndRelease();
 }
 
 void TextChannel::closeAll() {
   site_ = CallSite{};
-  if (mode_ != ChannelMode::Closed) closeNow();
+  if (mode_ != ChannelMode::Closed) writeOutAndRelease();
 }
 
-void TextChannel::closeNow() {
+void TextChannel::writeOutAndRelease() {
   if (mode_ == ChannelMode::Closed) return;
   if (onDisk() && mode_ == ChannelMode::Output) {
     flush(true);

@@ -129,8 +129,12 @@ class TextChannel {
   void openFile(std::string_view name, bool forOutput);
   void takeStorage(ChannelKind kind, Handle handle);
   void releaseStorage();
-  void closeHandleQuietly();
-  void closeNow();
+  // Lets go of the host handle without asking how its close went: the
+  // channel is failing already.
+  void dropHandle();
+  // The work of close on an open channel: pending output written, the
+  // handle closed, the storage released.
+  void writeOutAndRelease();
   [[noreturn]] void failWith(FailureCode code) const;
   // A host call failed: the failure for `error` on the open file (closed
   // and released first when it happened while closing).

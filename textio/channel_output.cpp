@@ -65,7 +65,7 @@ void TextChannel::writeDeviceByte(std::uint8_t byte) {
     failTransfer(error, false);
   }
   if (taken != 1) {
-    closeHandleQuietly();
+    dropHandle();
     releaseStorage();
     failWith(failure::kDeviceIoError);
   }
@@ -120,7 +120,7 @@ void TextChannel::flush(bool inClose) {
   }
   if (taken < count) {
     // A full disk: the file keeps what it took, and is closed at once.
-    closeHandleQuietly();
+    dropHandle();
     releaseStorage();
     failWith(failure::kDiskFull);
   }

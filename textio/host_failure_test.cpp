@@ -93,8 +93,7 @@ TEST(FailureFor, EveryStepEveryError) {
   for (const auto& row : rows) {
     for (std::size_t i = 0; i < std::size(kErrors); ++i) {
       EXPECT_EQ(failureFor(row.step, kErrors[i]), row.codes[i])
-          << stepName(row.step) << ", "
-          << hostErrorName(kErrors[i]);
+          << stepName(row.step) << ", " << hostErrorName(kErrors[i]);
     }
   }
 }
