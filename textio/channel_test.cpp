@@ -525,23 +525,12 @@ TEST(Channel, CreateRefusals) {
 TEST(Channel, NamedDevices) {
   MemRun r;
   r.mem.devices[Device::Lpt1];
-  r.mem.devices[Device::Com1].input = "AT\rOK\r\n";
   TextChannel& channel = r.run.channel;
   EXPECT_EQ(failureOf([&] { channel.openOutput("lpt1: bin "); }), -1);
   EXPECT_EQ(channel.lineEnd(), "\r\n");
   printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
   channel.close();
   EXPECT_EQ(r.mem.devices[Device::Lpt1].data, "page\r\n");
-
-  channel.openInput("COM1:9600,N,8,1");
-  EXPECT_EQ(channel.lineEnd(), "\r");
-  EXPECT_FALSE(channel.atEnd());
-  EXPECT_EQ(channel.readLine().bytes(), "AT");
-  // A named device ends its line at the CR without looking further.
-  EXPECT_EQ(channel.readLine().bytes(), "OK");
-  EXPECT_EQ(channel.readLine().bytes(), "\n");
-  EXPECT_TRUE(channel.atEnd());  // nothing waits in its queue
-  channel.close();
 
   channel.openOutput("Scrn:");
   printItem(r.run, OutputTarget::Channel, "on screen", ItemEnd::Line);
@@ -560,17 +549,28 @@ TEST(Channel, NamedDevices) {
                              std::string(80, 'u') + "\r\n");
 }
 
-// The second serial port is the first one's twin: readable, and ended by a
-// CR alone.
-TEST(Channel, SecondSerialPortIsLikeTheFirst) {
-  for (const Device port : {Device::Com1, Device::Com2}) {
+// Both serial ports, each with its settings after the colon: lines end
+// with a CR alone, and the port is at its end while nothing waits in its
+// queue.
+TEST(Channel, SerialPorts) {
+  const struct {
+    Device port;
+    const char* name;
+  } ports[] = {{Device::Com1, "COM1:9600,N,8,1"},
+               {Device::Com2, "COM2:1200,N,8,1"}};
+  for (const auto& [port, name] : ports) {
     MemRun r;
-    r.mem.devices[port].input = "AT\rOK";
+    r.mem.devices[port].input = "AT\rOK\r\n";
     TextChannel& channel = r.run.channel;
-    const std::string name = std::string(deviceInfo(port).name) + ":1200,N,8,1";
     channel.openInput(name);
-    EXPECT_EQ(channel.kind(), port);
+    EXPECT_EQ(channel.kind(), port) << name;
+    EXPECT_EQ(channel.lineEnd(), "\r") << name;
+    EXPECT_FALSE(channel.atEnd()) << name;
     EXPECT_EQ(channel.readLine().bytes(), "AT") << name;
+    // A named device ends its line at the CR without looking further.
+    EXPECT_EQ(channel.readLine().bytes(), "OK") << name;
+    EXPECT_EQ(channel.readLine().bytes(), "\n") << name;
+    EXPECT_TRUE(channel.atEnd()) << name;
     channel.close();
     channel.openOutput(name);
     printItem(r.run, OutputTarget::Channel, "ATZ", ItemEnd::Line);
