@@ -4,8 +4,8 @@ namespace brinmoss {
 
 namespace {
 
-// The spaces that end a zone; longer than any zone, so that a short copy
-// that reads whole words stays inside.
+// The spaces that end a zone, in an array longer than any zone's spaces:
+// every branch of a short copy from it stays inside.
 constexpr char kSpaces[] = "                                ";
 static_assert(sizeof kSpaces > 2 * zoneWidth);
 
