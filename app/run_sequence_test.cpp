@@ -160,8 +160,6 @@ TEST(Run, UseAnsiIsEchoedAsRead) {
       {"", "Use ANSI: \r\n"},
       {"  no  ", "Use ANSI:   no  \r\n"},
       {"\x1b[1mYes", "Use ANSI: \x1b[1mYes\r\n"},
-      {std::string(70, 'a'), "Use ANSI: " + std::string(70, 'a') + "\r\n"},
-      {std::string(71, 'b'), "Use ANSI: \r\n" + std::string(71, 'b') + "\r\n"},
       // Written whole, however long.
       {std::string(20000, 'c'),
        "Use ANSI: \r\n" + std::string(20000, 'c') + "\r\n"},

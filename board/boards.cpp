@@ -24,7 +24,7 @@ struct BoardStyle {
 // first row and a colour before most items; the plain board has neither.
 void writeBoard(Run& run, const Text& path, const Roster& roster,
                 const BoardStyle& style, Number& counter, Number total) {
-  const auto at = [&style](CallSite site = CallSite::here()) {
+  const auto callSite = [&style](CallSite site = CallSite::here()) {
     site.copy = style.copy;
     return site;
   };
@@ -34,26 +34,26 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
     printItem(run, kBoard, item, end, site);
   };
   // A row of items, each its own call site.
-  const auto row = [&](std::initializer_list<LineItem> items,
+  const auto row = [&](std::initializer_list<PrintItem> items,
                        CallSite site = CallSite::here()) {
     site.copy = style.copy;
     printLine(run, kBoard, items, ItemEnd::Line, site);
   };
   // A colour of the palette as an item; absent on the plain board.
   const auto colour = [&style](std::size_t index) {
-    return style.palette != nullptr ? LineItem(style.palette->colours[index])
-                                    : LineItem::absent();
+    return style.palette != nullptr ? PrintItem(style.palette->colours[index])
+                                    : PrintItem::absent();
   };
   enum : std::size_t { kRed, kBlue, kGreen, kYellow };
 
-  run.channel.close(at());
-  run.channel.openOutput(path.bytes(), at());
+  run.channel.close(callSite());
+  run.channel.openOutput(path.bytes(), callSite());
   counter = 0;
   // Every call that can fail has a call site of its own, so that each
   // reports its own address: a line of its own, or an item of a row; a text
   // made for an item lives while that item is printed.
   if (style.palette != nullptr) {
-    const Text escape = charText(run.store, kEscape, at());
+    const Text escape = charText(run.store, kEscape, callSite());
     row({escape, "[0;1m"});
   }
   row({""});
@@ -65,26 +65,24 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
       print(style.palette->colours[kRed], ItemEnd::Join);
     print("Updated: ", ItemEnd::Join);
     {
-      const Text date = dateText(run.store, now, at());
+      const Text date = dateText(run.store, now, callSite());
       print(date, ItemEnd::Join);
     }
     print(" at ", ItemEnd::Join);
     {
-      const Text time = timeText(run.store, now, at());
+      const Text time = timeText(run.store, now, callSite());
       print(time, ItemEnd::Line);
     }
   }
   row({""});
   row({colour(kGreen), "Scoreboard Generator by Dobrecht"});
   row({""});
-  const PrintItem progress = style.progress;
-  progress.breaksLine();  // once for every progress line
-  CounterText counterText;
+  const PrintItem progress = PrintItem::scannedOnce(style.progress);
   while (differs(counter, total)) {
     counter = addOne(counter);
-    const NumberItem& number = counterText.of(counter);
+    const NumberItem number = numberText(counter);
     printLine(run, kConsole, {progress, number}, ItemEnd::Line);
-    const RosterEntry& entry = roster.slot(roundToInt(counter, at()));
+    const RosterEntry& entry = roster.slot(roundToInt(counter, callSite()));
     row({colour(kYellow), "#", number, colour(kBlue), entry.nameText,
          colour(kYellow), " with a score of ", colour(kBlue), entry.scoreText});
   }
@@ -92,9 +90,9 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   if (style.palette != nullptr)
     print(style.palette->colours[kGreen], ItemEnd::Join);
   print("Press <ENTER> to continue.", ItemEnd::Zone);
-  const Text promptByte = charText(run.store, kPromptByte, at());
+  const Text promptByte = charText(run.store, kPromptByte, callSite());
   print(promptByte, ItemEnd::Line);
-  run.channel.close(at());
+  run.channel.close(callSite());
 }
 
 }  // namespace

@@ -32,12 +32,10 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
   TextChannel& channel = run.channel;
   channel.openInput(rosterPath.bytes());
   counter = 0;
-  const PrintItem progress = "Processing User #:";
-  progress.breaksLine();  // once for every progress line
-  CounterText counterText;
+  const PrintItem progress = PrintItem::scannedOnce("Processing User #:");
   while (!channel.atEnd()) {
     counter = addOne(counter);
-    printLine(run, OutputTarget::Console, {progress, counterText.of(counter)},
+    printLine(run, OutputTarget::Console, {progress, numberText(counter)},
               ItemEnd::Line);
     RosterEntry* filled = nullptr;
     try {

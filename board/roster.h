@@ -27,7 +27,6 @@ class Roster {
   RosterEntry& fill(std::int16_t number);
   // A slot that has been filled; std::out_of_range for any other number.
   const RosterEntry& slot(std::int16_t number) const;
-  std::size_t size() const { return size_; }
 
  private:
   static constexpr std::size_t kBlock = 256;

@@ -9,62 +9,62 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCr = "\r";
-constexpr std::uint8_t kScreenWidth = 80;
 
 using D = Device;
 using K = DeviceKind;
 using T = Transfer;
 using E = EndTest;
-using O = Options;
+using O = AfterColon;
+using A = Access;
 
 // One row per Device, in the enum's order (checked below).
 constexpr DeviceInfo kTable[] = {
-    // device, name, kind, transfer, readable, writable, end test, options,
-    // line end, line width, host device
-    {D::DiskFile, "", K::DiskFile, T::Host, true, true, E::ReadAhead,
+    // device, name, kind, transfer, access, end test, after the colon,
+    // line end, line width, physical device
+    {D::DiskFile, "", K::DiskFile, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, ""},
-    {D::HostDevice, "", K::HostDevice, T::Host, true, true, E::ReadAhead,
+    {D::HostDevice, "", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, ""},
+    {D::Keyboard, "KYBD", K::Named, T::Host, A::Input, E::Illegal, O::Ignored,
+     kCrLf, kUnlimitedWidth, "KYBD"},
+    {D::Screen, "SCRN", K::Named, T::ConsoleRule, A::Output, E::Illegal,
+     O::Ignored, kCr, consoleWidth, ""},
+    {D::Console, "CONS", K::Named, T::ConsoleRaw, A::Output, E::BadFileMode,
      O::Ignored, kCrLf, kUnlimitedWidth, ""},
-    {D::Keyboard, "KYBD", K::Named, T::Host, true, false, E::Illegal,
-     O::Ignored, kCrLf, kUnlimitedWidth, "KYBD"},
-    {D::Screen, "SCRN", K::Named, T::ConsoleRule, false, true, E::Illegal,
-     O::Ignored, kCr, kScreenWidth, ""},
-    {D::Console, "CONS", K::Named, T::ConsoleRaw, false, true, E::BadFileMode,
-     O::Ignored, kCrLf, kUnlimitedWidth, ""},
-    {D::Com1, "COM1", K::Named, T::Host, true, true, E::Queue, O::Serial, kCr,
+    {D::Com1, "COM1", K::Named, T::Host, A::Both, E::Queue, O::Serial, kCr,
      kUnlimitedWidth, "COM1"},
-    {D::Com2, "COM2", K::Named, T::Host, true, true, E::Queue, O::Serial, kCr,
+    {D::Com2, "COM2", K::Named, T::Host, A::Both, E::Queue, O::Serial, kCr,
      kUnlimitedWidth, "COM2"},
-    {D::Lpt1, "LPT1", K::Named, T::Host, false, true, E::Illegal, O::Printer,
+    {D::Lpt1, "LPT1", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
      kCrLf, kUnlimitedWidth, "LPT1"},
-    {D::Lpt2, "LPT2", K::Named, T::Host, false, true, E::Illegal, O::Printer,
+    {D::Lpt2, "LPT2", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
      kCrLf, kUnlimitedWidth, "LPT2"},
-    {D::Lpt3, "LPT3", K::Named, T::Host, false, true, E::Illegal, O::Printer,
+    {D::Lpt3, "LPT3", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
      kCrLf, kUnlimitedWidth, "LPT3"},
-    {D::Pipe, "PIPE", K::Named, T::None, false, false, E::Illegal, O::Ignored,
+    {D::Pipe, "PIPE", K::Named, T::None, A::NotChecked, E::Illegal, O::Ignored,
      kCrLf, kUnlimitedWidth, ""},
-    {D::DosNul, "NUL", K::HostDevice, T::Host, true, true, E::ReadAhead,
+    {D::DosNul, "NUL", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, "NUL"},
-    {D::DosCon, "CON", K::HostDevice, T::Host, true, true, E::ReadAhead,
+    {D::DosCon, "CON", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, "CON"},
-    {D::DosPrn, "PRN", K::HostDevice, T::Host, true, true, E::ReadAhead,
+    {D::DosPrn, "PRN", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
-    {D::DosAux, "AUX", K::HostDevice, T::Host, true, true, E::ReadAhead,
+    {D::DosAux, "AUX", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
      O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
-    {D::DosCom1, "COM1", K::HostDevice, T::Host, true, true, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
-    {D::DosCom2, "COM2", K::HostDevice, T::Host, true, true, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM2"},
-    {D::DosCom3, "COM3", K::HostDevice, T::Host, true, true, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM3"},
-    {D::DosCom4, "COM4", K::HostDevice, T::Host, true, true, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM4"},
-    {D::DosLpt1, "LPT1", K::HostDevice, T::Host, true, true, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
-    {D::DosLpt2, "LPT2", K::HostDevice, T::Host, true, true, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "LPT2"},
-    {D::DosLpt3, "LPT3", K::HostDevice, T::Host, true, true, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "LPT3"},
+    {D::DosCom1, "COM1", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
+    {D::DosCom2, "COM2", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM2"},
+    {D::DosCom3, "COM3", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM3"},
+    {D::DosCom4, "COM4", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM4"},
+    {D::DosLpt1, "LPT1", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
+    {D::DosLpt2, "LPT2", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT2"},
+    {D::DosLpt3, "LPT3", K::CharacterDevice, T::Host, A::NotChecked,
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT3"},
 };
 
 constexpr bool inEnumOrder() {
@@ -74,6 +74,17 @@ constexpr bool inEnumOrder() {
   return std::size(kTable) == static_cast<std::size_t>(D::DosLpt3) + 1;
 }
 static_assert(inEnumOrder(), "one row per Device, in the enum's order");
+
+// A named device that can be had says which directions it opens in; for
+// every other row the table says nothing.
+constexpr bool accessWhereChecked() {
+  for (const DeviceInfo& row : kTable) {
+    const bool checked = row.kind == K::Named && row.transfer != T::None;
+    if (checked != (row.access != A::NotChecked)) return false;
+  }
+  return true;
+}
+static_assert(accessWhereChecked(), "access only where the channel checks it");
 
 bool sameIgnoringCase(std::string_view text, std::string_view upper) {
   if (text.size() != upper.size()) return false;
@@ -107,7 +118,7 @@ Device namedDevice(std::string_view name) {
 Device dosDevice(std::string_view component) {
   const std::string_view base = component.substr(0, component.find('.'));
   for (const DeviceInfo& row : kTable) {
-    if (row.kind == K::HostDevice && !row.name.empty() &&
+    if (row.kind == K::CharacterDevice && !row.name.empty() &&
         sameIgnoringCase(base, row.name))
       return row.device;
   }

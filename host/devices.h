@@ -40,7 +40,10 @@ enum class Device : std::uint8_t {
   DosLpt3,
 };
 
-enum class DeviceKind : std::uint8_t { DiskFile, HostDevice, Named };
+// How a row is reached: a file name the host finds to be a disk file or a
+// character device (the DOS device names are such names), or a named
+// device.
+enum class DeviceKind : std::uint8_t { DiskFile, CharacterDevice, Named };
 
 // How bytes reach the device.
 enum class Transfer : std::uint8_t {
@@ -58,28 +61,46 @@ enum class EndTest : std::uint8_t {
   BadFileMode,  // fails with "Bad file mode"
 };
 
+// The directions a named device opens in, which the channel checks once
+// the device is available.
+enum class Access : std::uint8_t {
+  Input,
+  Output,
+  Both,
+  // Not the table's to say: the host decides for a file name (DOS device
+  // names included), and PIPE: is unavailable before any direction counts.
+  NotChecked,
+};
+
 // What follows a named device's colon.
-enum class Options : std::uint8_t { Ignored, Printer, Serial };
+enum class AfterColon : std::uint8_t { Ignored, Printer, Serial };
 
 inline constexpr std::uint8_t kUnlimitedWidth = 255;
+// The console's width, which SCRN: shares.
+inline constexpr std::uint8_t consoleWidth = 80;
 
 struct DeviceInfo {
   Device device;
   std::string_view name;  // "KYBD", "NUL"; empty for the two file kinds
   DeviceKind kind;
   Transfer transfer;
-  bool readable;
-  bool writable;
+  Access access;
   EndTest endTest;
-  Options options;
+  AfterColon afterColon;
   std::string_view lineEnd;  // what the print rules write at a line end
   std::uint8_t lineWidth;    // 255: lines are never broken
   // The physical device the host opens ("COM1" for both "AUX" and
   // "COM1:"); empty when no host handle is involved.
-  std::string_view hostDevice;
+  std::string_view physicalDevice;
 };
 
 const DeviceInfo& deviceInfo(Device device);
+
+// Whether a named device opens for output (`forOutput`) or for input.
+constexpr bool opensFor(Access access, bool forOutput) {
+  return access == Access::Both ||
+         access == (forOutput ? Access::Output : Access::Input);
+}
 
 // A named device: at least 5 bytes, the fifth a colon, the first four
 // (a to z compared as A to Z) one of the names of the table.

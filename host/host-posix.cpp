@@ -280,7 +280,7 @@ HostError PosixHost::createFile(std::string_view name) {
 
 HostError PosixHost::openDevice(Device device, std::string_view options,
                                 bool forOutput, Handle* handle) {
-  const bool serial = deviceInfo(device).options == Options::Serial;
+  const bool serial = deviceInfo(device).afterColon == AfterColon::Serial;
   PosixPath resolved;
   resolved.path = posixDevicePath(device);
   resolved.device = true;

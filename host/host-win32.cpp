@@ -174,8 +174,8 @@ HostError Win32Host::createFile(std::string_view name) {
 HostError Win32Host::openDevice(Device device, std::string_view options,
                                 bool forOutput, Handle* handle) {
   const DeviceInfo& info = deviceInfo(device);
-  const bool serial = info.options == Options::Serial;
-  std::string builtIn(info.hostDevice);
+  const bool serial = info.afterColon == AfterColon::Serial;
+  std::string builtIn(info.physicalDevice);
   if (device == Device::Keyboard) builtIn = "CONIN$";
   if (serial) builtIn = "\\\\.\\" + builtIn;
   const std::string path =

@@ -57,11 +57,11 @@ TEST(Win32Host, DeviceNamesAreHostDevices) {
   Win32Host host;
   brinmoss::Run run(host);
   run.channel.openOutput("NUL");
-  EXPECT_EQ(run.channel.device(), Device::HostDevice);
+  EXPECT_EQ(run.channel.kind(), Device::HostDevice);
   run.channel.writeByte('x');
   run.channel.close();
   run.channel.openOutput("new.txt");
-  EXPECT_EQ(run.channel.device(), Device::DiskFile);
+  EXPECT_EQ(run.channel.kind(), Device::DiskFile);
   run.channel.close();
   EXPECT_TRUE(fs::exists("new.txt"));
   // Creating a file that exists already leaves it as it is.

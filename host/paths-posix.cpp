@@ -67,13 +67,13 @@ std::string findIgnoringCase(const std::string& dir, const std::string& part) {
 
 std::string posixDevicePath(Device device) {
   const DeviceInfo& info = deviceInfo(device);
-  for (const std::string_view name : {info.name, info.hostDevice}) {
+  for (const std::string_view name : {info.name, info.physicalDevice}) {
     const std::string variable = "BRINMOSS_DEVICE_" + std::string(name);
     if (const char* path = std::getenv(variable.c_str()); path && *path) {
       return path;
     }
   }
-  const std::string_view physical = info.hostDevice;
+  const std::string_view physical = info.physicalDevice;
   if (physical == "CON" || physical == "KYBD") return "/dev/tty";
   if (physical.size() == 4 && physical.substr(0, 3) == "LPT") {
     return "/dev/lp" + std::to_string(physical[3] - '1');

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <regex>
 
 #include "app/run_sequence.h"
@@ -53,6 +54,13 @@ struct Fixture {
   bool plainBoardIsDevice;
   int records;  // and one more of 600 bytes, so a board spans blocks
 };
+
+// How a failure names the fixture: its name and what it holds.
+void PrintTo(const Fixture& fixture, std::ostream* out) {
+  *out << fixture.name << " (" << fixture.records + 1
+       << " records, plain board "
+       << (fixture.plainBoardIsDevice ? "on a device" : "on disk") << ")";
+}
 
 constexpr const char* kOldAnsi = "old colour board";
 constexpr const char* kOldPlain = "old plain board";

@@ -247,11 +247,14 @@ void recordAddresses(const std::string& fixture, const SiteAddresses& seen) {
       for (const auto& [otherSite, otherAddress] : sites) {
         if (site == otherSite) {
           EXPECT_EQ(address, otherAddress)
-              << "site " << site << " has another address in " << other;
+              << "site " << site << " is at " << address << " in fixture "
+              << fixture << " but at " << otherAddress << " in fixture "
+              << other;
         } else {
           EXPECT_NE(address, otherAddress)
-              << "sites " << site << " and " << otherSite << " (in " << other
-              << ") share an address";
+              << "site " << site << " of fixture " << fixture << " and site "
+              << otherSite << " of fixture " << other << " share the address "
+              << address;
         }
       }
     }

@@ -39,8 +39,7 @@ void TextChannel::openNamed(Device device, std::string_view options,
                             bool forOutput) {
   const DeviceInfo& info = deviceInfo(device);
   if (info.transfer == Transfer::None) failWith(failure::kDeviceUnavailable);
-  if (forOutput ? !info.writable : !info.readable)
-    failWith(failure::kBadFileMode);
+  if (!opensFor(info.access, forOutput)) failWith(failure::kBadFileMode);
   Handle opened = -1;
   if (info.transfer == Transfer::Host) {
     if (const HostError error =
@@ -83,8 +82,8 @@ void TextChannel::openFile(std::string_view name, bool forOutput) {
     failOpen(HostStep::DeviceQuery, error);
   }
   if (isDevice) {
-    device_ = Device::HostDevice;
-    info_ = &deviceInfo(device_);
+    kind_ = Device::HostDevice;
+    info_ = &deviceInfo(kind_);
     lineWidth_ = info_->lineWidth;
     if (const HostError error = host_.setRawMode(handle_);
         error != HostError::None) {
@@ -101,19 +100,19 @@ void TextChannel::openFile(std::string_view name, bool forOutput) {
   truncatePending_ = forOutput && onDisk();
 }
 
-void TextChannel::takeStorage(Device device, Handle handle) {
+void TextChannel::takeStorage(ChannelKind kind, Handle handle) {
   if (!store_.take(kChannelBufferSize)) {
     if (handle >= 0) host_.close(handle);
     failWith(failure::kOutOfMemory);
   }
   storageTaken_ = true;
-  device_ = device;
-  info_ = &deviceInfo(device);
+  kind_ = kind;
+  info_ = &deviceInfo(kind);
   handle_ = handle;
   bufferFill_ = 0;
   bufferPos_ = 0;
   truncatePending_ = false;
-  column_ = 0;
+  outputColumn_ = 0;
   counted_ = 0;
   lineWidth_ = info_->lineWidth;
   heldByte_ = -1;
@@ -128,13 +127,13 @@ void TextChannel::releaseStorage() {
   heldByte_ = -1;
 }
 
-void TextChannel::closeHandleQuietly() {
+void TextChannel::dropHandle() {
   if (handle_ >= 0) host_.close(handle_);
   handle_ = -1;
 }
 
 void TextChannel::failOpen(HostStep step, HostError error) {
-  closeHandleQuietly();
+  dropHandle();
   releaseStorage();
   failWith(failureFor(step, error));
 }
@@ -145,7 +144,7 @@ void TextChannel::failTransfer(HostError error, bool inClose) {
                : (inClose ? HostStep::DeviceClose : HostStep::DeviceTransfer),
       error);
   if (inClose) {
-    closeHandleQuietly();
+    dropHandle();
     releaseStorage();
   }
   failWith(code);
@@ -153,15 +152,15 @@ void TextChannel::failTransfer(HostError error, bool inClose) {
 
 void TextChannel::close(CallSite site) {
   site_ = site;
-  closeNow();
+  writeOutAndRelease();
 }
 
 void TextChannel::closeAll() {
   site_ = CallSite{};
-  if (mode_ != ChannelMode::Closed) closeNow();
+  if (mode_ != ChannelMode::Closed) writeOutAndRelease();
 }
 
-void TextChannel::closeNow() {
+void TextChannel::writeOutAndRelease() {
   if (mode_ == ChannelMode::Closed) return;
   if (onDisk() && mode_ == ChannelMode::Output) {
     flush(true);

@@ -20,6 +20,7 @@
 #include "textio/byte_scan.h"
 #include "textio/call_site.h"
 #include "textio/console.h"
+#include "textio/failure.h"
 #include "textio/host_failure.h"
 #include "textio/text.h"
 
@@ -27,9 +28,16 @@ namespace brinmoss {
 
 enum class ChannelMode : std::uint8_t { Closed, Input, Output };
 
+// What the channel's open name designates: Device::DiskFile,
+// Device::HostDevice (which a DOS device name opens as), or a named device.
+using ChannelKind = Device;
+
 inline constexpr std::size_t kChannelBufferSize = 512;
 inline constexpr std::size_t kMaxLineLength = 32766;
 inline constexpr std::size_t kLinePiece = 255;
+// Ctrl-Z: the end of a disk file's data on input; a host device drops it
+// on output.
+inline constexpr std::uint8_t kCtrlZ = 26;
 
 class TextChannel {
  public:
@@ -45,40 +53,58 @@ class TextChannel {
   Text readLine(CallSite site = CallSite::here());
   bool atEnd(CallSite site = CallSite::here());
   void writeByte(std::uint8_t byte, CallSite site = CallSite::here());
-  // As writeByte for each byte, with a disk file's bytes copied in bulk.
-  void write(std::string_view bytes, CallSite site = CallSite::here());
-  // A line of a disk file open for output: the present items of
-  // [first, last), then the line end, as write would write them one by
-  // one. Item k writes with `site` and item index k, so a write-out that
-  // fails reports the item that made it; the line end is the last item's.
-  // False, with nothing written, on any other channel.
-  template <typename Item>
-  bool writeLine(const Item* first, const Item* last, const CallSite& site) {
-    if (mode_ != ChannelMode::Output || !onDisk()) return false;
-    while (last != first && !last[-1].present) --last;
-    const std::string_view end = info_->lineEnd;
-    std::size_t total = end.size();
-    for (const Item* i = first; i != last; ++i) total += i->item.bytes().size();
-    if (total <= kChannelBufferSize - bufferPos_) {
-      // The whole line fits: no write-out, so no item can fail.
-      unsigned char* to = buffer_.get() + bufferPos_;
-      for (const Item* i = first; i != last; ++i) {
-        const std::string_view bytes = i->item.bytes();
-        scan::copy(to, reinterpret_cast<const unsigned char*>(bytes.data()),
+  // As writeByte for each byte. A disk file's bytes are copied into its
+  // buffer, which is written out whenever a byte finds it full: that byte's
+  // `site` reports a failing write-out.
+  void write(std::string_view bytes, const CallSite& site = CallSite::here()) {
+    if (buffersOutput()) {
+      writeBuffered(bytes, site);
+    } else {
+      writeOther(bytes, site);
+    }
+  }
+  // Whether the channel is a disk file open for output: one whose bytes
+  // writeBuffered takes.
+  bool buffersOutput() const {
+    return mode_ == ChannelMode::Output && onDisk();
+  }
+  // Writes to a channel that buffersOutput, keeping the buffer's position
+  // in hand, so that a line's items go straight into the buffer. The
+  // channel has the bytes once done() is called; a failure drops the
+  // writer, and what it met was handed over first.
+  class BufferedWriter {
+   public:
+    explicit BufferedWriter(TextChannel& channel)
+        : channel_(channel),
+          buffer_(channel.buffer_.get()),
+          at_(channel.bufferPos_) {}
+    // Into the buffer; the byte that finds it full writes it out first,
+    // and a failing write-out reports `site`.
+    void write(std::string_view bytes, const CallSite& site) {
+      if (bytes.size() <= kChannelBufferSize - at_) {
+        scan::copy(buffer_ + at_,
+                   reinterpret_cast<const unsigned char*>(bytes.data()),
                    bytes.size());
-        to += bytes.size();
+        at_ += bytes.size();
+      } else {
+        done();
+        channel_.writePastBuffer(bytes, site);
+        at_ = channel_.bufferPos_;
       }
-      scan::copy(to, reinterpret_cast<const unsigned char*>(end.data()),
-                 end.size());
-      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + total);
-      return true;
     }
-    for (const Item* i = first; i != last; ++i) {
-      if (i->present)
-        writeDisk(i->item.bytes(), site, static_cast<unsigned>(i - first));
-    }
-    writeDisk(end, site, static_cast<unsigned>(last - first) - (last != first));
-    return true;
+    void done() { channel_.bufferPos_ = static_cast<std::uint16_t>(at_); }
+    TextChannel& channel() const { return channel_; }
+
+   private:
+    TextChannel& channel_;
+    std::uint8_t* const buffer_;
+    std::size_t at_;
+  };
+  // write, on a channel that buffersOutput.
+  void writeBuffered(std::string_view bytes, const CallSite& site) {
+    BufferedWriter writer(*this);
+    writer.write(bytes, site);
+    writer.done();
   }
   // Writes out what is buffered and closes; nothing on a closed channel.
   void close(CallSite site = CallSite::here());
@@ -88,10 +114,10 @@ class TextChannel {
 
   ChannelMode mode() const { return mode_; }
   // What the open name designates: DiskFile, HostDevice or a named device.
-  Device device() const { return device_; }
+  ChannelKind kind() const { return kind_; }
   // The column the print zones count from: printable bytes since the last
   // CR, wrapping at 256.
-  int column() const;
+  int outputColumn() const;
   // 255: lines are never broken.
   int lineWidth() const { return lineWidth_; }
   // What the print rules write at a line end on this channel.
@@ -101,10 +127,14 @@ class TextChannel {
   void open(std::string_view name, bool forOutput, CallSite site);
   void openNamed(Device device, std::string_view options, bool forOutput);
   void openFile(std::string_view name, bool forOutput);
-  void takeStorage(Device device, Handle handle);
+  void takeStorage(ChannelKind kind, Handle handle);
   void releaseStorage();
-  void closeHandleQuietly();
-  void closeNow();
+  // Lets go of the host handle without asking how its close went: the
+  // channel is failing already.
+  void dropHandle();
+  // The work of close on an open channel: pending output written, the
+  // handle closed, the storage released.
+  void writeOutAndRelease();
   [[noreturn]] void failWith(FailureCode code) const;
   // A host call failed: the failure for `error` on the open file (closed
   // and released first when it happened while closing).
@@ -118,29 +148,29 @@ class TextChannel {
   void putBack(int byte);
   std::size_t bufferedLine() const;
   void storeBufferedRun(std::string& line);
+  // A line read so far grows from `from` to `to` bytes as if one byte at
+  // a time: the store is asked for room at every 255-byte piece the line
+  // reaches, and a byte past 32,766 is refused, in that order.
+  void checkLineGrowth(std::size_t from, std::size_t to) const {
+    const std::size_t lastPiece =
+        (to < kMaxLineLength ? to : kMaxLineLength) / kLinePiece * kLinePiece;
+    if (lastPiece > from && !store_.fits(lastPiece))
+      failWith(failure::kOutOfStringSpace);
+    if (to > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+  }
 
   // Output.
-  // Bytes for a disk file open for output: into the buffer, written out
-  // whenever a byte finds it full.
-  void writeDisk(std::string_view bytes, const CallSite& site, unsigned item) {
-    if (bytes.size() <= kChannelBufferSize - bufferPos_) {
-      scan::copy(buffer_.get() + bufferPos_,
-                 reinterpret_cast<const unsigned char*>(bytes.data()),
-                 bytes.size());
-      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + bytes.size());
-      return;
-    }
-    site_ = site;
-    site_.item = item;
-    writeDiskBytes(bytes);
-  }
-  void writeDiskBytes(std::string_view bytes);
+  // The bytes of writeBuffered that do not fit the buffer: they fill it,
+  // and every byte that finds it full writes it out first.
+  void writePastBuffer(std::string_view bytes, const CallSite& site);
+  // Bytes for any channel but a disk file open for output.
+  void writeOther(std::string_view bytes, const CallSite& site);
   void writeDeviceByte(std::uint8_t byte);
   void flush(bool inClose);
-  // Adds the columns of `bytes` to column_.
+  // Adds the columns of `bytes` to outputColumn_.
   void countColumns(std::string_view bytes) const;
 
-  bool onDisk() const { return device_ == Device::DiskFile; }
+  bool onDisk() const { return kind_ == Device::DiskFile; }
 
   Host& host_;
   TextStore& store_;
@@ -148,7 +178,7 @@ class TextChannel {
   CallSite site_;  // the program's call under way
 
   ChannelMode mode_ = ChannelMode::Closed;
-  Device device_ = Device::DiskFile;
+  ChannelKind kind_ = Device::DiskFile;
   const DeviceInfo* info_ = &deviceInfo(Device::DiskFile);
   Handle handle_ = -1;
   bool storageTaken_ = false;
@@ -158,8 +188,8 @@ class TextChannel {
   bool moreData_ = false;
   bool truncatePending_ = false;
   // A disk file's column is counted when it is asked for or its bytes are
-  // written out: column_ holds the count up to buffer index counted_.
-  mutable std::uint8_t column_ = 0;
+  // written out: outputColumn_ holds the count up to buffer index counted_.
+  mutable std::uint8_t outputColumn_ = 0;
   mutable std::uint16_t counted_ = 0;
   std::uint8_t lineWidth_ = 0;
   // A device has no buffer: a byte put back waits here.

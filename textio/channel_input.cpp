@@ -10,7 +10,6 @@ namespace brinmoss {
 
 namespace {
 
-constexpr std::uint8_t kCtrlZ = 26;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 
@@ -71,12 +70,7 @@ void TextChannel::storeBufferedRun(std::string& line) {
   const std::uint8_t* from = buffer_.get() + bufferPos_;
   const std::size_t count = scan::findLineByte(
       from, static_cast<std::size_t>(bufferFill_ - bufferPos_));
-  const std::size_t grown = line.size() + count;
-  const std::size_t lastPiece =
-      std::min(grown, kMaxLineLength) / kLinePiece * kLinePiece;
-  if (lastPiece > line.size() && !store_.fits(lastPiece))
-    failWith(failure::kOutOfStringSpace);
-  if (grown > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+  checkLineGrowth(line.size(), line.size() + count);
   line.append(reinterpret_cast<const char*>(from), count);
   bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + count);
 }
@@ -101,12 +95,7 @@ Text TextChannel::readLine(CallSite site) {
   if (onDisk()) {
     if (const std::size_t length = bufferedLine();
         length != std::string_view::npos) {
-      // The checks of a line that grows by 255-byte pieces, in their order.
-      const std::size_t lastPiece =
-          std::min(length, kMaxLineLength) / kLinePiece * kLinePiece;
-      if (lastPiece > 0 && !store_.fits(lastPiece))
-        failWith(failure::kOutOfStringSpace);
-      if (length > kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+      checkLineGrowth(0, length);
       const auto* from =
           reinterpret_cast<const char*>(buffer_.get()) + bufferPos_;
       bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + length + 2);
@@ -116,12 +105,9 @@ Text TextChannel::readLine(CallSite site) {
   int byte = readByte();
   if (byte < 0) failWith(failure::kInputPastEnd);
   std::string line;
-  // The line grows one byte; the store is asked at every 255-byte piece.
   const auto store = [&](int b) {
-    if (line.size() == kMaxLineLength) failWith(failure::kIllegalFunctionCall);
+    checkLineGrowth(line.size(), line.size() + 1);
     line.push_back(static_cast<char>(b));
-    if (line.size() % kLinePiece == 0 && !store_.fits(line.size()))
-      failWith(failure::kOutOfStringSpace);
   };
   const bool named = info_->kind == DeviceKind::Named;
   while (byte >= 0) {

@@ -11,7 +11,6 @@ namespace brinmoss {
 
 namespace {
 
-constexpr std::uint8_t kCtrlZ = 26;
 constexpr char kCr = 13;
 
 }  // namespace
@@ -21,7 +20,7 @@ void TextChannel::writeByte(std::uint8_t byte, CallSite site) {
   write(std::string_view(&asChar, 1), site);
 }
 
-void TextChannel::write(std::string_view bytes, CallSite site) {
+void TextChannel::writeOther(std::string_view bytes, const CallSite& site) {
   site_ = site;
   // The first byte finds out whether the channel is open for output.
   if (bytes.empty()) return;
@@ -29,10 +28,6 @@ void TextChannel::write(std::string_view bytes, CallSite site) {
   if (mode_ == ChannelMode::Input) failWith(failure::kBadFileMode);
   switch (info_->transfer) {
     case Transfer::Host:
-      if (onDisk()) {
-        writeDiskBytes(bytes);
-        return;
-      }
       for (const char c : bytes) writeDeviceByte(static_cast<std::uint8_t>(c));
       return;
     case Transfer::ConsoleRule:
@@ -47,41 +42,45 @@ void TextChannel::write(std::string_view bytes, CallSite site) {
   countColumns(bytes);
 }
 
-void TextChannel::writeDiskBytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (bufferPos_ == kChannelBufferSize) flush(false);
+void TextChannel::writePastBuffer(std::string_view bytes,
+                                  const CallSite& site) {
+  site_ = site;
+  for (;;) {
     const std::size_t count =
         std::min(kChannelBufferSize - bufferPos_, bytes.size());
     std::memcpy(buffer_.get() + bufferPos_, bytes.data(), count);
     bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + count);
     bytes.remove_prefix(count);
+    if (bytes.empty()) return;
+    flush(false);
   }
 }
 
 // One byte, passed to the device at once; a host device drops the byte 26.
 void TextChannel::writeDeviceByte(std::uint8_t byte) {
-  if (device_ == Device::HostDevice && byte == kCtrlZ) return;
+  if (kind_ == Device::HostDevice && byte == kCtrlZ) return;
   std::size_t taken = 0;
   if (const HostError error = host_.write(handle_, &byte, 1, &taken);
       error != HostError::None) {
     failTransfer(error, false);
   }
   if (taken != 1) {
-    closeHandleQuietly();
+    dropHandle();
     releaseStorage();
     failWith(failure::kDeviceIoError);
   }
-  column_ = byte == kCr ? 0 : static_cast<std::uint8_t>(column_ + (byte >= 32));
+  outputColumn_ =
+      byte == kCr ? 0 : static_cast<std::uint8_t>(outputColumn_ + (byte >= 32));
 }
 
-int TextChannel::column() const {
+int TextChannel::outputColumn() const {
   if (onDisk() && counted_ < bufferPos_) {
     countColumns(std::string_view(
         reinterpret_cast<const char*>(buffer_.get()) + counted_,
         static_cast<std::size_t>(bufferPos_ - counted_)));
     counted_ = bufferPos_;
   }
-  return column_;
+  return outputColumn_;
 }
 
 // CR restarts the count; every byte of 32 or more takes a column, the
@@ -89,13 +88,14 @@ int TextChannel::column() const {
 void TextChannel::countColumns(std::string_view bytes) const {
   const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t size = bytes.size();
-  std::size_t column = column_;
+  std::size_t column = outputColumn_;
   if (const std::size_t cr = scan::findLast(at, size, kCr); cr != size) {
     column = 0;
     at += cr + 1;
     size -= cr + 1;
   }
-  column_ = static_cast<std::uint8_t>(column + scan::countPrintable(at, size));
+  outputColumn_ =
+      static_cast<std::uint8_t>(column + scan::countPrintable(at, size));
 }
 
 void TextChannel::flush(bool inClose) {
@@ -107,7 +107,7 @@ void TextChannel::flush(bool inClose) {
     }
   }
   if (bufferPos_ == 0) return;
-  column();  // the bytes are counted before they leave the buffer
+  outputColumn();  // the bytes are counted before they leave the buffer
   counted_ = 0;
   const std::size_t count = bufferPos_;
   // The bytes of a failed write are dropped, never handed over again.
@@ -120,7 +120,7 @@ void TextChannel::flush(bool inClose) {
   }
   if (taken < count) {
     // A full disk: the file keeps what it took, and is closed at once.
-    closeHandleQuietly();
+    dropHandle();
     releaseStorage();
     failWith(failure::kDiskFull);
   }

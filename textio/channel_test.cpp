@@ -251,23 +251,23 @@ TEST(Channel, OutputColumnCountsPrintableBytes) {
   TextChannel& channel = r.run.channel;
   channel.openOutput("out");
   writeText(channel, "\x1b[32mPress");
-  EXPECT_EQ(channel.column(), 9);
+  EXPECT_EQ(channel.outputColumn(), 9);
   channel.writeByte('\n');
-  EXPECT_EQ(channel.column(), 9);
+  EXPECT_EQ(channel.outputColumn(), 9);
   channel.writeByte('\r');
-  EXPECT_EQ(channel.column(), 0);
+  EXPECT_EQ(channel.outputColumn(), 0);
   for (int i = 0; i < 256; ++i) channel.writeByte(0xE9);
-  EXPECT_EQ(channel.column(), 0);  // wraps at 256
+  EXPECT_EQ(channel.outputColumn(), 0);  // wraps at 256
   // Written in bulk, the count is the same.
   channel.write("ab\rcde\x01");
-  EXPECT_EQ(channel.column(), 3);
+  EXPECT_EQ(channel.outputColumn(), 3);
 }
 
 TEST(Channel, HostDeviceDropsByte26AndWritesEachByte) {
   MemRun r;
   r.mem.addDevice("/dev/board");
   r.run.channel.openOutput("/dev/board");
-  EXPECT_EQ(r.run.channel.device(), Device::HostDevice);
+  EXPECT_EQ(r.run.channel.kind(), Device::HostDevice);
   writeText(r.run.channel,
             "a\x1a"
             "b");
@@ -526,23 +526,12 @@ TEST(Channel, CreateRefusals) {
 TEST(Channel, NamedDevices) {
   MemRun r;
   r.mem.devices[Device::Lpt1];
-  r.mem.devices[Device::Com1].input = "AT\rOK\r\n";
   TextChannel& channel = r.run.channel;
   EXPECT_EQ(failureOf([&] { channel.openOutput("lpt1: bin "); }), -1);
   EXPECT_EQ(channel.lineEnd(), "\r\n");
   printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
   channel.close();
   EXPECT_EQ(r.mem.devices[Device::Lpt1].data, "page\r\n");
-
-  channel.openInput("COM1:9600,N,8,1");
-  EXPECT_EQ(channel.lineEnd(), "\r");
-  EXPECT_FALSE(channel.atEnd());
-  EXPECT_EQ(channel.readLine().bytes(), "AT");
-  // A named device ends its line at the CR without looking further.
-  EXPECT_EQ(channel.readLine().bytes(), "OK");
-  EXPECT_EQ(channel.readLine().bytes(), "\n");
-  EXPECT_TRUE(channel.atEnd());  // nothing waits in its queue
-  channel.close();
 
   channel.openOutput("Scrn:");
   printItem(r.run, OutputTarget::Channel, "on screen", ItemEnd::Line);
@@ -561,17 +550,28 @@ TEST(Channel, NamedDevices) {
                              std::string(80, 'u') + "\r\n");
 }
 
-// The second serial port is the first one's twin: readable, and ended by a
-// CR alone.
-TEST(Channel, SecondSerialPortIsLikeTheFirst) {
-  for (const Device port : {Device::Com1, Device::Com2}) {
+// Both serial ports, each with its settings after the colon: lines end
+// with a CR alone, and the port is at its end while nothing waits in its
+// queue.
+TEST(Channel, SerialPorts) {
+  const struct {
+    Device port;
+    const char* name;
+  } ports[] = {{Device::Com1, "COM1:9600,N,8,1"},
+               {Device::Com2, "COM2:1200,N,8,1"}};
+  for (const auto& [port, name] : ports) {
     MemRun r;
-    r.mem.devices[port].input = "AT\rOK";
+    r.mem.devices[port].input = "AT\rOK\r\n";
     TextChannel& channel = r.run.channel;
-    const std::string name = std::string(deviceInfo(port).name) + ":1200,N,8,1";
     channel.openInput(name);
-    EXPECT_EQ(channel.device(), port);
+    EXPECT_EQ(channel.kind(), port) << name;
+    EXPECT_EQ(channel.lineEnd(), "\r") << name;
+    EXPECT_FALSE(channel.atEnd()) << name;
     EXPECT_EQ(channel.readLine().bytes(), "AT") << name;
+    // A named device ends its line at the CR without looking further.
+    EXPECT_EQ(channel.readLine().bytes(), "OK") << name;
+    EXPECT_EQ(channel.readLine().bytes(), "\n") << name;
+    EXPECT_TRUE(channel.atEnd()) << name;
     channel.close();
     channel.openOutput(name);
     printItem(r.run, OutputTarget::Channel, "ATZ", ItemEnd::Line);
@@ -583,10 +583,10 @@ TEST(Channel, SecondSerialPortIsLikeTheFirst) {
 TEST(Channel, NamedDeviceNamesNeedTheirColon) {
   MemRun r;
   r.run.channel.openOutput("SCRN");
-  EXPECT_EQ(r.run.channel.device(), Device::DiskFile);
+  EXPECT_EQ(r.run.channel.kind(), Device::DiskFile);
   r.run.channel.close();
   r.run.channel.openOutput("SCRNX");
-  EXPECT_EQ(r.run.channel.device(), Device::DiskFile);
+  EXPECT_EQ(r.run.channel.kind(), Device::DiskFile);
   r.run.channel.close();
   EXPECT_TRUE(r.mem.exists("/work/SCRN"));
 }

@@ -27,7 +27,7 @@ void Console::grow(std::size_t size) {
   capacity_ = capacity;
 }
 
-bool Console::breaksLine(std::string_view bytes) {
+bool Console::holdsLineBreak(std::string_view bytes) {
   return lineBreakIn(bytes) != bytes.size();
 }
 
@@ -43,11 +43,11 @@ void Console::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t run = lineBreakIn(bytes);
     put(bytes.substr(0, run));
-    column_ += static_cast<int>(run);
+    outputColumn_ += static_cast<int>(run);
     endsLine = run < bytes.size();
     if (!endsLine) break;
     put("\r\n");
-    column_ = 0;
+    outputColumn_ = 0;
     bytes.remove_prefix(run + 1);
   }
   if (endsLine) flush();
@@ -57,16 +57,16 @@ void Console::writeRaw(std::string_view bytes) {
   put(bytes);
   const std::size_t last = bytes.find_last_of("\r\n");
   if (last == std::string_view::npos) {
-    column_ += static_cast<int>(bytes.size());
+    outputColumn_ += static_cast<int>(bytes.size());
   } else {
-    column_ = static_cast<int>(bytes.size() - last - 1);
+    outputColumn_ = static_cast<int>(bytes.size() - last - 1);
   }
   if (!bytes.empty() && bytes.back() == '\n') flush();
 }
 
 void Console::lineEnd() {
   put("\r\n");
-  column_ = 0;
+  outputColumn_ = 0;
   flush();
 }
 
@@ -74,7 +74,7 @@ void Console::clearScreen(bool outputIsDisplay) {
   if (!outputIsDisplay) return;
   flush();
   host_.clearScreen();
-  column_ = 0;
+  outputColumn_ = 0;
 }
 
 }  // namespace brinmoss

@@ -18,8 +18,6 @@ namespace brinmoss {
 
 class Console {
  public:
-  static constexpr int kWidth = 80;
-
   explicit Console(Host& host);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -32,14 +30,14 @@ class Console {
   void writeRaw(std::string_view bytes);
   // CR LF.
   void lineEnd();
-  // Bytes that hold no CR and no LF (breaksLine is false), as write would
-  // write them.
-  void append(std::string_view bytes) {
+  // Bytes that hold no CR and no LF (holdsLineBreak is false), as write
+  // would write them, without looking for a line break.
+  void writeWithoutLineBreak(std::string_view bytes) {
     put(bytes);
-    column_ += static_cast<int>(bytes.size());
+    outputColumn_ += static_cast<int>(bytes.size());
   }
   // Whether `bytes` holds a CR or an LF.
-  static bool breaksLine(std::string_view bytes);
+  static bool holdsLineBreak(std::string_view bytes);
   // Hands what waits to the host now (before a report or a prompt).
   void flush();
   // Clears the display and homes the cursor; nothing when standard output
@@ -47,7 +45,7 @@ class Console {
   void clearScreen(bool outputIsDisplay);
 
   // The bytes written since the last line end.
-  int column() const { return column_; }
+  int outputColumn() const { return outputColumn_; }
 
  private:
   // Adds `bytes` to the line being gathered.
@@ -65,7 +63,7 @@ class Console {
   std::unique_ptr<unsigned char[]> line_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  int column_ = 0;
+  int outputColumn_ = 0;
 };
 
 }  // namespace brinmoss

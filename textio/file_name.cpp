@@ -53,9 +53,9 @@ Device resolveName(Host& host, std::string_view name, CallSite site) {
   if (device != Device::DiskFile) {
     const std::string_view options = name.substr(5);
     std::uint32_t speed = 0;
-    const Options kind = deviceInfo(device).options;
-    if ((kind == Options::Printer && !printerOptionsValid(options)) ||
-        (kind == Options::Serial && !parseSerialSpeed(options, &speed))) {
+    const AfterColon kind = deviceInfo(device).afterColon;
+    if ((kind == AfterColon::Printer && !printerOptionsValid(options)) ||
+        (kind == AfterColon::Serial && !parseSerialSpeed(options, &speed))) {
       fail(failure::kBadFileName, site);
     }
     return device;

@@ -35,12 +35,14 @@ FailureCode outputRefusal(HostError error) {
 
 FailureCode failureFor(HostStep step, HostError error) {
   using namespace failure;
-  // No such drive, or a drive not ready: the device is not available.
-  if (step == HostStep::CurrentDirectory) return kDeviceUnavailable;
-  // A full medium is "Disk full" at whatever step it shows.
-  if (error == HostError::DiskFull) return kDiskFull;
-  if (isDeviceFailure(error))
-    return deviceFailureCode(error, onCharacterDevice(step));
+  if (step != HostStep::CurrentDirectory) {
+    // A full medium is "Disk full" at whatever step it shows.
+    if (error == HostError::DiskFull) return kDiskFull;
+    // No drive, or a drive not ready, whatever the error: the device is
+    // not available.
+    if (isDeviceFailure(error))
+      return deviceFailureCode(error, onCharacterDevice(step));
+  }
   switch (step) {
     case HostStep::CurrentDirectory:
       return kDeviceUnavailable;

@@ -18,6 +18,36 @@ constexpr HostError kErrors[] = {
     HostError::DeviceFailed,
 };
 
+const char* stepName(HostStep step) {
+  switch (step) {
+    case HostStep::CurrentDirectory:
+      return "CurrentDirectory";
+    case HostStep::OpenInput:
+      return "OpenInput";
+    case HostStep::OpenOutput:
+      return "OpenOutput";
+    case HostStep::Create:
+      return "Create";
+    case HostStep::Reopen:
+      return "Reopen";
+    case HostStep::OpenDevice:
+      return "OpenDevice";
+    case HostStep::DeviceQuery:
+      return "DeviceQuery";
+    case HostStep::RawSwitch:
+      return "RawSwitch";
+    case HostStep::DiskTransfer:
+      return "DiskTransfer";
+    case HostStep::DiskClose:
+      return "DiskClose";
+    case HostStep::DeviceTransfer:
+      return "DeviceTransfer";
+    case HostStep::DeviceClose:
+      return "DeviceClose";
+  }
+  return "?";
+}
+
 TEST(FailureFor, EveryStepEveryError) {
   using S = HostStep;
   // Columns: PathNotFound FileNotFound AccessDenied SharingViolation
@@ -56,8 +86,7 @@ TEST(FailureFor, EveryStepEveryError) {
   for (const auto& row : rows) {
     for (std::size_t i = 0; i < std::size(kErrors); ++i) {
       EXPECT_EQ(failureFor(row.step, kErrors[i]), row.codes[i])
-          << "step " << static_cast<int>(row.step) << ", "
-          << hostErrorName(kErrors[i]);
+          << stepName(row.step) << ", " << hostErrorName(kErrors[i]);
     }
   }
 }

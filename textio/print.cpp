@@ -4,60 +4,90 @@ namespace brinmoss {
 
 namespace {
 
-constexpr char kSpaces[] = "              ";
-static_assert(sizeof kSpaces == kZoneWidth + 1);
+// The spaces that end a zone, in an array longer than any zone's spaces:
+// every branch of a short copy from it stays inside.
+constexpr char kSpaces[] = "                                ";
+static_assert(sizeof kSpaces > 2 * zoneWidth);
 
-// The two targets differ only in where bytes go, their column and width.
-struct Target {
-  Run& run;
-  OutputTarget which;
-  CallSite site;
+// The targets differ only in where bytes go, their column and width. A
+// width known when the program is built makes its fit test fold away.
+struct ConsoleTarget {
+  Console& console;
 
-  bool onConsole() const { return which == OutputTarget::Console; }
-  int column() const {
-    return onConsole() ? run.console.column() : run.channel.column();
-  }
-  int width() const {
-    return onConsole() ? Console::kWidth : run.channel.lineWidth();
-  }
-  void write(std::string_view bytes) const {
-    if (onConsole()) {
-      run.console.write(bytes);
+  static void at(unsigned /*item*/) {}
+  int outputColumn() const { return console.outputColumn(); }
+  static constexpr int width() { return consoleWidth; }
+  void write(const PrintItem& item) const {
+    if (item.knownWithoutLineBreak()) {
+      console.writeWithoutLineBreak(item.bytes());
     } else {
-      run.channel.write(bytes, site);
+      console.write(item.bytes());
     }
   }
-  void lineEnd() const {
-    if (onConsole()) {
-      run.console.lineEnd();
-    } else {
-      run.channel.write(run.channel.lineEnd(), site);
-    }
-  }
+  void write(std::string_view bytes) const { console.write(bytes); }
+  void lineEnd() const { console.lineEnd(); }
+  static void finish() {}
 };
 
-}  // namespace
+// A channel that buffers its output and has no width: a disk file.
+struct BufferTarget {
+  TextChannel::BufferedWriter writer;
+  CallSite site;
 
-void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
-               CallSite site) {
-  const Target out{run, target, site};
-  const std::string_view bytes = item.bytes();
+  void at(unsigned item) { site.item = item; }
+  int outputColumn() {
+    writer.done();
+    return writer.channel().outputColumn();
+  }
+  static constexpr int width() { return kUnlimitedWidth; }
+  void write(const PrintItem& item) { write(item.bytes()); }
+  void write(std::string_view bytes) { writer.write(bytes, site); }
+  void lineEnd() { write(writer.channel().lineEnd()); }
+  void finish() { writer.done(); }
+};
+
+// Any other channel.
+struct ChannelTarget {
+  TextChannel& channel;
+  CallSite site;
+
+  void at(unsigned item) { site.item = item; }
+  int outputColumn() const { return channel.outputColumn(); }
+  int width() const { return channel.lineWidth(); }
+  void write(const PrintItem& item) const { write(item.bytes()); }
+  void write(std::string_view bytes) const { channel.write(bytes, site); }
+  void lineEnd() const { write(channel.lineEnd()); }
+  static void finish() {}
+};
+
+template <typename Target>
+void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
   const int width = out.width();
   const bool limited = width != kUnlimitedWidth;
-
-  if (limited && out.column() != 0 &&
-      out.column() + static_cast<long>(bytes.size()) > width) {
-    out.lineEnd();
+  unsigned index = 0;
+  unsigned last = 0;  // the last present item, which the end follows
+  for (const PrintItem& item : items) {
+    if (item.present()) {
+      last = index;
+      out.at(index);
+      const std::string_view bytes = item.bytes();
+      if (limited && out.outputColumn() != 0 &&
+          out.outputColumn() + static_cast<long>(bytes.size()) > width) {
+        out.lineEnd();
+      }
+      out.write(item);
+    }
+    ++index;
   }
-  out.write(bytes);
+  out.at(last);
 
   switch (end) {
     case ItemEnd::Join:
       break;
     case ItemEnd::Zone: {
-      const int column = out.column();
-      const int spaces = kZoneWidth - column % kZoneWidth;
-      if (!limited || column + spaces + kZoneWidth <= width) {
+      const int column = out.outputColumn();
+      const int spaces = zoneWidth - column % zoneWidth;
+      if (!limited || column + spaces + zoneWidth <= width) {
         out.write(std::string_view(kSpaces, static_cast<std::size_t>(spaces)));
       } else if (column != 0) {
         out.lineEnd();
@@ -68,53 +98,29 @@ void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
       out.lineEnd();
       break;
   }
-}
-
-namespace {
-
-// A console line that fits the 80 columns and holds no line break, in one
-// pass: what printItem gives item by item. False, with nothing written,
-// for any other line.
-bool printWholeConsoleLine(Console& console,
-                           std::initializer_list<LineItem> items) {
-  std::size_t total = 0;
-  for (const LineItem& i : items) {
-    if (!i.present) continue;
-    if (i.item.breaksLine()) return false;
-    total += i.item.bytes().size();
-  }
-  if (console.column() + static_cast<long>(total) > Console::kWidth)
-    return false;
-  for (const LineItem& i : items) {
-    if (i.present) console.append(i.item.bytes());
-  }
-  console.lineEnd();
-  return true;
+  out.finish();
 }
 
 }  // namespace
 
 void printLine(Run& run, OutputTarget target,
-               std::initializer_list<LineItem> items, ItemEnd end,
-               const CallSite& lineSite) {
-  if (end == ItemEnd::Line) {
-    if (target == OutputTarget::Console
-            ? printWholeConsoleLine(run.console, items)
-            : run.channel.writeLine(items.begin(), items.end(), lineSite)) {
-      return;
-    }
+               std::initializer_list<PrintItem> items, ItemEnd end,
+               const CallSite& site) {
+  if (target == OutputTarget::Console) {
+    print(ConsoleTarget{run.console}, items, end);
+  } else if (run.channel.buffersOutput() &&
+             run.channel.lineWidth() == kUnlimitedWidth) {
+    // Only a failure, which ends the line, can change either.
+    print(BufferTarget{TextChannel::BufferedWriter(run.channel), site}, items,
+          end);
+  } else {
+    print(ChannelTarget{run.channel, site}, items, end);
   }
-  CallSite site = lineSite;
-  const LineItem* last = nullptr;
-  for (const LineItem& i : items) {
-    if (i.present) last = &i;
-  }
-  unsigned index = 0;
-  for (const LineItem& i : items) {
-    site.item = index++;
-    if (i.present)
-      printItem(run, target, i.item, &i == last ? end : ItemEnd::Join, site);
-  }
+}
+
+void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
+               CallSite site) {
+  printLine(run, target, {item}, end, site);
 }
 
 void clearScreen(Run& run) { run.console.clearScreen(run.outputIsConsole); }

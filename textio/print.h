@@ -17,64 +17,66 @@ namespace brinmoss {
 enum class ItemEnd { Join, Zone, Line };
 enum class OutputTarget { Console, Channel };
 
-inline constexpr int kZoneWidth = 14;
+inline constexpr int zoneWidth = 14;
 
 // A text item or a number item (the text that numberText made): both are
-// placed by their bytes alone.
+// placed by their bytes alone. An absent item (a colour on the plain
+// board) holds no bytes and is not printed at all.
 class PrintItem {
  public:
-  PrintItem(std::string_view bytes) : bytes_(bytes) {}    // NOLINT
-  PrintItem(const char* bytes) : bytes_(bytes) {}         // NOLINT
-  PrintItem(const std::string& bytes) : bytes_(bytes) {}  // NOLINT
-  PrintItem(const Text& text) : bytes_(text.bytes()) {}   // NOLINT
+  PrintItem(std::string_view bytes) : PrintItem(bytes, Kind::Unscanned) {}
+  PrintItem(const char* bytes)  // NOLINT
+      : PrintItem(std::string_view(bytes)) {}
+  PrintItem(const std::string& bytes)  // NOLINT
+      : PrintItem(std::string_view(bytes)) {}
+  PrintItem(const Text& text) : PrintItem(text.bytes()) {}  // NOLINT
   // A number item holds no CR and no LF.
   PrintItem(const NumberItem& number)  // NOLINT
-      : bytes_(number.bytes()), breaks_(Breaks::No) {}
-  std::string_view bytes() const { return bytes_; }
-  // Whether the item holds a CR or an LF, which the console writes as a
-  // line end.
-  bool breaksLine() const {
-    if (breaks_ == Breaks::Unknown)
-      breaks_ = Console::breaksLine(bytes_) ? Breaks::Yes : Breaks::No;
-    return breaks_ == Breaks::Yes;
+      : PrintItem(number.bytes(), Kind::WithoutLineBreak) {}
+  // An item printed many times (a progress text): whether it holds a CR or
+  // an LF is looked up once, here, instead of at every print.
+  static PrintItem scannedOnce(std::string_view bytes) {
+    return {bytes, Console::holdsLineBreak(bytes) ? Kind::WithLineBreak
+                                                  : Kind::WithoutLineBreak};
   }
+  static PrintItem absent() { return {std::string_view(), Kind::Absent}; }
+
+  std::string_view bytes() const { return {data_, size_}; }
+  bool present() const { return kind_ != Kind::Absent; }
+  // True when the item is known to hold no CR and no LF; false when it
+  // holds one or has not been looked at.
+  bool knownWithoutLineBreak() const { return kind_ == Kind::WithoutLineBreak; }
 
  private:
-  enum class Breaks : std::uint8_t { Unknown, No, Yes };
-  std::string_view bytes_;
-  mutable Breaks breaks_ = Breaks::Unknown;
+  enum class Kind : std::uint8_t {
+    Unscanned,
+    WithoutLineBreak,
+    WithLineBreak,
+    Absent
+  };
+  PrintItem(std::string_view bytes, Kind kind)
+      : data_(bytes.data()),
+        size_(static_cast<std::uint32_t>(bytes.size())),
+        kind_(kind) {}
+  const char* data_;
+  std::uint32_t size_;
+  Kind kind_;
 };
 
-// Writes the item to the target, then what its end adds. An item that
-// does not fit the console's 80 columns starts a new line first; a line on
-// a disk file or host device is never broken. A failure of the channel
-// reports `site`.
+// Writes the item to the target, then what its end adds: a line of one
+// item (printLine). A failure of the channel reports `site`.
 void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
                CallSite site = CallSite::here());
 
-// An item of a line printed by one call. An absent item (a colour on the
-// plain board) is not printed at all; it holds no bytes.
-struct LineItem {
-  LineItem(PrintItem what) : item(what) {}  // NOLINT
-  // Any single item a PrintItem can be made of.
-  template <typename T>
-  LineItem(const T& what) : item(what) {}  // NOLINT
-  static LineItem absent() {
-    LineItem none{std::string_view()};
-    none.present = false;
-    return none;
-  }
-  PrintItem item;
-  bool present = true;
-};
-
 // The present items of `items`, each joined to the next and the last
-// followed by `end`, exactly as one printItem per item would print them;
-// item k reports `site` with its item index k. A line that fits the
-// channel's buffer, or the console's 80 columns without a line break
-// inside, is written in one pass, with no host call before its end.
+// followed by `end`. An item that does not fit the target's width (the
+// console's 80 columns, SCRN:'s 80) starts a new line first; a line on a
+// disk file or host device is never broken. Item k reports `site` with its
+// item index k, and so does the end that follows it. The console hands a
+// line to the host once, at its end; a disk file's bytes go to its buffer,
+// which is written out only when a byte finds it full.
 void printLine(Run& run, OutputTarget target,
-               std::initializer_list<LineItem> items, ItemEnd end,
+               std::initializer_list<PrintItem> items, ItemEnd end,
                const CallSite& site = CallSite::here());
 
 // Clears the display and homes the cursor; writes nothing when standard

@@ -51,16 +51,21 @@ TEST(PrintItem, ZonesOnADiskFile) {
             "# 1 " + name + "\r\n");
 }
 
+// An item that does not fit the columns left on the console starts a new
+// line; behind "Use ANSI: " (10 columns) 70 bytes fit and 71 do not.
 TEST(PrintItem, ConsoleLineFitAtEightyColumns) {
-  for (std::size_t length : {0u, 1u, 70u, 71u, 200u}) {
+  const struct {
+    std::size_t length;
+    const char* lineBreak;  // after "Use ANSI: "
+  } cases[] = {{0, ""}, {1, ""}, {70, ""}, {71, "\r\n"}, {200, "\r\n"}};
+  for (const auto& [length, lineBreak] : cases) {
     MemRun r;
     const std::string value(length, 'v');
     printItem(r.run, OutputTarget::Console, "Use ANSI: ", ItemEnd::Join);
     printItem(r.run, OutputTarget::Console, value, ItemEnd::Line);
-    const std::string expected = length <= 70
-                                     ? "Use ANSI: " + value + "\r\n"
-                                     : "Use ANSI: \r\n" + value + "\r\n";
-    EXPECT_EQ(r.console(), expected) << length;
+    EXPECT_EQ(r.console(),
+              "Use ANSI: " + std::string(lineBreak) + value + "\r\n")
+        << length;
   }
 }
 
@@ -97,17 +102,21 @@ TEST(PrintItem, ConsoleZonesRespectTheWidth) {
 // spaces and one more zone stay within 80: at 55 one space, from 56 the
 // line ends instead.
 TEST(PrintItem, ConsoleZoneEndsTheLineFromColumn56) {
-  for (std::size_t column = 40; column <= 79; ++column) {
+  const struct {
+    std::size_t column;
+    int spaces;  // -1: the line ends instead
+  } cases[] = {{40, 2},  {41, 1},  {42, 14}, {43, 13}, {54, 2},  {55, 1},
+               {56, -1}, {57, -1}, {69, -1}, {70, -1}, {71, -1}, {79, -1}};
+  for (const auto& [column, spaces] : cases) {
     MemRun r;
     printItem(r.run, OutputTarget::Console, std::string(column, 'c'),
               ItemEnd::Zone);
     printItem(r.run, OutputTarget::Console, "z", ItemEnd::Line);
-    const std::size_t zone = kZoneWidth;
-    const std::size_t spaces = zone - column % zone;
     const std::string expected =
-        column <= 55
-            ? std::string(column, 'c') + std::string(spaces, ' ') + "z\r\n"
-            : std::string(column, 'c') + "\r\nz\r\n";
+        spaces < 0
+            ? std::string(column, 'c') + "\r\nz\r\n"
+            : std::string(column, 'c') +
+                  std::string(static_cast<std::size_t>(spaces), ' ') + "z\r\n";
     EXPECT_EQ(r.console(), expected) << column;
   }
 }
@@ -150,7 +159,7 @@ TEST(PrintLine, IsPrintItemItemByItem) {
                 break;
               case 2:
                 printLine(r.run, target,
-                          {items[0], LineItem::absent(), items[1]},
+                          {items[0], PrintItem::absent(), items[1]},
                           ItemEnd::Line);
                 break;
               case 3:

@@ -59,7 +59,8 @@ TEST(CallSiteAddress, FormAndDistinctSites) {
             callSiteAddress({"boards.cpp", 7}));
 }
 
-struct Console {
+// Whether standard input and output are the console.
+struct ConsoleConnections {
   bool in;
   bool out;
 };
@@ -68,7 +69,7 @@ const CallSite kSite{"app/x.cpp", 10};
 
 // A run that fails with `code` at kSite, on a host whose console
 // connections are `console`.
-std::string failedRun(Console console, FailureCode code, int* status,
+std::string failedRun(ConsoleConnections console, FailureCode code, int* status,
                       std::vector<std::string>* events = nullptr) {
   MemHost host;
   host.stdinConsole = console.in;

@@ -1,11 +1,12 @@
 #include "textio/value_text.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "textio/failure.h"
 
@@ -13,56 +14,136 @@ namespace brinmoss {
 
 namespace {
 
-// A non-negative whole number in base 10^9, least significant limb first.
-class BigNat {
- public:
-  explicit BigNat(std::uint32_t value) { limbs_.push_back(value); }
+// Two decimal digits per entry, "00" to "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
 
-  void multiply(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (auto& limb : limbs_) {
-      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
-      limb = static_cast<std::uint32_t>(product % kBase);
-      carry = product / kBase;
-    }
-    while (carry != 0) {
-      limbs_.push_back(static_cast<std::uint32_t>(carry % kBase));
-      carry /= kBase;
-    }
+// Writes the decimal digits of `value` (below 10^9) ending just before
+// `end`; returns where they start.
+char* writeDigitsBefore(char* end, std::uint32_t value) {
+  for (; value >= 100; value /= 100) {
+    const std::uint32_t pair = (value % 100) * 2;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
   }
-
-  std::string decimal() const {
-    std::string out = std::to_string(limbs_.back());
-    char part[16];
-    for (std::size_t i = limbs_.size() - 1; i-- > 0;) {
-      std::snprintf(part, sizeof part, "%09u", limbs_[i]);
-      out += part;
-    }
-    return out;
+  if (value >= 10) {
+    *--end = kDigitPairs[value * 2 + 1];
+    *--end = kDigitPairs[value * 2];
+  } else {
+    *--end = static_cast<char>('0' + value);
   }
+  return end;
+}
 
- private:
-  static constexpr std::uint64_t kBase = 1000000000;
-  std::vector<std::uint32_t> limbs_;
+// 10^0 to 10^19.
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (auto& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+constexpr std::uint64_t tenTo(int power) {
+  return kPowersOfTen[static_cast<std::size_t>(power)];
+}
+
+// How many decimal digits `value` (not 0) has.
+int digitCount(std::uint64_t value) {
+  // The digits of 2^w - 1, w the value's bit width: one less at most.
+  const auto below = static_cast<int>((std::bit_width(value) * 1233) >> 12);
+  return below + (value >= tenTo(below));
+}
+
+// A decimal value: digits * 10^exponent, `digits` having `count` digits.
+struct Decimal {
+  std::uint64_t digits = 0;
+  int count = 1;
+  int exponent = 0;
 };
 
-// Rounds the digit string `digits` (value digits * 10^exponent) to `keep`
-// significant digits, half up.
-void roundDigits(std::string& digits, int& exponent, std::size_t keep) {
-  if (digits.size() <= keep) return;
-  const bool up = digits[keep] >= '5';
-  exponent += static_cast<int>(digits.size() - keep);
-  digits.resize(keep);
-  if (!up) return;
-  std::size_t i = keep;
-  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-  if (i == 0) {
-    // All nines: the single digit 1, one place higher.
-    exponent += static_cast<int>(keep);
-    digits = "1";
+// Multiplies limbs[0] (below 2^24) by 2^power, or for a negative power by
+// 5^-power (2^power = 5^-power / 10^-power), in base 10^9 limbs, least
+// significant first; returns how many limbs the product has. Kept out of
+// line: whole numbers, the common case, never need it.
+[[gnu::noinline]] int scaleLimbs(std::uint32_t (&limbs)[13], int power) {
+  constexpr std::uint64_t kBase = 1000000000;
+  int size = 1;
+  const auto multiply = [&](std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size; ++i) {
+      const std::uint64_t product = std::uint64_t{limbs[i]} * factor + carry;
+      limbs[i] = static_cast<std::uint32_t>(product % kBase);
+      carry = product / kBase;
+    }
+    for (; carry != 0; carry /= kBase)
+      limbs[size++] = static_cast<std::uint32_t>(carry % kBase);
+  };
+  if (power > 0) {
+    // By factors of at most 2^29.
+    for (int left = power; left > 0; left -= 29)
+      multiply(std::uint32_t{1} << std::min(left, 29));
   } else {
-    ++digits[i - 1];
+    // By factors of at most 5^12.
+    static constexpr std::uint32_t kFives[] = {
+        1,     5,      25,      125,     625,      3125,     15625,
+        78125, 390625, 1953125, 9765625, 48828125, 244140625};
+    for (int left = -power; left > 0; left -= 12)
+      multiply(kFives[std::min(left, 12)]);
   }
+  return size;
+}
+
+// The exact decimal value of significand * 2^power (significand not 0),
+// cut after the 17 leading digits that the rounding to 16 and then to 7
+// digits reads.
+Decimal leadingDigits(std::uint32_t significand, int power) {
+  // Trailing zero bits of a value with a fraction are dropped first, so a
+  // whole number has a power of 0 or more.
+  if (power < 0) {
+    const int shift = std::min(std::countr_zero(significand), -power);
+    significand >>= shift;
+    power += shift;
+  }
+  // The exact value: at most 2^24 * 5^149 < 10^112, or 2^128.
+  std::uint32_t limbs[13];
+  limbs[0] = significand;
+  int size = 1;
+  if (power != 0) size = scaleLimbs(limbs, power);
+  Decimal out;
+  out.exponent = power < 0 ? power : 0;
+  int next = size - 1;
+  out.digits = limbs[next];
+  out.count = digitCount(out.digits);
+  while (next > 0 && out.count < 17) {
+    const int need = 17 - out.count;
+    --next;
+    if (need >= 9) {
+      out.digits = out.digits * tenTo(9) + limbs[next];
+      out.count += 9;
+    } else {
+      out.digits = out.digits * tenTo(need) + limbs[next] / tenTo(9 - need);
+      out.count = 17;
+      out.exponent += 9 - need;
+    }
+  }
+  out.exponent += 9 * next;  // the limbs left unread
+  return out;
+}
+
+// Rounds to `keep` significant digits, half up: only the first digit cut
+// off decides.
+void roundDigits(Decimal& number, int keep) {
+  if (number.count <= keep) return;
+  const int cut = number.count - keep;
+  const bool up = number.digits / tenTo(cut - 1) % 10 >= 5;
+  number.digits = number.digits / tenTo(cut) + (up ? 1 : 0);
+  number.exponent += cut;
+  number.count = digitCount(number.digits);  // keep + 1 after 99...9
 }
 
 std::string twoDigits(int value) {
@@ -73,130 +154,77 @@ std::string twoDigits(int value) {
 
 }  // namespace
 
-NumberItem::NumberItem(std::string_view text)
-    : size_(static_cast<std::uint8_t>(text.size())) {
-  std::memcpy(bytes_, text.data(), text.size());
-}
-
 NumberItem numberText(Number value) {
-  const char sign = std::signbit(value) && value != 0.0f ? '-' : ' ';
-
-  // Whole numbers below 10,000,000 (every record counter) are their own
-  // digits in the plain form.
-  const float magnitude = value < 0.0f ? -value : value;
-  if (magnitude < 1e7f &&
-      static_cast<float>(static_cast<std::uint32_t>(magnitude)) == magnitude) {
-    auto whole = static_cast<std::uint32_t>(magnitude);
-    const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000) +
-                       (whole >= 10000) + (whole >= 100000) +
-                       (whole >= 1000000);
-    NumberItem number;
-    number.size_ = static_cast<std::uint8_t>(digits + 2);
-    number.bytes_[0] = sign;
-    number.bytes_[digits + 1] = ' ';
-    // Two digits at a time, from the last.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233"
-        "34353637383940414243444546474849505152535455565758596061626364656667"
-        "6869707172737475767778798081828384858687888990919293949596979899";
-    char* at = number.bytes_ + digits;
-    for (; whole >= 100; whole /= 100, at -= 2) {
-      const std::uint32_t pair = (whole % 100) * 2;
-      at[0] = kPairs[pair + 1];
-      at[-1] = kPairs[pair];
-    }
-    if (whole >= 10) {
-      at[0] = kPairs[whole * 2 + 1];
-      at[-1] = kPairs[whole * 2];
-    } else {
-      at[0] = static_cast<char>('0' + whole);
-    }
-    return number;
-  }
-
-  std::string item(1, sign);
-  if (!std::isfinite(value)) {
-    item += std::isnan(value) ? "NaN " : "Inf ";
-    return NumberItem(item);
-  }
-
-  // The exact decimal value of |value| as digits * 10^exponent.
-  std::string digits = "0";
-  int exponent = 0;
+  NumberItem item;
+  char* to = item.bytes_;
   const auto bits = std::bit_cast<std::uint32_t>(value);
+  *to++ = (bits >> 31) != 0 && (bits << 1) != 0 ? '-' : ' ';  // no -0
   const auto field = static_cast<int>((bits >> 23) & 0xFFu);
   std::uint32_t significand = bits & 0x7FFFFFu;
+  if (field == 0xFF) {
+    std::memcpy(to, significand != 0 ? "NaN " : "Inf ", 4);
+    item.size_ = 5;
+    return item;
+  }
   int power = -149;  // value = significand * 2^power
   if (field != 0) {
     significand |= 0x800000u;
     power = field - 150;
   }
+  Decimal number;  // 0
   if (significand != 0) {
-    BigNat number(significand);
-    for (int i = 0; i < std::abs(power); ++i)
-      number.multiply(power > 0 ? 2 : 5);
-    digits = number.decimal();
-    exponent = power < 0 ? power : 0;
-    roundDigits(digits, exponent, 16);
-    roundDigits(digits, exponent, 7);
-    while (digits.size() > 1 && digits.back() == '0') {
-      digits.pop_back();
-      ++exponent;
+    number = leadingDigits(significand, power);
+    roundDigits(number, 16);
+    roundDigits(number, 7);
+    while (number.digits % 10 == 0) {
+      number.digits /= 10;
+      --number.count;
+      ++number.exponent;
     }
   }
 
-  const int n = static_cast<int>(digits.size());
-  const int e = exponent;
+  // The at most 7 digits, with 8 readable bytes after each of them.
+  char text[16];
+  const int n = number.count;
+  const char* const digits =
+      writeDigitsBefore(text + 8, static_cast<std::uint32_t>(number.digits));
+  // At most 7 digits or zeros at a time, each copied as 8 bytes: the item
+  // has room for them.
+  const auto put = [&to](const char* from, int count) {
+    std::memcpy(to, from, 8);
+    to += count;
+  };
+  static constexpr char kZeros[] = "0000000";
+  const int e = number.exponent;
   if (e + n <= 7 && e >= -7) {
     if (e >= 0) {
-      item += digits;
-      item.append(static_cast<std::size_t>(e), '0');
+      put(digits, n);
+      put(kZeros, e);
     } else if (e + n > 0) {
-      item += digits.substr(0, static_cast<std::size_t>(e + n));
-      item += '.';
-      item += digits.substr(static_cast<std::size_t>(e + n));
+      put(digits, e + n);
+      *to++ = '.';
+      put(digits + e + n, -e);
     } else {
-      item += '.';
-      item.append(static_cast<std::size_t>(-(e + n)), '0');
-      item += digits;
+      *to++ = '.';
+      put(kZeros, -(e + n));
+      put(digits, n);
     }
   } else {
     const int x = e + n - 1;
-    item += digits[0];
+    *to++ = digits[0];
     if (n > 1) {
-      item += '.';
-      item += digits.substr(1);
+      *to++ = '.';
+      put(digits + 1, n - 1);
     }
-    item += 'E';
-    item += x >= 0 ? '+' : '-';
-    item += twoDigits(std::abs(x));
+    *to++ = 'E';
+    *to++ = x >= 0 ? '+' : '-';
+    const int magnitude = x >= 0 ? x : -x;  // at most 45
+    *to++ = kDigitPairs[magnitude * 2];
+    *to++ = kDigitPairs[magnitude * 2 + 1];
   }
-  item += ' ';
-  return NumberItem(item);
-}
-
-const NumberItem& CounterText::of(Number counter) {
-  // One more than a whole number from 0 to 9,999,998: the digits count up.
-  if (whole_ && counter == value_ + 1.0f && counter < 1e7f) {
-    char* digits = item_.bytes_ + 1;
-    int last = item_.size_ - 3;  // the item is the sign, digits, a space
-    while (last >= 0 && digits[last] == '9') digits[last--] = '0';
-    if (last >= 0) {
-      ++digits[last];
-    } else {
-      // 9, 99, ...: one digit more, a 1 and zeros.
-      digits[0] = '1';
-      digits[item_.size_ - 2] = '0';
-      digits[item_.size_ - 1] = ' ';
-      ++item_.size_;
-    }
-  } else {
-    item_ = numberText(counter);
-  }
-  value_ = counter;
-  whole_ = counter >= 0.0f && counter < 1e7f &&
-           static_cast<float>(static_cast<std::uint32_t>(counter)) == counter;
-  return item_;
+  *to++ = ' ';
+  item.size_ = static_cast<std::uint8_t>(to - item.bytes_);
+  return item;
 }
 
 std::int64_t roundToSecond(const ClockInstant& instant) {

@@ -23,29 +23,16 @@ class NumberItem {
 
  private:
   friend NumberItem numberText(Number value);
-  friend class CounterText;
   NumberItem() = default;
-  explicit NumberItem(std::string_view text);
-  char bytes_[15];
+  char bytes_[24];  // 14 bytes at most, and room for 8-byte copies
   std::uint8_t size_;
 };
 
 // The number item of `value`: sign position, up to 7 significant digits in
-// the plain or the exponent form, and one trailing space. Number items are
-// printed, never stored, so they take no room in the text store.
+// the plain or the exponent form, and one trailing space, from the exact
+// decimal value of `value`. Number items are printed, never stored, so
+// they take no room in the text store.
 NumberItem numberText(Number value);
-
-// numberText of a record counter that goes up by one: the same bytes,
-// made from the previous item when the counter is one more than before.
-class CounterText {
- public:
-  const NumberItem& of(Number counter);
-
- private:
-  Number value_ = -1.0f;
-  bool whole_ = false;  // value_ is a whole number from 0 to 9,999,999
-  NumberItem item_ = numberText(-1.0f);
-};
 
 // The date and time of one update row: one clock reading, rounded to the
 // whole second (50 hundredths or more go up) and only then converted to

@@ -107,17 +107,15 @@ TEST(NumberText, Examples) {
   }
 }
 
-// The counter's items, made one step from the last, are numberText's.
-TEST(CounterText, EveryStepIsNumberText) {
-  CounterText counter;
+// Every record counter a roster can reach, and the end of the plain form.
+TEST(NumberText, WholeNumbersMatchExactDecimalReference) {
   for (std::uint32_t k = 0; k <= 100000; ++k) {
     const float value = static_cast<float>(k);
-    ASSERT_EQ(counter.of(value).bytes(), numberText(value).bytes()) << k;
+    ASSERT_EQ(textOf(value), referenceNumberText(value)) << k;
   }
-  // Jumps, repeats, going back, and the end of the plain form.
   for (const float value : {9999998.0f, 9999999.0f, 10000000.0f, 10000001.0f,
-                            5.0f, 5.0f, 4.0f, 0.5f, 1.5f, -1.0f, 0.0f, 1.0f}) {
-    EXPECT_EQ(counter.of(value).bytes(), numberText(value).bytes()) << value;
+                            16777216.0f, -32768.0f}) {
+    EXPECT_EQ(textOf(value), referenceNumberText(value)) << value;
   }
 }
 
@@ -170,6 +168,8 @@ TEST(DateAndTime, OneReadingRoundedAsAWhole) {
       {{2000, 1, 1, 0, 0, 0}, 0, "01-01-2000", "00:00:00"},
       {{2024, 2, 28, 23, 59, 59}, 99, "02-29-2024", "00:00:00"},
       {{2023, 2, 28, 23, 59, 59}, 99, "03-01-2023", "00:00:00"},
+      {{2000, 2, 28, 23, 59, 59}, 50, "02-29-2000", "00:00:00"},
+      {{2100, 2, 28, 23, 59, 59}, 50, "03-01-2100", "00:00:00"},
       {{2026, 4, 30, 23, 59, 59}, 50, "05-01-2026", "00:00:00"},
   };
   for (const auto& c : cases) {
@@ -186,10 +186,12 @@ TEST(DateAndTime, OneReadingRoundedAsAWhole) {
 // month, and of a year into the next year; February has 29 days in leap
 // years only (2000 is one, 2100 is not).
 TEST(DateAndTime, CarryAtEveryMonthEnd) {
-  for (const int year : {2023, 2024, 2000, 2100}) {
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30,
-                        31};
+  const struct {
+    int year;
+    int february;
+  } years[] = {{2023, 28}, {2024, 29}, {2000, 29}, {2100, 28}};
+  for (const auto& [year, february] : years) {
+    const int days[] = {31, february, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     for (int month = 1; month <= 12; ++month) {
       MemHost host;
       TextStore store;
@@ -210,12 +212,6 @@ TEST(DateAndTime, CarryAtEveryMonthEnd) {
       EXPECT_EQ(last.month, month) << year << "-" << month;
       EXPECT_EQ(last.day, days[month - 1]) << year << "-" << month;
     }
-    MemHost host;
-    TextStore store;
-    host.clock = MemHost::at({year, 2, 28, 23, 59, 59}, 50);
-    EXPECT_EQ(dateText(store, readUpdateClock(host)).bytes(),
-              leap ? "02-29-" + std::to_string(year)
-                   : "03-01-" + std::to_string(year));
   }
 }
 

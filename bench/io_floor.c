@@ -1,0 +1,73 @@
+/* The I/O floor for the benchmark: the system calls of one completed run
+ * of brinmoss and nothing else. The plan of one run (which file is opened
+ * when, each 512-byte read, each console line's write, each block of a
+ * board) is made beforehand by bench/run from the run's own output and
+ * compiled in, so this program computes nothing: it writes bytes of a
+ * constant content in the counts of the plan. Linked statically, as the
+ * shipped build is.
+ *
+ * Build: cc -O2 -static -DPLAN='"plan.h"' -I DIR bench/io_floor.c */
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum {
+  CONSOLE,    /* one console line of n bytes */
+  OPEN_READ,  /* opens path n for reading */
+  OPEN_WRITE, /* opens path n for writing, made when missing */
+  QUERY,      /* what the open file is */
+  READ,       /* one read of at most 512 bytes */
+  TRUNCATE,   /* the cut at the first block of a board */
+  BLOCK,      /* one write of n bytes to the open file */
+  TO_END,     /* to the end, before the close */
+  CLOSE
+};
+
+struct step {
+  unsigned char op;
+  unsigned short n;
+};
+
+#include PLAN /* kPaths and kPlan */
+
+static char bytes[4096];
+
+int main(void) {
+  static char block[512];
+  struct stat info;
+  int fd = -1;
+  for (unsigned i = 0; i < sizeof kPlan / sizeof *kPlan; ++i) {
+    const struct step s = kPlan[i];
+    switch (s.op) {
+      case CONSOLE:
+        if (write(1, bytes, s.n) < 0) return 1;
+        break;
+      case OPEN_READ:
+        fd = open(kPaths[s.n], O_RDONLY);
+        break;
+      case OPEN_WRITE:
+        fd = open(kPaths[s.n], O_WRONLY | O_CREAT, 0666);
+        break;
+      case QUERY:
+        if (fstat(fd, &info) != 0) return 1;
+        break;
+      case READ:
+        if (read(fd, block, sizeof block) < 0) return 1;
+        break;
+      case TRUNCATE:
+        if (ftruncate(fd, lseek(fd, 0, SEEK_CUR)) != 0) return 1;
+        break;
+      case BLOCK:
+        if (write(fd, bytes, s.n) < 0) return 1;
+        break;
+      case TO_END:
+        if (lseek(fd, 0, SEEK_END) < 0) return 1;
+        break;
+      case CLOSE:
+        close(fd);
+        fd = -1;
+        break;
+    }
+  }
+  return 0;
+}
