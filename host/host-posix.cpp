@@ -176,7 +176,7 @@ PosixHost::PosixHost() {
       }
     }
   }
-  terminal::restoreOnTermination();
+  terminal::restoreOnSignals();
 }
 
 PosixHost::~PosixHost() { terminal::restoreAll(); }

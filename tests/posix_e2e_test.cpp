@@ -807,4 +807,177 @@ TEST(StandardOutput, ClosedOrWithoutReaderStillWritesTheBoards) {
   }
 }
 
+// Every signal that ends the process puts the terminal back first, at the
+// pause and on a terminal roster, the ones that dump core included; one
+// ignored when the run started stays ignored.
+TEST(Signals, EveryEndingSignalPutsTheTerminalBack) {
+  std::vector<int> signals = {SIGUSR1, SIGUSR2,  SIGALRM,   SIGPWR,  SIGVTALRM,
+                              SIGPROF, SIGIO,    SIGSTKFLT, SIGXCPU, SIGSYS,
+                              SIGTRAP, SIGABRT,  SIGSEGV,   SIGBUS,  SIGFPE,
+                              SIGILL,  SIGRTMIN, SIGRTMAX};
+  // No core file is left anywhere.
+  const auto noCore = [] {
+    const rlimit none{0, 0};
+    return setrlimit(RLIMIT_CORE, &none) == 0;
+  };
+  for (const bool atPause : {true, false}) {
+    for (const int signal : signals) {
+      Workdir dir("ending");
+      Pty pty;
+      const termios before = pty.settings();
+      pid_t child = -1;
+      if (atPause) {  // no Brinmoss.CFG
+        child = launch({.dir = dir.path(),
+                        .in = pty.slave,
+                        .out = pty.slave,
+                        .prepare = noCore});
+        readUntil(pty.master, "Hit any key to return to system");
+      } else {
+        dir.write("Brinmoss.CFG", config(pty.path, "a.ans", "a.txt"));
+        child = launch({.dir = dir.path(), .prepare = noCore});
+      }
+      ASSERT_TRUE(eventually([&] { return !pty.canonical(); }))
+          << "the terminal was not switched, signal " << signal;
+      endBySignal(child, signal);
+      EXPECT_TRUE(sameSettings(pty.settings(), before))
+          << "signal " << signal << (atPause ? " at the pause" : " roster");
+    }
+  }
+  // Ignored from the start: the pause goes on and takes its key.
+  Workdir dir("ignored");
+  Pty pty;
+  const pid_t child = launch(
+      {.dir = dir.path(), .in = pty.slave, .out = pty.slave, .prepare = [] {
+         return signal(SIGUSR1, SIG_IGN) != SIG_ERR;
+       }});
+  readUntil(pty.master, "Hit any key to return to system");
+  ASSERT_TRUE(eventually([&] { return !pty.canonical(); }));
+  kill(child, SIGUSR1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "SIGUSR1 ended the run";
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
+  EXPECT_EQ(exitStatus(child), 53);
+}
+
+// A tmux server of its own, on a socket of its own, killed at the end.
+class Tmux {
+ public:
+  Tmux() : socket_("bm-e2e-" + std::to_string(getpid())) {}
+  ~Tmux() { run("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+  // A tmux command's output; every command ends within 10 seconds.
+  std::string run(const std::string& arguments) const {
+    const std::string command = "env -u TMUX timeout 10 tmux -L " + socket_ +
+                                " -f /dev/null " + arguments + " 2>/dev/null";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[512];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    pclose(pipe);
+    return out;
+  }
+  std::string screen() const { return run("capture-pane -p -t bm"); }
+  void type(const std::string& keys) const {
+    run("send-keys -t bm -l '" + keys + "'");
+  }
+  void enter() const { run("send-keys -t bm Enter"); }
+
+ private:
+  std::string socket_;
+};
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) ==
+         0;
+}
+
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size()
+             ? '\0'
+             : stat[close + 2];
+}
+
+// SIGTSTP at the pause under a job-control shell: while the run is stopped
+// the terminal is the shell's (cooked, echoing), and after fg the pause
+// reads one key raw again, without echo and without Enter. dash leaves a
+// stopped job's settings as they are; bash puts its own back (without line
+// editing, so that its own are cooked too).
+TEST(Signals, StopAtThePauseGivesTheTerminalBackAndContinuesRaw) {
+  for (const char* needed : {"tmux", "dash", "bash"}) {
+    if (!onPath(needed)) GTEST_SKIP() << needed << " is not installed";
+  }
+  const struct {
+    const char* shell;
+    const char* command;
+  } shells[] = {{"dash", "dash -i"},
+                {"bash", "bash --norc --noprofile --noediting -i"}};
+  for (const auto& shell : shells) {
+    SCOPED_TRACE(shell.shell);
+    Workdir dir(std::string("tstp-") + shell.shell);  // no Brinmoss.CFG
+    Tmux tmux;
+    tmux.run(std::string("new-session -d -s bm -x 100 -y 30 "
+                         "'env ENV= HISTFILE= PS1=\"$ \" ") +
+             shell.command + "'");
+    const std::string tty = tmux.run("display-message -p -t bm '#{pane_tty}'");
+    const int pane = open(tty.substr(0, tty.find('\n')).c_str(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pane, 0) << "no pane terminal: " << tty;
+    const auto settings = [&] {
+      termios now{};
+      tcgetattr(pane, &now);
+      return now;
+    };
+    const auto cooked = [&] {
+      const termios now = settings();
+      return (now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    };
+    const auto raw = [&] {
+      const termios now = settings();
+      return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_oflag & OPOST) == 0;
+    };
+    ASSERT_TRUE(eventually([&] {
+      return tmux.screen().find('$') != std::string::npos;
+    })) << "the shell did not start";
+    dir.write("go",
+              std::string("echo $$ >pid\nexec ") + BRINMOSS_BINARY + "\n");
+    tmux.type("cd " + dir.path().string() + " && sh go");
+    tmux.enter();
+    ASSERT_TRUE(eventually([&] {
+      return tmux.screen().find("Hit any key to return to system") !=
+                 std::string::npos &&
+             raw();
+    })) << tmux.screen();
+    const pid_t pid = std::stoi(dir.read("pid"));
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; }))
+        << "the run did not stop";
+    EXPECT_TRUE(eventually(cooked)) << "raw while stopped";
+    tmux.type("fg");
+    tmux.enter();
+    ASSERT_TRUE(eventually([&] { return processState(pid) != 'T' && raw(); }))
+        << "not raw after fg: " << tmux.screen();
+    // One key, no Enter: the run ends, the key not echoed.
+    tmux.type("q");
+    ASSERT_TRUE(eventually([&] {
+      return processState(pid) != 'S' && processState(pid) != 'R';
+    })) << "the key did not end the pause: "
+        << tmux.screen();
+    tmux.type("echo status=$?");
+    tmux.enter();
+    EXPECT_TRUE(eventually([&] {
+      return tmux.screen().find("status=53") != std::string::npos;
+    })) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("systemq"), std::string::npos)
+        << "the key was echoed";
+    close(pane);
+  }
+}
+
 }  // namespace
