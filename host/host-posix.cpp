@@ -450,7 +450,19 @@ void PosixHost::readKey() {
   // Raw: Ctrl-C is a key like any other, and nothing is echoed.
   terminal::switchTo(STDIN_FILENO, terminal::Mode::Raw);
   unsigned char key[16];
-  while (::read(STDIN_FILENO, key, 1) < 0 && errno == EINTR) {
+  // Another program sharing the terminal may have left it non-blocking:
+  // the wait is poll's, and read only takes what is there.
+  for (;;) {
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0) {
+      if (errno == EINTR) continue;  // a stop and continue, for one
+      break;
+    }
+    if ((ready.revents & POLLIN) == 0) break;  // hung up: nothing will come
+    if (::read(STDIN_FILENO, key, 1) >= 0 ||
+        (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      break;
+    }
   }
   // A key that sends several bytes sends them together: what follows
   // within a moment belongs to it.

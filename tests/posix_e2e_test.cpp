@@ -980,4 +980,24 @@ TEST(Signals, StopAtThePauseGivesTheTerminalBackAndContinuesRaw) {
   }
 }
 
+// A terminal that another program left non-blocking (on the open file
+// description the run shares): the pause still waits for its key, and the
+// description stays non-blocking.
+TEST(Terminal, PauseWaitsOnANonBlockingTerminal) {
+  Workdir dir("nonblocking");  // no Brinmoss.CFG
+  Pty pty;
+  ASSERT_EQ(fcntl(pty.slave, F_SETFL, fcntl(pty.slave, F_GETFL) | O_NONBLOCK),
+            0);
+  const pid_t child =
+      launch({.dir = dir.path(), .in = pty.slave, .out = pty.slave});
+  readUntil(pty.master, "Hit any key to return to system");
+  ASSERT_TRUE(eventually([&] { return !pty.canonical(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the prompt did not wait";
+  EXPECT_NE(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0) << "cleared";
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
+  EXPECT_EQ(exitStatus(child), 53);
+  EXPECT_NE(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
 }  // namespace
