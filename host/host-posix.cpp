@@ -327,10 +327,64 @@ HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
   return HostError::None;
 }
 
+bool isConsoleDevice(int fd) {
+  struct stat device;
+  if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  struct stat other;
+  if (isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &other) == 0 &&
+      other.st_rdev == device.st_rdev) {
+    return true;
+  }
+  return stat("/dev/tty", &other) == 0 && S_ISCHR(other.st_mode) &&
+         other.st_rdev == device.st_rdev;
+}
+
+namespace {
+
+long long monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Whether `fd` takes a byte within `timeoutMs`. Only a character device
+// other than the console can fail to: a disk file or a pipe is left to
+// its write, and the console never ends a run.
+bool takesWithin(int fd, int timeoutMs) {
+  pollfd room{fd, POLLOUT, 0};
+  if (poll(&room, 1, 0) != 0) return true;  // ready, or the write reports
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || isConsoleDevice(fd))
+    return true;
+  const long long deadline = monotonicMs() + timeoutMs;
+  for (;;) {
+    const long long left = deadline - monotonicMs();
+    if (left <= 0) return false;
+    const int n = poll(&room, 1, static_cast<int>(left));
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;
+  }
+}
+
+std::string describeTimeout(int timeoutMs) {
+  return "the device took nothing for " +
+         (timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s"
+                                : std::to_string(timeoutMs) + " ms");
+}
+
+}  // namespace
+
+int PosixHost::deviceTimeoutMs() { return kDeviceTimeoutMs; }
+
 HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
                            std::size_t count, std::size_t* taken) {
   std::size_t done = 0;
   while (done < count) {
+    if (!takesWithin(handle, deviceTimeoutMs())) {
+      *taken = done;
+      // What it still holds would leave whenever the line frees up.
+      tcflush(handle, TCOFLUSH);
+      return failed(HostError::NotReady, describeTimeout(deviceTimeoutMs()));
+    }
     const ssize_t n = ::write(handle, bytes + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -373,7 +427,7 @@ HostError PosixHost::seekEnd(Handle handle) {
 }
 
 HostError PosixHost::close(Handle handle) {
-  terminal::restore(handle);
+  terminal::restoreDrained(handle, deviceTimeoutMs());
   // Linux releases the descriptor even when close reports an error.
   if (::close(handle) != 0 && errno != EINTR) return failedTransfer(errno);
   return HostError::None;

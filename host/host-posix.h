@@ -42,11 +42,15 @@ std::string dosViewOf(const std::string& real);
 // 00:00:00 when neither can.
 ClockReading clockReadingAt(const timespec& now);
 
+// Whether `fd` is the host's console: the terminal that standard output
+// is, or the process's terminal (/dev/tty), under any name.
+bool isConsoleDevice(int fd);
+
 class PosixHost : public Host {
  public:
   // Ignores SIGPIPE and SIGXFSZ (a failed write is reported, never fatal),
-  // gives a closed standard stream /dev/null, and makes SIGTERM and SIGHUP
-  // put terminal settings back before they end the process.
+  // gives a closed standard stream /dev/null, and makes every signal that
+  // ends or stops the process put terminal settings back first.
   PosixHost();
   ~PosixHost() override;
 
@@ -89,6 +93,8 @@ class PosixHost : public Host {
  protected:
   // The clock's time; tests give another.
   virtual timespec now();
+  // kDeviceTimeoutMs; tests give a shorter one.
+  virtual int deviceTimeoutMs();
 
  private:
   HostError openPath(const PosixPath& resolved, int flags, Handle* handle);

@@ -47,6 +47,10 @@ const char* hostErrorName(HostError error);
 
 using Handle = int;
 
+// How long a write to a character device may make no progress before the
+// device is not ready.
+inline constexpr int kDeviceTimeoutMs = 30 * 1000;
+
 // The current directory of a drive, as the name rules measure it.
 struct DirectoryView {
   // As DOS would show it: the drive, a backslash and the path below the

@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -998,6 +999,89 @@ TEST(Terminal, PauseWaitsOnANonBlockingTerminal) {
   ASSERT_EQ(write(pty.master, "k", 1), 1);
   EXPECT_EQ(exitStatus(child), 53);
   EXPECT_NE(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
+// A terminal board goes back to its settings once its output has left: the
+// restore waits for the output (TCSETSW), or a drain (TCSBRK) comes before
+// it. A pseudo-terminal has nothing to wait for, so the calls are checked.
+TEST(HostDevices, TerminalBoardIsDrainedBeforeItsSettingsReturn) {
+  if (!onPath("strace")) GTEST_SKIP() << "strace is not installed";
+  Workdir dir("drain");
+  dir.write("roster.txt", kRoster);
+  Pty pty;
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", pty.path));
+  const std::string trace = (dir / "trace").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execlp("strace", "strace", "-f", "-qq", "-o", trace.c_str(), "-e",
+           "trace=ioctl", BRINMOSS_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  readUntil(pty.master, "continue.  \x01\r\n");
+  const int status = exitStatus(child);
+  if (status != 0 && dir.read("stderr").find("strace") != std::string::npos)
+    GTEST_SKIP() << "strace cannot trace here: " << dir.read("stderr");
+  ASSERT_EQ(status, 0) << dir.read("stdout");
+  // The terminal calls on the one descriptor that a switch succeeded on.
+  static const std::regex kCall(
+      R"(ioctl\((\d+), (?:\S+ or )?(TCSETS\w*|TCSBRK)\b.*= 0)");
+  std::map<std::string, std::vector<std::string>> calls;
+  std::istringstream lines(dir.read("trace"));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, kCall))
+      calls[match[1]].push_back(match[2]);
+  }
+  ASSERT_EQ(calls.size(), 1u) << dir.read("trace");
+  const std::vector<std::string>& board = calls.begin()->second;
+  ASSERT_EQ(board.size(), 2u) << dir.read("trace");  // to raw, and back
+  EXPECT_EQ(board.front(), "TCSETS");
+  EXPECT_EQ(board.back().substr(0, 7), "TCSETSW") << dir.read("trace");
+}
+
+// A terminal board whose other end reads nothing: after 30 seconds without
+// progress the run ends with "Device timeout", puts the terminal back and
+// leaves the plain board alone.
+TEST(HostDevices, TerminalBoardThatTakesNothingTimesOut) {
+  Workdir dir("timeout");
+  std::string roster;
+  // More than a pseudo-terminal takes before it blocks.
+  for (int k = 1; k <= 2000; ++k)
+    roster += std::to_string(k) + "\r\nPlayer " + std::to_string(k) + "\r\n";
+  dir.write("roster.txt", roster);
+  Pty pty;
+  const termios before = pty.settings();
+  dir.write("Brinmoss.CFG", config("roster.txt", pty.path, "a.txt"));
+  const auto start = Clock::now();
+  const pid_t child = launch({.dir = dir.path()});
+  // The one wait longer than the others: the timeout itself.
+  int raw = 0;
+  while (waitpid(child, &raw, WNOHANG) == 0) {
+    if (Clock::now() - start > std::chrono::seconds(120)) {
+      kill(child, SIGKILL);
+      waitpid(child, &raw, 0);
+      FAIL() << "the run did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(30));
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 24);
+  const std::string shown = dir.read("stdout");
+  EXPECT_NE(shown.find("\r\nDevice timeout in module BRINMOSS at address "),
+            std::string::npos)
+      << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+  EXPECT_EQ(shown.find("Deleting ASCII"), std::string::npos);
+  EXPECT_FALSE(dir.exists("a.txt"));
+  EXPECT_TRUE(sameSettings(pty.settings(), before));
 }
 
 }  // namespace
