@@ -327,7 +327,7 @@ HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
   return HostError::None;
 }
 
-bool isConsoleDevice(int fd) {
+bool isPosixConsole(int fd) {
   struct stat device;
   if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
   struct stat other;
@@ -337,6 +337,10 @@ bool isConsoleDevice(int fd) {
   }
   return stat("/dev/tty", &other) == 0 && S_ISCHR(other.st_mode) &&
          other.st_rdev == device.st_rdev;
+}
+
+bool PosixHost::isConsoleDevice(Handle handle) {
+  return isPosixConsole(handle);
 }
 
 namespace {
@@ -354,7 +358,7 @@ bool takesWithin(int fd, int timeoutMs) {
   pollfd room{fd, POLLOUT, 0};
   if (poll(&room, 1, 0) != 0) return true;  // ready, or the write reports
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || isConsoleDevice(fd))
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || isPosixConsole(fd))
     return true;
   const long long deadline = monotonicMs() + timeoutMs;
   for (;;) {

@@ -44,7 +44,7 @@ ClockReading clockReadingAt(const timespec& now);
 
 // Whether `fd` is the host's console: the terminal that standard output
 // is, or the process's terminal (/dev/tty), under any name.
-bool isConsoleDevice(int fd);
+bool isPosixConsole(int fd);
 
 class PosixHost : public Host {
  public:
@@ -61,6 +61,7 @@ class PosixHost : public Host {
   HostError openDevice(Device device, std::string_view options, bool forOutput,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
+  bool isConsoleDevice(Handle handle) override;
   // A terminal or serial port passes every byte untranslated until its
   // handle closes; other devices have nothing to switch.
   HostError setRawMode(Handle handle) override;

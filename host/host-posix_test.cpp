@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -407,6 +408,45 @@ TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   EXPECT_EQ(host.write(handle, &byte, 1, &taken), HostError::None);
   EXPECT_EQ(taken, 1u);
   EXPECT_EQ(host.close(handle), HostError::None);
+}
+
+// The host's console is the terminal of standard output under any name, or
+// the process's terminal; no other device is.
+TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
+  Pty console;
+  Pty other;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A session of its own, whose terminal is `console`, as its output.
+    if (setsid() < 0) _exit(10);
+    const int tty = ::open(console.path.c_str(), O_RDWR);
+    if (tty < 0 || dup2(tty, STDOUT_FILENO) < 0) _exit(11);
+    PosixHost host;
+    int fault = 0;
+    const struct {
+      const char* path;
+      bool console;
+    } cases[] = {{console.path.c_str(), true},
+                 {"/dev/tty", true},
+                 {other.path.c_str(), false},
+                 {"/dev/null", false}};
+    for (const auto& c : cases) {
+      ++fault;
+      const int fd = ::open(c.path, O_WRONLY | O_NOCTTY);
+      if (fd < 0 || host.isConsoleDevice(fd) != c.console) _exit(20 + fault);
+      ::close(fd);
+    }
+    // A disk file is never the console.
+    const int file = ::open(".", O_RDONLY);
+    _exit(host.isConsoleDevice(file) ? 30 : 0);
+  }
+  int status = -1;
+  ASSERT_TRUE(test::eventually(
+      [&] { return waitpid(child, &status, WNOHANG) == child; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "20 + n: case n; 1x: the terminal could not be set up";
 }
 
 // A POSIX host whose clock stands at a chosen time.

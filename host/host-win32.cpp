@@ -223,6 +223,11 @@ HostError Win32Host::isCharDevice(Handle handle, bool* isDevice) {
   return HostError::None;
 }
 
+bool Win32Host::isConsoleDevice(Handle handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(native(handle), &mode) != 0;
+}
+
 // ReadFile and WriteFile never translate bytes.
 HostError Win32Host::setRawMode(Handle) { return HostError::None; }
 

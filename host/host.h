@@ -90,6 +90,10 @@ struct Host {
   virtual HostError openDevice(Device device, std::string_view options,
                                bool forOutput, Handle* handle) = 0;
   virtual HostError isCharDevice(Handle handle, bool* isDevice) = 0;
+  // Whether a character device is the host's console (the terminal of
+  // standard output, under a name of its own). It cannot fail: false when
+  // the host cannot tell.
+  virtual bool isConsoleDevice(Handle handle) = 0;
   virtual HostError setRawMode(Handle handle) = 0;
   // A read that gives 0 bytes and no error is the end of the data.
   virtual HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,

@@ -256,4 +256,11 @@ ClockReading MemHost::readClock() {
   return clock;
 }
 
+bool MemHost::isConsoleDevice(Handle handle) {
+  const auto open = handles_.find(handle);
+  return open != handles_.end() && !consoleDevice.empty() &&
+         nodes_.count(consoleDevice) != 0 &&
+         open->second.node == &nodes_.at(consoleDevice);
+}
+
 }  // namespace brinmoss
