@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -816,9 +817,18 @@ TEST(Signals, EveryEndingSignalPutsTheTerminalBack) {
                               SIGPROF, SIGIO,    SIGSTKFLT, SIGXCPU, SIGSYS,
                               SIGTRAP, SIGABRT,  SIGSEGV,   SIGBUS,  SIGFPE,
                               SIGILL,  SIGRTMIN, SIGRTMAX};
-  // No core file is left anywhere.
+  // No core file is left anywhere, and a sanitizer's runtime leaves the
+  // fault signals to the program.
   const auto noCore = [] {
     const rlimit none{0, 0};
+    for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* old = std::getenv(variable);
+      const std::string options =
+          std::string(old != nullptr ? old : "") +
+          ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+          "handle_abort=0";
+      setenv(variable, options.c_str(), 1);
+    }
     return setrlimit(RLIMIT_CORE, &none) == 0;
   };
   for (const bool atPause : {true, false}) {
@@ -1021,13 +1031,19 @@ TEST(HostDevices, TerminalBoardIsDrainedBeforeItsSettingsReturn) {
     dup2(null, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // The leak checker of a sanitizer cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv(
+        "ASAN_OPTIONS",
+        (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(),
+        1);
     execlp("strace", "strace", "-f", "-qq", "-o", trace.c_str(), "-e",
            "trace=ioctl", BRINMOSS_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
   readUntil(pty.master, "continue.  \x01\r\n");
   const int status = exitStatus(child);
-  if (status != 0 && dir.read("stderr").find("strace") != std::string::npos)
+  if (status != 0 && dir.read("stderr").find("strace: ") != std::string::npos)
     GTEST_SKIP() << "strace cannot trace here: " << dir.read("stderr");
   ASSERT_EQ(status, 0) << dir.read("stdout");
   // The terminal calls on the one descriptor that a switch succeeded on.
