@@ -511,6 +511,16 @@ void PosixHost::readKey() {
   // Another program sharing the terminal may have left it non-blocking:
   // the wait is poll's, and read only takes what is there.
   for (;;) {
+    // Continued in the background, the run waits as any reader there does:
+    // the read stops it (SIGTTIN) until it is brought to the foreground,
+    // where the terminal is raw again and the read takes the key.
+    if (!terminal::inForeground(STDIN_FILENO)) {
+      if (::read(STDIN_FILENO, key, 1) >= 0 ||
+          (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        break;
+      }
+      continue;
+    }
     pollfd ready{STDIN_FILENO, POLLIN, 0};
     if (poll(&ready, 1, -1) < 0) {
       if (errno == EINTR) continue;  // a stop and continue, for one

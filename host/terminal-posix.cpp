@@ -94,19 +94,12 @@ bool keep(int fd, const termios& saved, const termios& run) {
   return false;
 }
 
-// Whether a handler may set `fd`: a terminal that is not the process's
-// controlling terminal, or one whose foreground the process is in. From
-// the background the settings belong to the foreground job (and setting
-// them would stop the process).
-bool ours(int fd) {
-  const pid_t foreground = tcgetpgrp(fd);
-  return foreground < 0 || foreground == getpgrp();
-}
-
 // From a handler: every kept terminal to `before` or the run's settings.
 void setAllFromHandler(bool before) {
   for (const Kept& slot : kept) {
-    if (slot.used && ours(slot.fd))
+    // From the background the settings belong to the foreground job (and
+    // setting them would stop the process).
+    if (slot.used && inForeground(slot.fd))
       tcsetattr(slot.fd, TCSANOW, before ? &slot.saved : &slot.run);
   }
 }
@@ -187,6 +180,11 @@ bool outputLeft(int fd, int timeoutMs) {
 }
 
 }  // namespace
+
+bool inForeground(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
 
 bool switchTo(int fd, const termios& settings) {
   termios current;

@@ -46,6 +46,11 @@ void restoreAll();
 // keeps it.
 void restoreOnSignals();
 
+// Whether the process may use `fd` as its own: a terminal that is not the
+// process's controlling terminal, or one whose foreground the process is
+// in.
+bool inForeground(int fd);
+
 }  // namespace brinmoss::terminal
 
 #endif  // BRINMOSS_HOST_TERMINAL_POSIX_H_

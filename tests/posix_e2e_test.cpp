@@ -917,7 +917,8 @@ char processState(pid_t pid) {
 
 // SIGTSTP at the pause under a job-control shell: while the run is stopped
 // the terminal is the shell's (cooked, echoing), and after fg the pause
-// reads one key raw again, without echo and without Enter. dash leaves a
+// reads one key raw again, without echo and without Enter; continued in
+// the background (bg) it leaves the terminal alone. dash leaves a
 // stopped job's settings as they are; bash puts its own back (without line
 // editing, so that its own are cooked too).
 TEST(Signals, StopAtThePauseGivesTheTerminalBackAndContinuesRaw) {
@@ -970,10 +971,19 @@ TEST(Signals, StopAtThePauseGivesTheTerminalBackAndContinuesRaw) {
     ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; }))
         << "the run did not stop";
     EXPECT_TRUE(eventually(cooked)) << "raw while stopped";
+    // Continued in the background, the run leaves the terminal to the
+    // shell.
+    tmux.type("bg");
+    tmux.enter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(cooked()) << "switched from the background";
     tmux.type("fg");
     tmux.enter();
     ASSERT_TRUE(eventually([&] { return processState(pid) != 'T' && raw(); }))
-        << "not raw after fg: " << tmux.screen();
+        << "not raw after fg: state " << processState(pid) << ", lflag "
+        << std::hex << settings().c_lflag << ", oflag " << settings().c_oflag
+        << std::dec << "\n"
+        << tmux.screen();
     // One key, no Enter: the run ends, the key not echoed.
     tmux.type("q");
     ASSERT_TRUE(eventually([&] {
