@@ -870,6 +870,39 @@ TEST(Signals, EveryEndingSignalPutsTheTerminalBack) {
   EXPECT_EQ(exitStatus(child), 53);
 }
 
+// A terminal roster while the run is stopped (SIGTSTP) is back at its own
+// settings, and raw again once the run is continued (SIGCONT).
+TEST(Signals, StopAndContinueWithATerminalRoster) {
+  Workdir dir("stop-roster");
+  Pty pty;
+  const termios before = pty.settings();
+  dir.write("Brinmoss.CFG", config(pty.path, "a.ans", "a.txt"));
+  // A process group of its own, whose parent is outside it: never orphaned,
+  // so the stop happens.
+  const pid_t child =
+      launch({.dir = dir.path(), .prepare = [] { return setpgid(0, 0) == 0; }});
+  ASSERT_TRUE(eventually([&] { return !pty.canonical(); }));
+  const termios raw = pty.settings();
+  const auto inState = [&](bool stopped) {
+    return eventually([&] {
+      int status = 0;
+      const pid_t changed =
+          waitpid(child, &status, (stopped ? WUNTRACED : WCONTINUED) | WNOHANG);
+      return changed == child &&
+             (stopped ? WIFSTOPPED(status) : WIFCONTINUED(status));
+    });
+  };
+  kill(child, SIGTSTP);
+  ASSERT_TRUE(inState(true)) << "the run did not stop";
+  EXPECT_TRUE(sameSettings(pty.settings(), before)) << "raw while stopped";
+  kill(child, SIGCONT);
+  ASSERT_TRUE(inState(false));
+  EXPECT_TRUE(eventually([&] { return sameSettings(pty.settings(), raw); }))
+      << "not raw once continued";
+  endBySignal(child, SIGTERM);
+  EXPECT_TRUE(sameSettings(pty.settings(), before));
+}
+
 // A tmux server of its own, on a socket of its own, killed at the end.
 class Tmux {
  public:
