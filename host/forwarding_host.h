@@ -31,6 +31,9 @@ class ForwardingHost : public Host {
   HostError isCharDevice(Handle handle, bool* isDevice) override {
     return base_.isCharDevice(handle, isDevice);
   }
+  bool isConsoleDevice(Handle handle) override {
+    return base_.isConsoleDevice(handle);
+  }
   HostError setRawMode(Handle handle) override {
     return base_.setRawMode(handle);
   }

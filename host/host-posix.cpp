@@ -184,7 +184,7 @@ PosixHost::PosixHost() {
     }
   }
   loadTimeZone();
-  terminal::restoreOnTermination();
+  terminal::restoreOnSignals();
 }
 
 PosixHost::~PosixHost() { terminal::restoreAll(); }
@@ -335,10 +335,68 @@ HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
   return HostError::None;
 }
 
+bool isPosixConsole(int fd) {
+  struct stat device;
+  if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  struct stat other;
+  if (isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &other) == 0 &&
+      other.st_rdev == device.st_rdev) {
+    return true;
+  }
+  return stat("/dev/tty", &other) == 0 && S_ISCHR(other.st_mode) &&
+         other.st_rdev == device.st_rdev;
+}
+
+bool PosixHost::isConsoleDevice(Handle handle) {
+  return isPosixConsole(handle);
+}
+
+namespace {
+
+long long monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Whether `fd` takes a byte within `timeoutMs`. Only a character device
+// other than the console can fail to: a disk file or a pipe is left to
+// its write, and the console never ends a run.
+bool takesWithin(int fd, int timeoutMs) {
+  pollfd room{fd, POLLOUT, 0};
+  if (poll(&room, 1, 0) != 0) return true;  // ready, or the write reports
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || isPosixConsole(fd))
+    return true;
+  const long long deadline = monotonicMs() + timeoutMs;
+  for (;;) {
+    const long long left = deadline - monotonicMs();
+    if (left <= 0) return false;
+    const int n = poll(&room, 1, static_cast<int>(left));
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;
+  }
+}
+
+std::string describeTimeout(int timeoutMs) {
+  return "the device took nothing for " +
+         (timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s"
+                                : std::to_string(timeoutMs) + " ms");
+}
+
+}  // namespace
+
+int PosixHost::deviceTimeoutMs() { return kDeviceTimeoutMs; }
+
 HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
                            std::size_t count, std::size_t* taken) {
   std::size_t done = 0;
   while (done < count) {
+    if (!takesWithin(handle, deviceTimeoutMs())) {
+      *taken = done;
+      // What it still holds would leave whenever the line frees up.
+      tcflush(handle, TCOFLUSH);
+      return failed(HostError::NotReady, describeTimeout(deviceTimeoutMs()));
+    }
     const ssize_t n = ::write(handle, bytes + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -402,7 +460,7 @@ HostError PosixHost::lockFile(Handle handle) {
 }
 
 HostError PosixHost::close(Handle handle) {
-  terminal::restore(handle);
+  terminal::restoreDrained(handle, deviceTimeoutMs());
   // Linux releases the descriptor even when close reports an error.
   if (::close(handle) != 0 && errno != EINTR) return failedTransfer(errno);
   return HostError::None;
@@ -479,7 +537,29 @@ void PosixHost::readKey() {
   // Raw: Ctrl-C is a key like any other, and nothing is echoed.
   terminal::switchTo(STDIN_FILENO, terminal::Mode::Raw);
   unsigned char key[16];
-  while (::read(STDIN_FILENO, key, 1) < 0 && errno == EINTR) {
+  // Another program sharing the terminal may have left it non-blocking:
+  // the wait is poll's, and read only takes what is there.
+  for (;;) {
+    // Continued in the background, the run waits as any reader there does:
+    // the read stops it (SIGTTIN) until it is brought to the foreground,
+    // where the terminal is raw again and the read takes the key.
+    if (!terminal::inForeground(STDIN_FILENO)) {
+      if (::read(STDIN_FILENO, key, 1) >= 0 ||
+          (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        break;
+      }
+      continue;
+    }
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0) {
+      if (errno == EINTR) continue;  // a stop and continue, for one
+      break;
+    }
+    if ((ready.revents & POLLIN) == 0) break;  // hung up: nothing will come
+    if (::read(STDIN_FILENO, key, 1) >= 0 ||
+        (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      break;
+    }
   }
   // A key that sends several bytes sends them together: what follows
   // within a moment belongs to it.

@@ -48,12 +48,16 @@ ClockReading clockReadingAt(std::int64_t seconds);
 // last free handle for a board would otherwise get UTC.
 void loadTimeZone();
 
+// Whether `fd` is the host's console: the terminal that standard output
+// is, or the process's terminal (/dev/tty), under any name.
+bool isPosixConsole(int fd);
+
 class PosixHost : public Host {
  public:
   // Ignores SIGPIPE and SIGXFSZ (a failed write is reported, never fatal),
   // gives a closed standard stream /dev/null, loads the time zone, and
-  // makes SIGTERM and SIGHUP put terminal settings back before they end
-  // the process.
+  // makes every signal that ends or stops the process put terminal
+  // settings back first.
   PosixHost();
   ~PosixHost() override;
 
@@ -64,6 +68,7 @@ class PosixHost : public Host {
   HostError openDevice(Device device, std::string_view options, bool forOutput,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
+  bool isConsoleDevice(Handle handle) override;
   // A terminal or serial port passes every byte untranslated until its
   // handle closes; other devices have nothing to switch.
   HostError setRawMode(Handle handle) override;
@@ -103,6 +108,8 @@ class PosixHost : public Host {
   virtual std::chrono::milliseconds lockWait() {
     return std::chrono::seconds(kLockWaitSeconds);
   }
+  // kDeviceTimeoutMs; tests give a shorter one.
+  virtual int deviceTimeoutMs();
 
  private:
   HostError openPath(const PosixPath& resolved, int flags, Handle* handle);

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -525,6 +527,94 @@ TEST(PosixHost, NoCallLeavesADescriptorOpen) {
     EXPECT_EQ(after, before) << c.what;
   }
   ::close(holder);
+}
+
+// A POSIX host whose devices time out sooner.
+class QuickTimeout : public PosixHost {
+ protected:
+  int deviceTimeoutMs() override { return 300; }
+};
+
+// A terminal whose other end reads nothing: the write that makes no
+// progress for the timeout is a device not ready, and what the terminal
+// still held is discarded. Before then, every byte it takes is taken.
+TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
+  Pty pty;
+  QuickTimeout host;
+  Handle handle = -1;
+  ASSERT_EQ(host.openWrite(pty.path, &handle), HostError::None);
+  ASSERT_EQ(host.setRawMode(handle), HostError::None);
+  const std::uint8_t byte = 'x';
+  std::size_t written = 0;
+  std::size_t taken = 0;
+  HostError error = HostError::None;
+  const auto start = std::chrono::steady_clock::now();
+  // A pseudo-terminal takes some kilobytes before it blocks.
+  while (written < 1000000 &&
+         (error = host.write(handle, &byte, 1, &taken)) == HostError::None) {
+    ASSERT_EQ(taken, 1u);
+    ++written;
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, HostError::NotReady);
+  EXPECT_EQ(taken, 0u);
+  EXPECT_GT(written, 1000u);
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(host.lastFailure(), "the device took nothing for 300 ms");
+  // What the other end can still read is less than was taken.
+  std::size_t readable = 0;
+  std::uint8_t drained[4096];
+  pollfd ready{pty.master, POLLIN, 0};
+  ssize_t n = 0;
+  while (poll(&ready, 1, 200) == 1 &&
+         (n = ::read(pty.master, drained, sizeof drained)) > 0) {
+    readable += static_cast<std::size_t>(n);
+  }
+  EXPECT_LT(readable, written) << "nothing was discarded";
+  // A device that takes bytes again is written again.
+  EXPECT_EQ(host.write(handle, &byte, 1, &taken), HostError::None);
+  EXPECT_EQ(taken, 1u);
+  EXPECT_EQ(host.close(handle), HostError::None);
+}
+
+// The host's console is the terminal of standard output under any name, or
+// the process's terminal; no other device is.
+TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
+  Pty console;
+  Pty other;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A session of its own, whose terminal is `console`, as its output.
+    if (setsid() < 0) _exit(10);
+    const int tty = ::open(console.path.c_str(), O_RDWR);
+    if (tty < 0 || dup2(tty, STDOUT_FILENO) < 0) _exit(11);
+    PosixHost host;
+    int fault = 0;
+    const struct {
+      const char* path;
+      bool console;
+    } cases[] = {{console.path.c_str(), true},
+                 {"/dev/tty", true},
+                 {other.path.c_str(), false},
+                 {"/dev/null", false}};
+    for (const auto& c : cases) {
+      ++fault;
+      const int fd = ::open(c.path, O_WRONLY | O_NOCTTY);
+      if (fd < 0 || host.isConsoleDevice(fd) != c.console) _exit(20 + fault);
+      ::close(fd);
+    }
+    // A disk file is never the console.
+    const int file = ::open(".", O_RDONLY);
+    _exit(host.isConsoleDevice(file) ? 30 : 0);
+  }
+  int status = -1;
+  ASSERT_TRUE(test::eventually(
+      [&] { return waitpid(child, &status, WNOHANG) == child; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "20 + n: case n; 1x: the terminal could not be set up";
 }
 
 // A POSIX host whose clock stands at a chosen time.

@@ -196,6 +196,14 @@ HostError Win32Host::openDevice(Device device, std::string_view options,
         BuildCommDCBA(text.c_str(), &settings)) {
       SetCommState(h, &settings);
     }
+    // A port that takes nothing ends a write after the device timeout, with
+    // what it did take; reads wait as before.
+    COMMTIMEOUTS timeouts{};
+    if (GetCommTimeouts(h, &timeouts)) {
+      timeouts.WriteTotalTimeoutMultiplier = 0;
+      timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(kDeviceTimeoutMs);
+      SetCommTimeouts(h, &timeouts);
+    }
   }
   DWORD mode = 0;
   if (device == Device::Keyboard && GetConsoleMode(h, &mode)) {
@@ -215,6 +223,11 @@ HostError Win32Host::isCharDevice(Handle handle, bool* isDevice) {
   }
   *isDevice = type == FILE_TYPE_CHAR;
   return HostError::None;
+}
+
+bool Win32Host::isConsoleDevice(Handle handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(native(handle), &mode) != 0;
 }
 
 // ReadFile and WriteFile never translate bytes.
@@ -249,7 +262,21 @@ HostError Win32Host::write(Handle handle, const std::uint8_t* bytes,
       lastError_ = error;
       return HostError::None;
     }
+    // A device that reports its own timeout is not ready as well.
+    if (error == ERROR_SEM_TIMEOUT || error == ERROR_TIMEOUT) {
+      lastError_ = error;
+      return HostError::NotReady;
+    }
     return failedTransfer(error);
+  }
+  // A serial port that took less than given ran into its write timeout.
+  DCB port{};
+  port.DCBlength = sizeof port;
+  if (n < count && GetCommState(native(handle), &port)) {
+    // What it still holds would leave whenever the line frees up.
+    PurgeComm(native(handle), PURGE_TXABORT | PURGE_TXCLEAR);
+    lastError_ = ERROR_SEM_TIMEOUT;
+    return HostError::NotReady;
   }
   return HostError::None;
 }

@@ -26,6 +26,7 @@ class Win32Host : public Host {
   HostError openDevice(Device device, std::string_view options, bool forOutput,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
+  bool isConsoleDevice(Handle handle) override;
   HostError setRawMode(Handle handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
                  std::size_t* got) override;

@@ -52,6 +52,9 @@ using Handle = int;
 
 // How long a lock held by another run is waited for.
 inline constexpr int kLockWaitSeconds = 30;
+// How long a write to a character device may make no progress before the
+// device is not ready.
+inline constexpr int kDeviceTimeoutMs = 30 * 1000;
 
 // The current directory of a drive, as the name rules measure it.
 struct DirectoryView {
@@ -99,6 +102,10 @@ struct Host {
   virtual HostError openDevice(Device device, std::string_view options,
                                bool forOutput, Handle* handle) = 0;
   virtual HostError isCharDevice(Handle handle, bool* isDevice) = 0;
+  // Whether a character device is the host's console (the terminal of
+  // standard output, under a name of its own). It cannot fail: false when
+  // the host cannot tell.
+  virtual bool isConsoleDevice(Handle handle) = 0;
   virtual HostError setRawMode(Handle handle) = 0;
   // A read that gives 0 bytes and no error is the end of the data.
   virtual HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,

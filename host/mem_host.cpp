@@ -288,4 +288,11 @@ ClockReading MemHost::localTime(std::int64_t seconds) {
           static_cast<int>(ofDay.seconds().count())};
 }
 
+bool MemHost::isConsoleDevice(Handle handle) {
+  const auto open = handles_.find(handle);
+  return open != handles_.end() && !consoleDevice.empty() &&
+         nodes_.count(consoleDevice) != 0 &&
+         open->second.node == &nodes_.at(consoleDevice);
+}
+
 }  // namespace brinmoss

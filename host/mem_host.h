@@ -102,6 +102,11 @@ class MemHost : public Host {
   std::map<std::string, Node> nodes_;
   std::map<Handle, Open> handles_;
   Handle nextHandle_ = 0;  // as on Windows, 0 is a handle like any other
+
+ public:
+  // The device that is the host's console, if any.
+  std::string consoleDevice;
+  bool isConsoleDevice(Handle handle) override;
 };
 
 }  // namespace brinmoss

@@ -1,7 +1,8 @@
 // Terminal settings that the run changes (a terminal or serial port
 // switched to raw transfer, the keyboard device, standard input during the
 // pause), each put back exactly as it was: when its handle closes, when
-// the host ends, and before the process ends by SIGTERM or SIGHUP.
+// the host ends, before the process ends by a signal and while it is
+// stopped.
 #ifndef BRINMOSS_HOST_TERMINAL_POSIX_H_
 #define BRINMOSS_HOST_TERMINAL_POSIX_H_
 
@@ -25,15 +26,30 @@ bool switchTo(int fd, Mode mode);
 // As switchTo, applying `settings` (made from the current ones by the
 // caller) instead of a mode.
 bool switchTo(int fd, const termios& settings);
-// The settings `fd` had before the run switched it, put back. Nothing for
-// a descriptor the run did not switch.
+// The settings `fd` had before the run switched it, put back at once.
+// Nothing for a descriptor the run did not switch.
 void restore(int fd);
+// As restore, once the output already written has left the device: a
+// serial port keeps its speed and framing until its last byte is sent.
+// Output still queued after `timeoutMs` milliseconds (a line held by flow
+// control) is discarded and the settings go back at once.
+void restoreDrained(int fd, int timeoutMs);
 void restoreAll();
 
-// From now on SIGTERM and SIGHUP put every kept setting back before they
-// end the process as they would have. A signal that was ignored when the
-// process started stays ignored.
-void restoreOnTermination();
+// From now on every signal whose default action ends the process (other
+// than SIGINT and SIGQUIT, which the run ignores, and SIGPIPE and SIGXFSZ,
+// which the host ignores) puts every kept setting back before it ends the
+// process as it would have. SIGTSTP puts them back before the process
+// stops; SIGCONT switches them to the run's settings again when the
+// process is in its terminal's foreground. A signal that was ignored when
+// the process started stays ignored, and one that already has a handler
+// keeps it.
+void restoreOnSignals();
+
+// Whether the process may use `fd` as its own: a terminal that is not the
+// process's controlling terminal, or one whose foreground the process is
+// in.
+bool inForeground(int fd);
 
 }  // namespace brinmoss::terminal
 

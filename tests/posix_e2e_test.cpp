@@ -37,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -1242,6 +1243,340 @@ TEST(HostDevices, SocketAsRosterIsDeviceUnavailable) {
             std::string::npos)
       << dir.read("stdout");
   EXPECT_FALSE(dir.exists("a.ans"));
+}
+
+// Every signal that ends the process puts the terminal back first, at the
+// pause and on a terminal roster, the ones that dump core included; one
+// ignored when the run started stays ignored.
+TEST(Signals, EveryEndingSignalPutsTheTerminalBack) {
+  std::vector<int> signals = {SIGUSR1, SIGUSR2,  SIGALRM,   SIGPWR,  SIGVTALRM,
+                              SIGPROF, SIGIO,    SIGSTKFLT, SIGXCPU, SIGSYS,
+                              SIGTRAP, SIGABRT,  SIGSEGV,   SIGBUS,  SIGFPE,
+                              SIGILL,  SIGRTMIN, SIGRTMAX};
+  // No core file is left anywhere, and a sanitizer's runtime leaves the
+  // fault signals to the program.
+  const auto noCore = [] {
+    const rlimit none{0, 0};
+    for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* old = std::getenv(variable);
+      const std::string options =
+          std::string(old != nullptr ? old : "") +
+          ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+          "handle_abort=0";
+      setenv(variable, options.c_str(), 1);
+    }
+    return setrlimit(RLIMIT_CORE, &none) == 0;
+  };
+  for (const bool atPause : {true, false}) {
+    for (const int signal : signals) {
+      Workdir dir("ending");
+      Pty pty;
+      const termios before = pty.settings();
+      pid_t child = -1;
+      if (atPause) {  // no Brinmoss.CFG
+        child = launch({.dir = dir.path(),
+                        .in = pty.slave,
+                        .out = pty.slave,
+                        .prepare = noCore});
+        readUntil(pty.master, "Hit any key to return to system");
+      } else {
+        dir.write("Brinmoss.CFG", config(pty.path, "a.ans", "a.txt"));
+        child = launch({.dir = dir.path(), .prepare = noCore});
+      }
+      ASSERT_TRUE(eventually([&] { return !pty.canonical(); }))
+          << "the terminal was not switched, signal " << signal;
+      endBySignal(child, signal);
+      EXPECT_TRUE(sameSettings(pty.settings(), before))
+          << "signal " << signal << (atPause ? " at the pause" : " roster");
+    }
+  }
+  // Ignored from the start: the pause goes on and takes its key.
+  Workdir dir("ignored");
+  Pty pty;
+  const pid_t child = launch(
+      {.dir = dir.path(), .in = pty.slave, .out = pty.slave, .prepare = [] {
+         return signal(SIGUSR1, SIG_IGN) != SIG_ERR;
+       }});
+  readUntil(pty.master, "Hit any key to return to system");
+  ASSERT_TRUE(eventually([&] { return !pty.canonical(); }));
+  kill(child, SIGUSR1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "SIGUSR1 ended the run";
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
+  EXPECT_EQ(exitStatus(child), 53);
+}
+
+// A terminal roster while the run is stopped (SIGTSTP) is back at its own
+// settings, and raw again once the run is continued (SIGCONT).
+TEST(Signals, StopAndContinueWithATerminalRoster) {
+  Workdir dir("stop-roster");
+  Pty pty;
+  const termios before = pty.settings();
+  dir.write("Brinmoss.CFG", config(pty.path, "a.ans", "a.txt"));
+  // A process group of its own, whose parent is outside it: never orphaned,
+  // so the stop happens.
+  const pid_t child =
+      launch({.dir = dir.path(), .prepare = [] { return setpgid(0, 0) == 0; }});
+  ASSERT_TRUE(eventually([&] { return !pty.canonical(); }));
+  const termios raw = pty.settings();
+  const auto inState = [&](bool stopped) {
+    return eventually([&] {
+      int status = 0;
+      const pid_t changed =
+          waitpid(child, &status, (stopped ? WUNTRACED : WCONTINUED) | WNOHANG);
+      return changed == child &&
+             (stopped ? WIFSTOPPED(status) : WIFCONTINUED(status));
+    });
+  };
+  kill(child, SIGTSTP);
+  ASSERT_TRUE(inState(true)) << "the run did not stop";
+  EXPECT_TRUE(sameSettings(pty.settings(), before)) << "raw while stopped";
+  kill(child, SIGCONT);
+  ASSERT_TRUE(inState(false));
+  EXPECT_TRUE(eventually([&] { return sameSettings(pty.settings(), raw); }))
+      << "not raw once continued";
+  endBySignal(child, SIGTERM);
+  EXPECT_TRUE(sameSettings(pty.settings(), before));
+}
+
+// A tmux server of its own, on a socket of its own, killed at the end.
+class Tmux {
+ public:
+  Tmux() : socket_("bm-e2e-" + std::to_string(getpid())) {}
+  ~Tmux() { run("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+  // A tmux command's output; every command ends within 10 seconds.
+  std::string run(const std::string& arguments) const {
+    const std::string command = "env -u TMUX timeout 10 tmux -L " + socket_ +
+                                " -f /dev/null " + arguments + " 2>/dev/null";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[512];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    pclose(pipe);
+    return out;
+  }
+  std::string screen() const { return run("capture-pane -p -t bm"); }
+  void type(const std::string& keys) const {
+    run("send-keys -t bm -l '" + keys + "'");
+  }
+  void enter() const { run("send-keys -t bm Enter"); }
+
+ private:
+  std::string socket_;
+};
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) ==
+         0;
+}
+
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size()
+             ? '\0'
+             : stat[close + 2];
+}
+
+// SIGTSTP at the pause under a job-control shell: while the run is stopped
+// the terminal is the shell's (cooked, echoing), and after fg the pause
+// reads one key raw again, without echo and without Enter; continued in
+// the background (bg) it leaves the terminal alone. dash leaves a
+// stopped job's settings as they are; bash puts its own back (without line
+// editing, so that its own are cooked too).
+TEST(Signals, StopAtThePauseGivesTheTerminalBackAndContinuesRaw) {
+  for (const char* needed : {"tmux", "dash", "bash"}) {
+    if (!onPath(needed)) GTEST_SKIP() << needed << " is not installed";
+  }
+  const struct {
+    const char* shell;
+    const char* command;
+  } shells[] = {{"dash", "dash -i"},
+                {"bash", "bash --norc --noprofile --noediting -i"}};
+  for (const auto& shell : shells) {
+    SCOPED_TRACE(shell.shell);
+    Workdir dir(std::string("tstp-") + shell.shell);  // no Brinmoss.CFG
+    Tmux tmux;
+    tmux.run(std::string("new-session -d -s bm -x 100 -y 30 "
+                         "'env ENV= HISTFILE= PS1=\"$ \" ") +
+             shell.command + "'");
+    const std::string tty = tmux.run("display-message -p -t bm '#{pane_tty}'");
+    const int pane = open(tty.substr(0, tty.find('\n')).c_str(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pane, 0) << "no pane terminal: " << tty;
+    const auto settings = [&] {
+      termios now{};
+      tcgetattr(pane, &now);
+      return now;
+    };
+    const auto cooked = [&] {
+      const termios now = settings();
+      return (now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    };
+    const auto raw = [&] {
+      const termios now = settings();
+      return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_oflag & OPOST) == 0;
+    };
+    ASSERT_TRUE(eventually([&] {
+      return tmux.screen().find('$') != std::string::npos;
+    })) << "the shell did not start";
+    dir.write("go",
+              std::string("echo $$ >pid\nexec ") + BRINMOSS_BINARY + "\n");
+    tmux.type("cd " + dir.path().string() + " && sh go");
+    tmux.enter();
+    ASSERT_TRUE(eventually([&] {
+      return tmux.screen().find("Hit any key to return to system") !=
+                 std::string::npos &&
+             raw();
+    })) << tmux.screen();
+    const pid_t pid = std::stoi(dir.read("pid"));
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; }))
+        << "the run did not stop";
+    EXPECT_TRUE(eventually(cooked)) << "raw while stopped";
+    // Continued in the background, the run leaves the terminal to the
+    // shell.
+    tmux.type("bg");
+    tmux.enter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(cooked()) << "switched from the background";
+    tmux.type("fg");
+    tmux.enter();
+    ASSERT_TRUE(eventually([&] { return processState(pid) != 'T' && raw(); }))
+        << "not raw after fg: state " << processState(pid) << ", lflag "
+        << std::hex << settings().c_lflag << ", oflag " << settings().c_oflag
+        << std::dec << "\n"
+        << tmux.screen();
+    // One key, no Enter: the run ends, the key not echoed.
+    tmux.type("q");
+    ASSERT_TRUE(eventually([&] {
+      return processState(pid) != 'S' && processState(pid) != 'R';
+    })) << "the key did not end the pause: "
+        << tmux.screen();
+    tmux.type("echo status=$?");
+    tmux.enter();
+    EXPECT_TRUE(eventually([&] {
+      return tmux.screen().find("status=53") != std::string::npos;
+    })) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("systemq"), std::string::npos)
+        << "the key was echoed";
+    close(pane);
+  }
+}
+
+// A terminal that another program left non-blocking (on the open file
+// description the run shares): the pause still waits for its key, and the
+// description stays non-blocking.
+TEST(Terminal, PauseWaitsOnANonBlockingTerminal) {
+  Workdir dir("nonblocking");  // no Brinmoss.CFG
+  Pty pty;
+  ASSERT_EQ(fcntl(pty.slave, F_SETFL, fcntl(pty.slave, F_GETFL) | O_NONBLOCK),
+            0);
+  const pid_t child =
+      launch({.dir = dir.path(), .in = pty.slave, .out = pty.slave});
+  readUntil(pty.master, "Hit any key to return to system");
+  ASSERT_TRUE(eventually([&] { return !pty.canonical(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the prompt did not wait";
+  EXPECT_NE(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0) << "cleared";
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
+  EXPECT_EQ(exitStatus(child), 53);
+  EXPECT_NE(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
+// A terminal board goes back to its settings once its output has left: the
+// restore waits for the output (TCSETSW), or a drain (TCSBRK) comes before
+// it. A pseudo-terminal has nothing to wait for, so the calls are checked.
+TEST(HostDevices, TerminalBoardIsDrainedBeforeItsSettingsReturn) {
+  if (!onPath("strace")) GTEST_SKIP() << "strace is not installed";
+  Workdir dir("drain");
+  dir.write("roster.txt", kRoster);
+  Pty pty;
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", pty.path));
+  const std::string trace = (dir / "trace").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    // The leak checker of a sanitizer cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv(
+        "ASAN_OPTIONS",
+        (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(),
+        1);
+    execlp("strace", "strace", "-f", "-qq", "-o", trace.c_str(), "-e",
+           "trace=ioctl", BRINMOSS_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  readUntil(pty.master, "continue.  \x01\r\n");
+  const int status = exitStatus(child);
+  if (status != 0 && dir.read("stderr").find("strace: ") != std::string::npos)
+    GTEST_SKIP() << "strace cannot trace here: " << dir.read("stderr");
+  ASSERT_EQ(status, 0) << dir.read("stdout");
+  // The terminal calls on the one descriptor that a switch succeeded on.
+  static const std::regex kCall(
+      R"(ioctl\((\d+), (?:\S+ or )?(TCSETS\w*|TCSBRK)\b.*= 0)");
+  std::map<std::string, std::vector<std::string>> calls;
+  std::istringstream lines(dir.read("trace"));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, kCall))
+      calls[match[1]].push_back(match[2]);
+  }
+  ASSERT_EQ(calls.size(), 1u) << dir.read("trace");
+  const std::vector<std::string>& board = calls.begin()->second;
+  ASSERT_EQ(board.size(), 2u) << dir.read("trace");  // to raw, and back
+  EXPECT_EQ(board.front(), "TCSETS");
+  EXPECT_EQ(board.back().substr(0, 7), "TCSETSW") << dir.read("trace");
+}
+
+// A terminal board whose other end reads nothing: after 30 seconds without
+// progress the run ends with "Device timeout", puts the terminal back and
+// leaves the plain board alone.
+TEST(HostDevices, TerminalBoardThatTakesNothingTimesOut) {
+  Workdir dir("timeout");
+  std::string roster;
+  // More than a pseudo-terminal takes before it blocks.
+  for (int k = 1; k <= 2000; ++k)
+    roster += std::to_string(k) + "\r\nPlayer " + std::to_string(k) + "\r\n";
+  dir.write("roster.txt", roster);
+  Pty pty;
+  const termios before = pty.settings();
+  dir.write("Brinmoss.CFG", config("roster.txt", pty.path, "a.txt"));
+  const auto start = Clock::now();
+  const pid_t child = launch({.dir = dir.path()});
+  // The one wait longer than the others: the timeout itself.
+  int raw = 0;
+  while (waitpid(child, &raw, WNOHANG) == 0) {
+    if (Clock::now() - start > std::chrono::seconds(120)) {
+      kill(child, SIGKILL);
+      waitpid(child, &raw, 0);
+      FAIL() << "the run did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(30));
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 24);
+  const std::string shown = dir.read("stdout");
+  EXPECT_NE(shown.find("\r\nDevice timeout in module BRINMOSS at address "),
+            std::string::npos)
+      << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+  EXPECT_EQ(shown.find("Deleting ASCII"), std::string::npos);
+  EXPECT_FALSE(dir.exists("a.txt"));
+  EXPECT_TRUE(sameSettings(pty.settings(), before));
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ void TextChannel::writeDeviceByte(std::uint8_t byte) {
       error != HostError::None) {
     failTransfer(error, false);
   }
-  if (taken != 1) {
+  // The host's console may take one byte fewer than given: the byte is
+  // lost, as on the console, and the run goes on.
+  if (taken != 1 && !(taken == 0 && host_.isConsoleDevice(handle_))) {
     dropHandle();
     releaseStorage();
     failWith(failure::kDeviceIoError);

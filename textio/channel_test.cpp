@@ -281,6 +281,39 @@ TEST(Channel, HostDeviceDropsByte26AndWritesEachByte) {
   EXPECT_EQ(r.host.count(HostCall::Write, "/dev/board"), 22u);
 }
 
+// A one-byte transfer that takes nothing: on the host's console the byte
+// is lost as on the console (its column still counts) and the run goes on;
+// on any other device it is a device I/O error that closes the channel.
+TEST(Channel, ConsoleDeviceMayTakeOneByteFewer) {
+  for (const bool console : {true, false}) {
+    MemRun r;
+    r.mem.addDevice("/dev/tty");
+    if (console) r.mem.consoleDevice = "/dev/tty";
+    FaultHost::Fault fault;
+    fault.call = HostCall::Write;
+    fault.file = "/dev/tty";
+    fault.nth = 2;
+    fault.shortWrite = true;
+    r.host.arm(fault);
+    TextChannel& channel = r.run.channel;
+    const int status = failureOf([&] {
+      channel.openOutput("/dev/tty");
+      writeText(channel, "abc");
+      EXPECT_EQ(channel.outputColumn(), 3);
+      channel.close();
+    });
+    ASSERT_TRUE(r.host.fired());
+    if (console) {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(r.mem.file("/dev/tty"), "ac");
+    } else {
+      EXPECT_EQ(status, 57);
+      EXPECT_EQ(r.mem.file("/dev/tty"), "a");
+      EXPECT_EQ(channel.mode(), ChannelMode::Closed);
+    }
+  }
+}
+
 TEST(Channel, CloseOnAClosedChannelDoesNothing) {
   MemRun r;
   r.run.channel.close();
