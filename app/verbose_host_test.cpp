@@ -30,13 +30,13 @@ TEST(VerboseHost, OneLinePerFileStepAndTheFailingFile) {
   MemHost mem;
   mem.addFile("/work/Brinmoss.CFG", "r.txt\r\nLPT1:\r\np.txt\r\nYes\r\n");
   mem.addFile("/work/r.txt", "1\r\nA\r\n");
-  mem.devices[Device::Lpt1];
+  mem.addDevice("/dev/lp0");
   int status = -1;
   // A new board is opened, created and opened again: one step, one line.
   EXPECT_EQ(verboseLines(mem, &status),
             "brinmoss: reading 'Brinmoss.CFG' as /work/Brinmoss.CFG\n"
             "brinmoss: reading 'r.txt' as /work/r.txt\n"
-            "brinmoss: writing 'LPT1:' as /work/LPT1:\n"
+            "brinmoss: writing 'LPT1:' as /dev/lp0\n"
             "brinmoss: writing 'p.txt' as /work/p.txt\n");
   EXPECT_EQ(status, 0);
 

@@ -30,7 +30,7 @@ const std::vector<HostError> kDeviceFailures = {
 
 std::vector<HostError> kindsFor(HostCall call) {
   std::vector<HostError> kinds = kDeviceFailures;
-  if (call == HostCall::CurrentDirectory) {
+  if (call == HostCall::NameView) {
     kinds.push_back(HostError::Refused);
   } else if (call == HostCall::OpenRead || call == HostCall::OpenWrite ||
              call == HostCall::OpenDevice || call == HostCall::CreateFile) {

@@ -196,7 +196,7 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
   std::vector<std::string> calls;
   for (const CallRecord& record : r.host.log())
     calls.push_back(describe(record));
-  EXPECT_EQ(calls, (std::vector<std::string>{"currentDirectory ",
+  EXPECT_EQ(calls, (std::vector<std::string>{"nameView in",
                                              "openRead in",
                                              "isCharDevice in",
                                              "read in 512 -> 512",
@@ -209,7 +209,7 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
                                              "read in 512 -> 16",
                                              "read in 512 -> 0",
                                              "close in",
-                                             "currentDirectory ",
+                                             "nameView out",
                                              "openWrite out -> FileNotFound",
                                              "createFile out",
                                              "openWrite out",
@@ -391,8 +391,7 @@ TEST(Channel, FailureTable) {
          c.atEnd();
        },
        54, M::Output},
-      {"end test on keyboard",
-       [](MemRun& r) { r.mem.devices[Device::Keyboard]; },
+      {"end test on keyboard", [](MemRun& r) { r.mem.addDevice("/dev/tty"); },
        [](TextChannel& c) {
          c.openInput("KYBD:");
          c.atEnd();
@@ -524,14 +523,14 @@ TEST(Channel, CreateRefusals) {
 
 TEST(Channel, NamedDevices) {
   MemRun r;
-  r.mem.devices[Device::Lpt1];
-  r.mem.devices[Device::Com1].input = "AT\rOK\r\n";
+  r.mem.addDevice("/dev/lp0");
+  r.mem.addDevice("/dev/ttyS0", "AT\rOK\r\n");
   TextChannel& channel = r.run.channel;
   EXPECT_EQ(failureOf([&] { channel.openOutput("lpt1: bin "); }), -1);
   EXPECT_EQ(channel.lineEnd(), "\r\n");
   printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
   channel.close();
-  EXPECT_EQ(r.mem.devices[Device::Lpt1].data, "page\r\n");
+  EXPECT_EQ(r.mem.file("/dev/lp0"), "page\r\n");
 
   channel.openInput("COM1:9600,N,8,1");
   EXPECT_EQ(channel.lineEnd(), "\r");
@@ -565,7 +564,8 @@ TEST(Channel, NamedDevices) {
 TEST(Channel, SecondSerialPortIsLikeTheFirst) {
   for (const Device port : {Device::Com1, Device::Com2}) {
     MemRun r;
-    r.mem.devices[port].input = "AT\rOK";
+    const std::string node = port == Device::Com1 ? "/dev/ttyS0" : "/dev/ttyS1";
+    r.mem.addDevice(node, "AT\rOK");
     TextChannel& channel = r.run.channel;
     const std::string name = std::string(deviceInfo(port).name) + ":1200,N,8,1";
     channel.openInput(name);
@@ -575,7 +575,7 @@ TEST(Channel, SecondSerialPortIsLikeTheFirst) {
     channel.openOutput(name);
     printItem(r.run, OutputTarget::Channel, "ATZ", ItemEnd::Line);
     channel.close();
-    EXPECT_EQ(r.mem.devices[port].data, "ATZ\r") << name;
+    EXPECT_EQ(r.mem.file(node), "ATZ\r") << name;
   }
 }
 
