@@ -328,6 +328,39 @@ TEST(HostDevices, TerminalBoardReceivesTheDiskBoardsBytes) {
   EXPECT_TRUE(sameSettings(pty.settings(), before));
 }
 
+// A printer whose device is a terminal receives the board's bytes exactly,
+// whichever name opened it; one whose device is a regular file receives
+// exactly the board, however long the file was.
+TEST(HostDevices, NamedPrinterGetsExactlyTheBoard) {
+  Workdir dir("pty-printer");
+  dir.write("roster.txt", kRoster);
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  const std::string onDisk = dir.read("a.txt");
+  for (const char* name : {"LPT1:", "lpt1:BIN", "PRN"}) {
+    Pty pty;
+    const termios before = pty.settings();
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", name));
+    const pid_t child = launch(
+        {.dir = dir.path(), .env = {{"BRINMOSS_DEVICE_LPT1", pty.path}}});
+    std::string shown = readUntil(pty.master, "continue.  \x01\r\n");
+    EXPECT_EQ(exitStatus(child), 0) << name;
+    shown += drain(pty.master);
+    EXPECT_EQ(maskUpdate(shown), maskUpdate(onDisk)) << name;
+    EXPECT_TRUE(sameSettings(pty.settings(), before)) << name;
+  }
+  for (const char* name : {"LPT1:", "PRN"}) {
+    dir.write("printer.out", std::string(onDisk.size() + 2000, 'x'));
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", name));
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
+                                 .env = {{"BRINMOSS_DEVICE_LPT1",
+                                          (dir / "printer.out").string()}}})),
+              0)
+        << name;
+    EXPECT_EQ(maskUpdate(dir.read("printer.out")), maskUpdate(onDisk)) << name;
+  }
+}
+
 // A terminal named as the roster: raw until the run ends, also when a
 // termination signal ends it.
 TEST(HostDevices, TerminalRosterIsRawAndPutBackOnTermination) {

@@ -559,6 +559,31 @@ TEST(Channel, NamedDevices) {
                              std::string(80, 'u') + "\r\n");
 }
 
+// Whatever backs a named device: a character device is switched to raw
+// transfer, a regular file named in its place is cut at the open.
+TEST(Channel, NamedDeviceAsItsBackingNeeds) {
+  MemRun r;
+  r.mem.addDevice("/dev/lp0");
+  TextChannel& channel = r.run.channel;
+  channel.openOutput("LPT1:");
+  channel.close();
+  EXPECT_EQ(r.host.count(HostCall::SetRawMode, "LPT1"), 1u);
+  EXPECT_EQ(r.host.count(HostCall::TruncateHere, "LPT1"), 0u);
+  r.mem.addFile("/work/printer.out", "a much longer page than the next");
+  r.mem.variables["BRINMOSS_DEVICE_LPT1"] = "/work/printer.out";
+  channel.openOutput("LPT1:BIN");
+  printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
+  channel.close();
+  EXPECT_EQ(r.mem.file("/work/printer.out"), "page\r\n");
+  EXPECT_EQ(r.host.count(HostCall::SetRawMode, "LPT1"), 1u);
+  // Read, a file named as a device is left as it is.
+  r.mem.variables["BRINMOSS_DEVICE_COM1"] = "/work/printer.out";
+  channel.openInput("COM1:");
+  EXPECT_EQ(channel.readLine().bytes(), "page");
+  channel.close();
+  EXPECT_EQ(r.mem.file("/work/printer.out"), "page\r\n");
+}
+
 // The second serial port is the first one's twin: readable, and ended by a
 // CR alone.
 TEST(Channel, SecondSerialPortIsLikeTheFirst) {
