@@ -172,6 +172,29 @@ TEST(PosixHost, NameViewAsDosShowsIt) {
   fs::current_path(dir.path());
 }
 
+// Diagnostics name the path that was really looked up, or why there is
+// none.
+TEST(PosixHost, HostPathIsWhatWasLookedUp) {
+  TempDir dir;
+  dir.write("BBS/roster.txt", "r");
+  const std::string real = fs::canonical(dir.path()).string();
+  PosixHost host;
+  EXPECT_EQ(host.hostPath("bbs\\ROSTER.TXT"), real + "/BBS/roster.txt");
+  EXPECT_EQ(host.hostPath("bbs\\new\\x"), real + "/BBS/new/x");
+  EXPECT_EQ(host.hostPath("C:\\BBS\\ROSTER.TXT"),
+            "BRINMOSS_DRIVE_C is not set");
+  {
+    const Variable c("BRINMOSS_DRIVE_C", "/");
+    EXPECT_EQ(host.hostPath("C:" + real + "\\BBS\\ROSTER.TXT"),
+              real + "/BBS/roster.txt");
+  }
+  const Variable c("BRINMOSS_DRIVE_C", real);
+  EXPECT_EQ(host.hostPath("\\BBS\\ROSTER.TXT"), real + "/BBS/roster.txt");
+  EXPECT_EQ(host.hostPath("LPT1:"), "/dev/lp0");
+  EXPECT_EQ(host.hostPath("prn"), "/dev/lp0");
+  EXPECT_EQ(host.hostPath("CONS:"), "standard output");
+}
+
 TEST(PosixHost, OpenRefusals) {
   TempDir dir;
   dir.write("file", "x");
