@@ -269,7 +269,12 @@ HostName windowsPath(const DosName& view) {
       path.erase(cut == std::string::npos || cut < rootSize ? rootSize : cut);
       continue;
     }
-    path = join(path, part, '\\');
+    // DOS stored "NAME." as "NAME"; the full-path form would keep the
+    // period.
+    const std::string_view stored =
+        part.back() == '.' ? std::string_view(part).substr(0, part.size() - 1)
+                           : std::string_view(part);
+    path = join(path, stored, '\\');
   }
   for (char& c : path) c = c == '/' ? '\\' : c;
   name.path = path;

@@ -221,6 +221,20 @@ const Case kCases[] = {
      "D:\\WORK\\DOOR",
      2,
      "D:\\WORK\\DOOR\\x"},
+    {true,
+     "D:\\WORK\\DOOR",
+     {},
+     "new.",
+     "D:\\WORK\\DOOR",
+     2,
+     "D:\\WORK\\DOOR\\new"},  // as DOS stored it
+    {true,
+     "D:\\" + kDeep + "\\DOOR",
+     {},
+     "x",
+     "D:\\" + kDeep.substr(0, 63),
+     2,
+     "D:\\" + kDeep + "\\DOOR\\x"},  // 64 bytes of directory at most
     {true, "D:\\WORK\\DOOR", {}, "Q:x", "", 0, "", kUnit},
     {true, "D:\\WORK\\DOOR", {}, "Q:\\x", "", 0, "", kUnit},
     // Windows inside a mapping.
