@@ -1,5 +1,7 @@
 #include "host/dos_names.h"
 
+#include <utility>
+
 namespace brinmoss {
 
 namespace {
