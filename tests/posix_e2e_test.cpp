@@ -540,6 +540,17 @@ TEST(Drives, InsideAMappingNamesMeanWhatTheyMeantOnThatDrive) {
   EXPECT_EQ(run("\\..\\PLAYERS.DAT", "a.ans", "a.txt"), 64);
   EXPECT_NE(top.read("srv/bbs/door/stdout").find("Bad file name in module"),
             std::string::npos);
+  // Another mapped drive: behind its root.
+  fs::create_directories(top / "other");
+  top.write("srv/bbs/door/Brinmoss.CFG",
+            config("\\PLAYERS.DAT", "D:F.ANS", "d:\\F.TXT"));
+  EXPECT_EQ(exitStatus(launch(
+                {.dir = bbs / "door",
+                 .env = {{"BRINMOSS_DRIVE_C", bbs.string()},
+                         {"BRINMOSS_DRIVE_D", (top / "other").string()}}})),
+            0);
+  EXPECT_TRUE(top.exists("other/F.ANS"));
+  EXPECT_TRUE(top.exists("other/F.TXT"));
   // The sysop's own absolute path, climbing the real tree.
   const std::string absolute = (bbs / "door/../PLAYERS.DAT").string();
   EXPECT_EQ(run(absolute, (top / "e.ans").string(), "e.txt"), 0);
