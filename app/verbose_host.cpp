@@ -38,8 +38,8 @@ HostError VerboseHost::outcome(HostError error) {
   return error;
 }
 
-HostError VerboseHost::currentDirectory(char drive, DirectoryView* dir) {
-  const HostError error = base().currentDirectory(drive, dir);
+HostError VerboseHost::nameView(std::string_view name, DirectoryView* dir) {
+  const HostError error = base().nameView(name, dir);
   last_ = error == HostError::None ? LastCall::Succeeded : LastCall::NameFailed;
   return error;
 }

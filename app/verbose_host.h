@@ -38,7 +38,7 @@ class VerboseHost : public ForwardingHost {
   // After the report of `code`: the failure line and its hints.
   void reportFailure(FailureCode code);
 
-  HostError currentDirectory(char drive, DirectoryView* dir) override;
+  HostError nameView(std::string_view name, DirectoryView* dir) override;
   HostError openRead(std::string_view name, Handle* handle) override;
   HostError openWrite(std::string_view name, Handle* handle) override;
   HostError createFile(std::string_view name) override;

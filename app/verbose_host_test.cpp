@@ -29,9 +29,9 @@ std::string verboseLines(Host& host, int* status,
 class WordyHost : public ForwardingHost {
  public:
   explicit WordyHost(Host& base) : ForwardingHost(base) {}
-  HostError currentDirectory(char drive, DirectoryView* dir) override {
+  HostError nameView(std::string_view name, DirectoryView* dir) override {
     if (refuseDirectory) return HostError::UnknownUnit;
-    return ForwardingHost::currentDirectory(drive, dir);
+    return ForwardingHost::nameView(name, dir);
   }
   std::string lastFailure() override { return reason; }
   bool refuseDirectory = false;
@@ -42,14 +42,14 @@ TEST(VerboseHost, OneLinePerFileStep) {
   MemHost mem;
   mem.addFile("/work/Brinmoss.CFG", "r.txt\r\nLPT1:BIN\r\np.txt\r\nYes\r\n");
   mem.addFile("/work/r.txt", "1\r\nA\r\n");
-  mem.devices[Device::Lpt1];
+  mem.addDevice("/dev/lp0");
   int status = -1;
   // A new board is opened, created and opened again: one step, one line.
   // A device is named as configured, its options included.
   EXPECT_EQ(verboseLines(mem, &status),
             "brinmoss: reading 'Brinmoss.CFG' as /work/Brinmoss.CFG\n"
             "brinmoss: reading 'r.txt' as /work/r.txt\n"
-            "brinmoss: writing 'LPT1:BIN' as /work/LPT1:BIN\n"
+            "brinmoss: writing 'LPT1:BIN' as /dev/lp0\n"
             "brinmoss: writing 'p.txt' as /work/p.txt\n");
   EXPECT_EQ(status, 0);
 }

@@ -18,6 +18,7 @@ set(unit_tests
   textio/run_test.cpp
   textio/host_failure_test.cpp
   host/devices_test.cpp
+  host/dos_names_test.cpp
   app/run_sequence_test.cpp
   app/command_line_test.cpp
   app/verbose_host_test.cpp

@@ -12,8 +12,8 @@ class ForwardingHost : public Host {
  public:
   explicit ForwardingHost(Host& base) : base_(base) {}
 
-  HostError currentDirectory(char drive, DirectoryView* dir) override {
-    return base_.currentDirectory(drive, dir);
+  HostError nameView(std::string_view name, DirectoryView* view) override {
+    return base_.nameView(name, view);
   }
   HostError openRead(std::string_view name, Handle* handle) override {
     return base_.openRead(name, handle);

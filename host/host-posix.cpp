@@ -189,34 +189,14 @@ PosixHost::PosixHost() {
 
 PosixHost::~PosixHost() { terminal::restoreAll(); }
 
-HostError PosixHost::currentDirectory(char drive, DirectoryView* dir) {
-  if (drive != 0) {
-    const std::string variable = std::string("BRINMOSS_DRIVE_") + drive;
-    const char* root = std::getenv(variable.c_str());
-    struct stat info;
-    if (root == nullptr || *root == '\0') {
-      return failed(HostError::UnknownUnit, variable + " is not set");
-    }
-    if (stat(root, &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return failed(HostError::UnknownUnit,
-                    variable + " names no directory: " + root);
-    }
-    dir->shown = std::string(1, drive) + ":\\";
-    dir->depth = 0;
-    return HostError::None;
-  }
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr)
-    return failed(HostError::UnknownUnit, std::strerror(errno));
-  dir->shown = dosViewOf(buffer);
-  dir->depth = 0;
-  for (const char* c = buffer; *c; ++c) {
-    if (*c == '/' && c[1] != '\0') ++dir->depth;
-  }
+HostError PosixHost::nameView(std::string_view name, DirectoryView* view) {
+  const DosName dos = viewName(files_, name);
+  if (dos.error != HostError::None) return failed(dos.error, dos.reason);
+  *view = dos.count;
   return HostError::None;
 }
 
-HostError PosixHost::openPath(const PosixPath& resolved, int flags,
+HostError PosixHost::openPath(const HostName& resolved, int flags,
                               Handle* handle) {
   const char* path = resolved.path.c_str();
   bool nonBlocking = false;
@@ -255,19 +235,19 @@ HostError PosixHost::openPath(const PosixPath& resolved, int flags,
 }
 
 HostError PosixHost::openRead(std::string_view name, Handle* handle) {
-  const PosixPath resolved = resolvePosixName(name);
+  const HostName resolved = lookUpName(files_, name, false);
   if (resolved.error != HostError::None) return failedToResolve(resolved);
   return openPath(resolved, O_RDONLY, handle);
 }
 
 HostError PosixHost::openWrite(std::string_view name, Handle* handle) {
-  const PosixPath resolved = resolvePosixName(name);
+  const HostName resolved = lookUpName(files_, name, true);
   if (resolved.error != HostError::None) return failedToResolve(resolved);
   return openPath(resolved, O_WRONLY, handle);
 }
 
 HostError PosixHost::createFile(std::string_view name) {
-  const PosixPath resolved = resolvePosixName(name);
+  const HostName resolved = lookUpName(files_, name, true);
   if (resolved.error != HostError::None) return failedToResolve(resolved);
   // Only disk files are ever created.
   if (resolved.device)
@@ -281,8 +261,8 @@ HostError PosixHost::createFile(std::string_view name) {
 HostError PosixHost::openDevice(Device device, std::string_view options,
                                 bool forOutput, Handle* handle) {
   const bool serial = deviceInfo(device).afterColon == AfterColon::Serial;
-  PosixPath resolved;
-  resolved.path = posixDevicePath(device);
+  HostName resolved;
+  resolved.path = devicePath(files_, device, forOutput);
   resolved.device = true;
   const int flags = serial ? O_RDWR : forOutput ? O_WRONLY : O_RDONLY;
   if (const HostError error = openPath(resolved, flags, handle);
@@ -475,38 +455,12 @@ HostError PosixHost::failedTransfer(int error) {
   return failed(transferError(error), std::strerror(error));
 }
 
-namespace {
-
-std::string describe(const PosixPath& resolved) {
-  return resolved.error == HostError::UnknownUnit
-             ? "no such drive"
-             : "a directory of the path does not exist";
-}
-
-}  // namespace
-
-HostError PosixHost::failedToResolve(const PosixPath& resolved) {
-  return failed(resolved.error, describe(resolved));
+HostError PosixHost::failedToResolve(const HostName& resolved) {
+  return failed(resolved.error, resolved.reason);
 }
 
 std::string PosixHost::hostPath(std::string_view name) {
-  const Device device = namedDevice(name);
-  if (device == Device::Screen || device == Device::Console)
-    return "standard output";
-  if (device != Device::DiskFile) return posixDevicePath(device);
-  PosixPath resolved = resolvePosixName(name);
-  if (resolved.error == HostError::UnknownUnit) return "(no such drive)";
-  if (resolved.error != HostError::None) {
-    // Where it was looked for: the name as written, on the POSIX tree.
-    resolved.path = std::string(name);
-    for (char& c : resolved.path) c = c == '\\' ? '/' : c;
-  }
-  if (!resolved.path.empty() && resolved.path.front() == '/')
-    return resolved.path;
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return resolved.path;
-  const std::string cwd = buffer;
-  return cwd + (cwd.back() == '/' ? "" : "/") + resolved.path;
+  return describeHostPath(files_, name);
 }
 
 std::string PosixHost::lastFailure() { return lastFailure_; }

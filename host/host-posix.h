@@ -8,35 +8,25 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/dos_names.h"
 #include "host/host.h"
 
 namespace brinmoss {
 
-// How a name from the configuration becomes a POSIX path: backslash and
-// slash both separate components; "X:" names go through the environment
-// variable BRINMOSS_DRIVE_X; a component that does not exist as written is
-// matched without regard to case (an exact match wins; of several
-// candidates that differ only in case, the first in byte order); the DOS
-// device names (NUL, CON, PRN, AUX, COM1-COM4, LPT1-LPT3, with or without
-// an extension) as the last component open the matching device.
-struct PosixPath {
-  HostError error = HostError::None;
-  std::string path;
-  bool device = false;  // a DOS device name: never created
+// The POSIX file system as the name rules (host/dos_names.h) see it:
+// case-sensitive names on one tree, variables from the environment.
+class PosixFileSystem : public FileSystemView {
+ public:
+  NameFlavor flavor() const override;
+  std::optional<std::string> variable(const std::string& name) override;
+  std::optional<std::string> realDirectory(const std::string& path) override;
+  std::optional<std::string> workingDirectory() override;
+  PathKind kindOf(const std::string& path) override;
+  std::vector<std::string> entries(const std::string& dir) override;
+  std::optional<std::string> driveDirectory(char drive) override;
 };
-PosixPath resolvePosixName(std::string_view name);
-
-// The path of a device of the device table: BRINMOSS_DEVICE_<NAME> for
-// its own name, then for the physical device it stands for ("PRN" is
-// LPT1), then the built-in path.
-std::string posixDevicePath(Device device);
-
-// The directory `real` (an absolute path without symbolic links) as DOS
-// would show it: inside the BRINMOSS_DRIVE_<letter> mapping with the
-// longest root that holds it, that drive, a backslash and the path below
-// the root; anywhere else C:\.
-std::string dosViewOf(const std::string& real);
 
 // The local date and time of the whole second `seconds` (localtime_r);
 // the UTC ones when the local ones cannot be had; 01-01-1970 00:00:00 when
@@ -61,7 +51,7 @@ class PosixHost : public Host {
   PosixHost();
   ~PosixHost() override;
 
-  HostError currentDirectory(char drive, DirectoryView* dir) override;
+  HostError nameView(std::string_view name, DirectoryView* view) override;
   HostError openRead(std::string_view name, Handle* handle) override;
   HostError openWrite(std::string_view name, Handle* handle) override;
   HostError createFile(std::string_view name) override;
@@ -112,12 +102,13 @@ class PosixHost : public Host {
   virtual int deviceTimeoutMs();
 
  private:
-  HostError openPath(const PosixPath& resolved, int flags, Handle* handle);
+  HostError openPath(const HostName& resolved, int flags, Handle* handle);
   // `error`, with the host's words for it kept for lastFailure.
   HostError failed(HostError error, std::string reason);
   HostError failedTransfer(int error);
-  HostError failedToResolve(const PosixPath& resolved);
+  HostError failedToResolve(const HostName& resolved);
 
+  PosixFileSystem files_;
   std::string lastFailure_;
 
   struct sigaction savedInterrupt_ {};

@@ -46,6 +46,12 @@ class Variable {
   const char* name_;
 };
 
+// A name looked up on the real file system.
+HostName resolvePosixName(std::string_view name) {
+  PosixFileSystem files;
+  return lookUpName(files, name, false);
+}
+
 TEST(PosixNames, SeparatorsAndCaseInsensitiveMatch) {
   TempDir dir;
   dir.write("data/Roster.txt", "r");
@@ -94,7 +100,8 @@ TEST(PosixNames, DrivesAndDosDevices) {
     const Variable drive("BRINMOSS_DRIVE_C", dir.path().string());
     EXPECT_EQ(resolvePosixName("C:\\BBS\\scores.ans").path,
               (dir.path() / "bbs/SCORES.ANS").string());
-    EXPECT_EQ(resolvePosixName("c:bbs").path, (dir.path() / "bbs").string());
+    // The working directory is C's root: C is the current drive.
+    EXPECT_EQ(resolvePosixName("c:bbs").path, "bbs");
     EXPECT_EQ(resolvePosixName("c:\\bbs\\nul.ans").path, "/dev/null");
   }
   EXPECT_EQ(resolvePosixName("C:\\x").error, HostError::UnknownUnit);
@@ -110,7 +117,7 @@ TEST(PosixNames, DrivesAndDosDevices) {
                  {"AUX", "/dev/ttyS0"},     {"COM4", "/dev/ttyS3"},
                  {"dir/Nul.x", "/dev/null"}};
   for (const auto& d : devices) {
-    const PosixPath resolved = resolvePosixName(d.name);
+    const HostName resolved = resolvePosixName(d.name);
     EXPECT_EQ(resolved.path, d.path) << d.name;
     EXPECT_TRUE(resolved.device) << d.name;
   }
@@ -122,39 +129,79 @@ TEST(PosixNames, DrivesAndDosDevices) {
 }
 
 // The directory as DOS shows it: inside the mapping with the longest root
-// (symbolic links resolved), else C:\; the depth is the real one.
-TEST(PosixHost, CurrentDirectoryAsDosShowsIt) {
+// (symbolic links resolved), else C:\; outside the depth is the real one.
+TEST(PosixHost, NameViewAsDosShowsIt) {
   TempDir dir;
   fs::create_directories("bbs/doors/tarnhold");
   fs::create_symlink(dir.path() / "bbs", "link");
   const std::string real = fs::canonical(dir.path()).string();
   PosixHost host;
   DirectoryView view;
-  EXPECT_EQ(dosViewOf(real + "/bbs/doors"), "C:\\");
+  const auto viewOf = [&](const char* name) {
+    view = {};
+    const HostError error = host.nameView(name, &view);
+    return error == HostError::None ? view.shown : hostErrorName(error);
+  };
+  fs::current_path("bbs/doors");
+  EXPECT_EQ(viewOf("x"), "C:\\");
+  EXPECT_EQ(
+      view.depth,
+      static_cast<std::size_t>(std::count(real.begin(), real.end(), '/')) + 2);
   {
     const Variable c("BRINMOSS_DRIVE_C", real);
     const Variable d("BRINMOSS_DRIVE_D", (dir.path() / "link").string());
-    EXPECT_EQ(dosViewOf(real + "/bbs/doors/tarnhold"), "D:\\doors\\tarnhold");
-    EXPECT_EQ(dosViewOf(real + "/bbs"), "D:\\");
-    EXPECT_EQ(dosViewOf(real + "/bbsx"), "C:\\bbsx");
-    EXPECT_EQ(dosViewOf("/elsewhere"), "C:\\");
-    fs::current_path("bbs/doors");
-    ASSERT_EQ(host.currentDirectory(0, &view), HostError::None);
-    EXPECT_EQ(view.shown, "D:\\doors");
-    EXPECT_EQ(view.depth, static_cast<std::size_t>(
-                              std::count(real.begin(), real.end(), '/')) +
-                              2);
-    ASSERT_EQ(host.currentDirectory('C', &view), HostError::None);
-    EXPECT_EQ(view.shown, "C:\\");
+    EXPECT_EQ(viewOf("x"), "D:\\doors");
+    EXPECT_EQ(view.depth, 1u);
+    EXPECT_EQ(viewOf("\\x"), "D:");
+    EXPECT_EQ(viewOf("c:x"), "C:\\");
     EXPECT_EQ(view.depth, 0u);
+    fs::current_path("tarnhold");
+    EXPECT_EQ(viewOf("x"), "D:\\doors\\tarnhold");
+    fs::current_path(real + "/bbs");
+    EXPECT_EQ(viewOf("x"), "D:\\");
+    fs::create_directories(real + "/bbsx");
+    fs::current_path(real + "/bbsx");
+    EXPECT_EQ(viewOf("x"), "C:\\bbsx");
     fs::current_path(dir.path());
   }
-  EXPECT_EQ(host.currentDirectory('C', &view), HostError::UnknownUnit);
+  EXPECT_EQ(viewOf("C:x"), "UnknownUnit");
+  EXPECT_EQ(host.lastFailure(), "BRINMOSS_DRIVE_C is not set");
   const Variable missing("BRINMOSS_DRIVE_Q", "/no/such/dir");
-  EXPECT_EQ(host.currentDirectory('Q', &view), HostError::UnknownUnit);
+  EXPECT_EQ(viewOf("Q:\\x"), "UnknownUnit");
   const Variable file("BRINMOSS_DRIVE_F", (dir.path() / "link/x").string());
   dir.write("bbs/x", "a file");
-  EXPECT_EQ(host.currentDirectory('F', &view), HostError::UnknownUnit);
+  EXPECT_EQ(viewOf("f:"), "UnknownUnit");
+  // A working directory that was removed: no current drive.
+  fs::create_directories("gone");
+  fs::current_path("gone");
+  fs::remove(dir.path() / "gone");
+  EXPECT_EQ(viewOf("x"), "UnknownUnit");
+  EXPECT_EQ(host.lastFailure(), "the working directory no longer exists");
+  EXPECT_EQ(host.hostPath("x"), "the working directory no longer exists");
+  fs::current_path(dir.path());
+}
+
+// Diagnostics name the path that was really looked up, or why there is
+// none.
+TEST(PosixHost, HostPathIsWhatWasLookedUp) {
+  TempDir dir;
+  dir.write("BBS/roster.txt", "r");
+  const std::string real = fs::canonical(dir.path()).string();
+  PosixHost host;
+  EXPECT_EQ(host.hostPath("bbs\\ROSTER.TXT"), real + "/BBS/roster.txt");
+  EXPECT_EQ(host.hostPath("bbs\\new\\x"), real + "/BBS/new/x");
+  EXPECT_EQ(host.hostPath("C:\\BBS\\ROSTER.TXT"),
+            "BRINMOSS_DRIVE_C is not set");
+  {
+    const Variable c("BRINMOSS_DRIVE_C", "/");
+    EXPECT_EQ(host.hostPath("C:" + real + "\\BBS\\ROSTER.TXT"),
+              real + "/BBS/roster.txt");
+  }
+  const Variable c("BRINMOSS_DRIVE_C", real);
+  EXPECT_EQ(host.hostPath("\\BBS\\ROSTER.TXT"), real + "/BBS/roster.txt");
+  EXPECT_EQ(host.hostPath("LPT1:"), "/dev/lp0");
+  EXPECT_EQ(host.hostPath("prn"), "/dev/lp0");
+  EXPECT_EQ(host.hostPath("CONS:"), "standard output");
 }
 
 // How many descriptors the process holds.
@@ -172,8 +219,8 @@ class DescriptorCheck : public ForwardingHost {
   // "after openWrite: 5 descriptors, 4 expected", one line a call.
   const std::vector<std::string>& leaks() const { return leaks_; }
 
-  HostError currentDirectory(char drive, DirectoryView* dir) override {
-    return checked("currentDirectory", base().currentDirectory(drive, dir));
+  HostError nameView(std::string_view name, DirectoryView* dir) override {
+    return checked("nameView", base().nameView(name, dir));
   }
   HostError openRead(std::string_view name, Handle* handle) override {
     return opened("openRead", base().openRead(name, handle), handle);

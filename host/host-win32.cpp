@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace brinmoss {
 
@@ -62,12 +63,25 @@ HostError transferError(DWORD error) {
   return HostError::IoFailed;
 }
 
-std::string deviceOverride(const char* name, const char* builtIn) {
-  const std::string variable = std::string("BRINMOSS_DEVICE_") + name;
-  if (const char* path = std::getenv(variable.c_str()); path && *path) {
-    return path;
-  }
-  return builtIn;
+// A full path without the "\\?\" form's prefix.
+std::string withoutPrefix(std::string path) {
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
+  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+// The path that opens a disk file whatever its last component is called.
+std::string fullPathForm(const std::string& path) {
+  if (path.rfind("\\\\", 0) == 0) return "\\\\?\\UNC\\" + path.substr(2);
+  return "\\\\?\\" + path;
+}
+
+std::string fullPathOf(const std::string& path) {
+  char buffer[MAX_PATH + 1];
+  const DWORD n =
+      GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+  if (n == 0 || n > sizeof buffer) return path;
+  return buffer;
 }
 
 BOOL WINAPI ignoreBreak(DWORD event) {
@@ -97,41 +111,71 @@ void* Win32Host::native(Handle handle) const {
   return handles_[static_cast<std::size_t>(handle)];
 }
 
-namespace {
+NameFlavor Win32FileSystem::flavor() const { return NameFlavor::Windows; }
 
-// The components of a directory below its drive's root.
-std::size_t depthOf(std::string_view dir) {
-  std::size_t depth = 0;
-  bool inPart = false;
-  for (std::size_t i = dir.size() >= 2 && dir[1] == ':' ? 2 : 0; i < dir.size();
-       ++i) {
-    const bool separator = dir[i] == '\\' || dir[i] == '/';
-    if (!separator && !inPart) ++depth;
-    inPart = !separator;
-  }
-  return depth;
+std::optional<std::string> Win32FileSystem::variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
 }
 
-}  // namespace
+std::optional<std::string> Win32FileSystem::realDirectory(
+    const std::string& path) {
+  const std::string full = fullPathOf(path);
+  const DWORD attributes = GetFileAttributesA(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return std::nullopt;
+  // Links and junctions resolved, where the system can say.
+  HANDLE dir = CreateFileA(
+      full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return full;
+  char buffer[MAX_PATH + 8];
+  const DWORD n = GetFinalPathNameByHandleA(dir, buffer, sizeof buffer, 0);
+  CloseHandle(dir);
+  if (n == 0 || n >= sizeof buffer) return full;
+  return withoutPrefix(buffer);
+}
 
-HostError Win32Host::currentDirectory(char drive, DirectoryView* dir) {
+std::optional<std::string> Win32FileSystem::workingDirectory() {
   char buffer[MAX_PATH + 1];
-  if (drive == 0) {
-    const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
-    if (n == 0 || n > sizeof buffer) return HostError::UnknownUnit;
-    dir->shown = buffer;
-    dir->depth = depthOf(dir->shown);
-    return HostError::None;
-  }
+  const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  if (n == 0 || n > sizeof buffer) return std::nullopt;
+  return realDirectory(buffer);
+}
+
+// Names on Windows are matched without regard to case by the system.
+PathKind Win32FileSystem::kindOf(const std::string&) {
+  return PathKind::Present;
+}
+
+std::vector<std::string> Win32FileSystem::entries(const std::string&) {
+  return {};
+}
+
+std::optional<std::string> Win32FileSystem::driveDirectory(char drive) {
   const char root[] = {drive, ':', '\\', '\0'};
-  if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) return HostError::UnknownUnit;
-  // The current directory of another drive, as the system keeps it.
+  if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) return std::nullopt;
+  // The current directory of the drive, as the system keeps it.
   const char relative[] = {drive, ':', '.', '\0'};
+  char buffer[MAX_PATH + 1];
   const DWORD n = GetFullPathNameA(relative, sizeof buffer, buffer, nullptr);
-  if (n == 0 || n > sizeof buffer) return HostError::UnknownUnit;
-  dir->shown = buffer;
-  dir->depth = depthOf(dir->shown);
+  if (n == 0 || n > sizeof buffer) return std::string(root);
+  return std::string(buffer);
+}
+
+HostError Win32Host::nameView(std::string_view name, DirectoryView* view) {
+  const DosName dos = viewName(files_, name);
+  if (dos.error != HostError::None) return failed(dos.error, dos.reason);
+  *view = dos.count;
   return HostError::None;
+}
+
+HostError Win32Host::failed(HostError error, std::string reason) {
+  lastError_ = 0;
+  lastReason_ = std::move(reason);
+  return error;
 }
 
 HostError Win32Host::open(const std::string& path, unsigned long access,
@@ -146,6 +190,7 @@ HostError Win32Host::open(const std::string& path, unsigned long access,
     const DWORD error = GetLastError();
     if (systemError != nullptr) *systemError = error;
     lastError_ = error;
+    lastReason_.clear();
     return fromWin32(error);
   }
   *handle = static_cast<Handle>(handles_.size());
@@ -153,19 +198,40 @@ HostError Win32Host::open(const std::string& path, unsigned long access,
   return HostError::None;
 }
 
+HostError Win32Host::openLooked(const HostName& looked, unsigned long access,
+                                unsigned long disposition, Handle* handle,
+                                unsigned long* systemError) {
+  if (looked.error != HostError::None)
+    return failed(looked.error, looked.reason);
+  if (!looked.device)
+    return open(fullPathForm(looked.path), access, disposition, handle,
+                systemError);
+  // A device is never created: one the machine does not have is
+  // unavailable.
+  if (disposition != OPEN_EXISTING)
+    return failed(HostError::UnknownUnit, "a device is never created");
+  const HostError error = open(looked.path, access, OPEN_EXISTING, handle);
+  return error == HostError::FileNotFound || error == HostError::PathNotFound
+             ? HostError::UnknownUnit
+             : error;
+}
+
 HostError Win32Host::openRead(std::string_view name, Handle* handle) {
-  return open(std::string(name), GENERIC_READ, OPEN_EXISTING, handle);
+  return openLooked(lookUpName(files_, name, false), GENERIC_READ,
+                    OPEN_EXISTING, handle);
 }
 
 HostError Win32Host::openWrite(std::string_view name, Handle* handle) {
-  return open(std::string(name), GENERIC_WRITE, OPEN_EXISTING, handle);
+  return openLooked(lookUpName(files_, name, true), GENERIC_WRITE,
+                    OPEN_EXISTING, handle);
 }
 
 HostError Win32Host::createFile(std::string_view name) {
   Handle created = -1;
   DWORD systemError = 0;
-  const HostError error = open(std::string(name), GENERIC_WRITE, CREATE_NEW,
-                               &created, &systemError);
+  const HostError error =
+      openLooked(lookUpName(files_, name, true), GENERIC_WRITE, CREATE_NEW,
+                 &created, &systemError);
   if (error == HostError::None) return close(created);
   if (systemError == ERROR_FILE_EXISTS) return HostError::None;
   return error;
@@ -175,17 +241,15 @@ HostError Win32Host::openDevice(Device device, std::string_view options,
                                 bool forOutput, Handle* handle) {
   const DeviceInfo& info = deviceInfo(device);
   const bool serial = info.afterColon == AfterColon::Serial;
-  std::string builtIn(info.physicalDevice);
-  if (device == Device::Keyboard) builtIn = "CONIN$";
-  if (serial) builtIn = "\\\\.\\" + builtIn;
-  const std::string path =
-      deviceOverride(std::string(info.name).c_str(), builtIn.c_str());
+  HostName looked;
+  looked.path = devicePath(files_, device, forOutput);
+  looked.device = true;
   const DWORD access = serial      ? GENERIC_READ | GENERIC_WRITE
                        : forOutput ? GENERIC_WRITE
                                    : GENERIC_READ;
-  if (HostError error = open(path, access, OPEN_EXISTING, handle);
+  if (HostError error = openLooked(looked, access, OPEN_EXISTING, handle);
       error != HostError::None) {
-    return error == HostError::FileNotFound ? HostError::UnknownUnit : error;
+    return error;
   }
   HANDLE h = native(*handle);
   if (serial) {
@@ -230,8 +294,21 @@ bool Win32Host::isConsoleDevice(Handle handle) {
   return GetConsoleMode(native(handle), &mode) != 0;
 }
 
-// ReadFile and WriteFile never translate bytes.
-HostError Win32Host::setRawMode(Handle) { return HostError::None; }
+// ReadFile and WriteFile never translate bytes; console input keeps no
+// line editing, echo or processed keys until the handle closes.
+HostError Win32Host::setRawMode(Handle handle) {
+  HANDLE h = native(handle);
+  DWORD mode = 0;
+  DWORD events = 0;
+  if (!GetConsoleMode(h, &mode) || !GetNumberOfConsoleInputEvents(h, &events))
+    return HostError::None;  // not console input: nothing to switch
+  if (savedModes_.count(handle) == 0) savedModes_[handle] = mode;
+  if (!SetConsoleMode(
+          h, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                        ENABLE_PROCESSED_INPUT)))
+    return failedTransfer(GetLastError());
+  return HostError::None;
+}
 
 HostError Win32Host::read(Handle handle, std::uint8_t* buffer,
                           std::size_t count, std::size_t* got) {
@@ -346,24 +423,16 @@ HostError Win32Host::close(Handle handle) {
 
 HostError Win32Host::failedTransfer(unsigned long error) {
   lastError_ = error;
+  lastReason_.clear();
   return transferError(error);
 }
 
 std::string Win32Host::hostPath(std::string_view name) {
-  const Device device = namedDevice(name);
-  if (device == Device::Screen || device == Device::Console)
-    return "standard output";
-  char buffer[MAX_PATH + 1];
-  const std::string path(device == Device::DiskFile ? name
-                                                    : deviceInfo(device).name);
-  const DWORD n =
-      GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  if (n == 0 || n > sizeof buffer) return path;
-  return buffer;
+  return describeHostPath(files_, name);
 }
 
 std::string Win32Host::lastFailure() {
-  if (lastError_ == 0) return "";
+  if (lastError_ == 0) return lastReason_;
   char* text = nullptr;
   const DWORD n = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

@@ -1,25 +1,42 @@
-// The host on Windows. Drive letters, case-insensitive names, the device
-// names CON, NUL, PRN, AUX, COMn and LPTn, sharing rules and CR LF are the
-// system's own, so names reach CreateFile as the configuration holds them.
+// The host on Windows. Names go through the DOS rules of host/dos_names.h:
+// drives are the system's own unless BRINMOSS_DRIVE_<letter> maps one onto
+// a folder, the DOS device names open the machine's devices (or what
+// BRINMOSS_DEVICE_<NAME> names), and every other name is a disk file,
+// opened through its full "\\?\" path so that names that are devices only
+// to Windows (COM5, LPT9, CONIN$) are files, as they were under DOS.
 #ifndef BRINMOSS_HOST_HOST_WIN32_H_
 #define BRINMOSS_HOST_HOST_WIN32_H_
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/dos_names.h"
 #include "host/host.h"
 
 namespace brinmoss {
+
+// The Windows file system as the name rules see it.
+class Win32FileSystem : public FileSystemView {
+ public:
+  NameFlavor flavor() const override;
+  std::optional<std::string> variable(const std::string& name) override;
+  std::optional<std::string> realDirectory(const std::string& path) override;
+  std::optional<std::string> workingDirectory() override;
+  PathKind kindOf(const std::string& path) override;
+  std::vector<std::string> entries(const std::string& dir) override;
+  std::optional<std::string> driveDirectory(char drive) override;
+};
 
 class Win32Host : public Host {
  public:
   Win32Host();
   ~Win32Host() override;
 
-  HostError currentDirectory(char drive, DirectoryView* dir) override;
+  HostError nameView(std::string_view name, DirectoryView* view) override;
   HostError openRead(std::string_view name, Handle* handle) override;
   HostError openWrite(std::string_view name, Handle* handle) override;
   HostError createFile(std::string_view name) override;
@@ -69,15 +86,25 @@ class Win32Host : public Host {
   HostError open(const std::string& path, unsigned long access,
                  unsigned long disposition, Handle* handle,
                  unsigned long* systemError = nullptr);
+  // A looked-up name: a device only where the machine has it, a disk file
+  // through its full path.
+  HostError openLooked(const HostName& looked, unsigned long access,
+                       unsigned long disposition, Handle* handle,
+                       unsigned long* systemError = nullptr);
+  // A refusal of the name rules, its words kept for lastFailure.
+  HostError failed(HostError error, std::string reason);
   void* native(Handle handle) const;
   // A failed transfer, its system error kept for lastFailure.
   HostError failedTransfer(unsigned long error);
 
+  Win32FileSystem files_;
   unsigned long lastError_ = 0;
+  std::string lastReason_;  // when the name rules refused, not the system
 
   // Handles are indexes into this table of native handles.
   std::vector<void*> handles_;
-  // Console input modes that a keyboard device changed, restored at close.
+  // Console input modes that a keyboard device or the raw switch changed,
+  // restored at close.
   std::map<Handle, unsigned long> savedModes_;
   bool breakDisabled_ = false;
 };

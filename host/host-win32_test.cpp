@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "tests/support.h"
@@ -19,6 +21,41 @@ namespace {
 
 using test::failureOf;
 using test::TempDir;
+
+// Sets an environment variable while it lives.
+class Variable {
+ public:
+  Variable(const char* name, const std::string& value) : name_(name) {
+    _putenv_s(name, value.c_str());
+  }
+  ~Variable() { _putenv_s(name_, ""); }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// The names in a directory, as the directory lists them (asking for a path
+// that ends in COM5 could open the device on some versions of Windows).
+std::set<std::string> namesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Writes `bytes` to what `name` opens.
+int writeTo(const std::string& name, const std::string& bytes) {
+  Win32Host host;
+  brinmoss::Run run(host);
+  return failureOf([&] {
+    run.channel.openOutput(name);
+    for (const char c : bytes)
+      run.channel.writeByte(static_cast<std::uint8_t>(c));
+    run.channel.close();
+  });
+}
 
 // The failure that opening `name` meets, or -1.
 int openStatus(const char* name, bool output) {
@@ -68,6 +105,122 @@ TEST(Win32Host, DeviceNamesAreHostDevices) {
   dir.write("old.txt", "kept");
   EXPECT_EQ(host.createFile("old.txt"), HostError::None);
   EXPECT_EQ(dir.read("old.txt"), "kept");
+}
+
+// BRINMOSS_DRIVE_<letter> maps a DOS drive onto a folder; inside it that
+// drive is the current one. A drive without a variable is the system's
+// own.
+TEST(Win32Host, DriveMappingsAndTheSystemsOwnDrives) {
+  TempDir dir;
+  dir.write("bbs/ROSTER.TXT", "1\r\nA\r\n");
+  fs::create_directories("bbs/door");
+  const std::string own = (dir.path() / "bbs" / "ROSTER.TXT").string();
+  EXPECT_EQ(openStatus(own.c_str(), false), -1);
+  {
+    const Variable c("BRINMOSS_DRIVE_C", (dir.path() / "bbs").string());
+    fs::current_path("bbs/door");
+    for (const char* name : {"C:\\ROSTER.TXT", "\\roster.txt", "/ROSTER.TXT",
+                             "..\\ROSTER.TXT", "C:..\\ROSTER.TXT"}) {
+      EXPECT_EQ(openStatus(name, false), -1) << name;
+    }
+    EXPECT_EQ(openStatus("..\\..\\ROSTER.TXT", false), 64);
+    EXPECT_EQ(openStatus("C:new.txt", true), -1);
+    EXPECT_TRUE(namesIn(dir.path() / "bbs" / "door").count("new.txt"));
+    Win32Host host;
+    EXPECT_EQ(host.hostPath("C:\\ROSTER.TXT"),
+              fs::canonical(dir.path() / "bbs").string() + "\\ROSTER.TXT");
+    // Drives of the system stay as they are.
+    EXPECT_EQ(openStatus(own.c_str(), false), own[0] == 'C' ? 76 : -1);
+    fs::current_path(dir.path());
+  }
+  const Variable missing("BRINMOSS_DRIVE_E", (dir.path() / "none").string());
+  EXPECT_EQ(openStatus("E:\\x.txt", false), 68);
+  EXPECT_EQ(openStatus("E:x.txt", true), 68);
+}
+
+// BRINMOSS_DEVICE_<NAME> replaces the device for every name of it; a
+// device that is a regular file receives exactly the board.
+TEST(Win32Host, DeviceOverridesForEveryNameOfTheDevice) {
+  TempDir dir;
+  const std::string printer = (dir.path() / "printer.out").string();
+  const Variable lpt1("BRINMOSS_DEVICE_LPT1", printer);
+  for (const char* name : {"LPT1", "prn", "lpt1.txt", "LPT1:", "LPT1:BIN"}) {
+    dir.write("printer.out", std::string(100, 'x'));
+    EXPECT_EQ(writeTo(name, "ab"), -1) << name;
+    EXPECT_EQ(dir.read("printer.out"), "ab") << name;
+  }
+  const Variable nul("BRINMOSS_DEVICE_NUL", printer);
+  EXPECT_EQ(writeTo("nul", "n"), -1);
+  EXPECT_EQ(dir.read("printer.out"), "n");
+  const Variable com2("BRINMOSS_DEVICE_COM2", printer);
+  EXPECT_EQ(writeTo("COM2", "c"), -1);
+  EXPECT_EQ(dir.read("printer.out"), "c");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"printer.out"});
+}
+
+// A DOS device that the machine does not have is unavailable, to read and
+// to write, and nothing is created in its place.
+TEST(Win32Host, MissingDevicesAreUnavailable) {
+  TempDir dir;
+  const Variable lpt2("BRINMOSS_DEVICE_LPT2",
+                      (dir.path() / "no" / "lpt2").string());
+  const Variable com1("BRINMOSS_DEVICE_COM1",
+                      (dir.path() / "no" / "com1").string());
+  for (const char* name : {"LPT2", "lpt2.txt", "LPT2:", "AUX", "COM1:"}) {
+    EXPECT_EQ(openStatus(name, true), 68) << name;
+    if (std::string(name) != "LPT2:") {
+      EXPECT_EQ(openStatus(name, false), 68) << name;
+    }
+  }
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+  // The machine's own ports, where this machine lacks one.
+  for (const char* port : {"LPT3", "COM4"}) {
+    HANDLE h =
+        CreateFileA((std::string("\\\\.\\") + port).c_str(), GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      continue;
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND &&
+        GetLastError() != ERROR_PATH_NOT_FOUND)
+      continue;
+    EXPECT_EQ(openStatus(port, true), 68) << port;
+    EXPECT_EQ(openStatus(port, false), 68) << port;
+  }
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+// Names that only Windows takes for devices are files, as under DOS.
+//
+// Under wine these tests prove the program's mapping of names (which names
+// are devices, which are opened through the full-path form), not Windows'
+// own device rules: wine decides by itself which names are devices in a
+// plain path, and has no console for CON as a roster (raw console input is
+// not tested here), so what Windows itself does with COM5 or CONIN$ in a
+// plain path, and SetConsoleMode on a real console, are not proven.
+TEST(Win32Host, WindowsOnlyDeviceNamesAreFiles) {
+  TempDir dir;
+  const char* names[] = {"COM5",     "com9.log", "LPT4",
+                         "LPT9.TXT", "CONIN$",   "CONOUT$"};
+  for (const char* name : names) {
+    EXPECT_EQ(writeTo(name, name), -1) << name;
+    EXPECT_EQ(openStatus(name, false), -1) << name;
+  }
+  const std::set<std::string> made(std::begin(names), std::end(names));
+  EXPECT_EQ(namesIn(dir.path()), made);
+  {
+    Win32Host host;
+    brinmoss::Run run(host);
+    run.channel.openInput("com9.log");
+    EXPECT_EQ(run.channel.readLine().bytes(), "com9.log");
+    run.channel.close();
+  }
+  // Only the full-path form removes them again.
+  for (const char* name : names) {
+    const std::string full = "\\\\?\\" + (dir.path() / name).string();
+    EXPECT_TRUE(DeleteFileA(full.c_str())) << name;
+  }
 }
 
 // A name's bytes 128 to 255 are the DOS code page's: the file a DOS

@@ -56,14 +56,15 @@ inline constexpr int kLockWaitSeconds = 30;
 // device is not ready.
 inline constexpr int kDeviceTimeoutMs = 30 * 1000;
 
-// The current directory of a drive, as the name rules measure it.
+// What the name rules measure a file name against, as DOS saw it.
 struct DirectoryView {
-  // As DOS would show it: the drive, a backslash and the path below the
-  // drive's root (C:\BBS\DOORS, or C:\ at a root). Its length is
-  // what a relative name adds to.
+  // What DOS put in front of the name's bytes after its drive letter: the
+  // drive and current directory for a relative name ("C:\BBS\DOORS",
+  // "C:\" at a root; a directory counts at most 64 bytes), the drive and
+  // colon for a name from a root ("C:"), nothing for a host path that
+  // counts as written.
   std::string shown;
-  // The number of components of the real directory: how far ".." may
-  // climb.
+  // How many components ".." may climb from where the name starts.
   std::size_t depth = 0;
 };
 
@@ -89,9 +90,10 @@ struct Host {
 
   // Files. Names reach the host as the configuration holds them, already
   // checked by the program's file-name rules; the host maps them onto its
-  // own paths. `drive` is the upper-case drive letter, or 0 for the current
-  // drive.
-  virtual HostError currentDirectory(char drive, DirectoryView* dir) = 0;
+  // own paths by the rules of host/dos_names.h. nameView tells the rules
+  // what DOS saw in front of the name; UnknownUnit when its drive (or the
+  // working directory) cannot be had.
+  virtual HostError nameView(std::string_view name, DirectoryView* view) = 0;
   virtual HostError openRead(std::string_view name, Handle* handle) = 0;
   // Opens an existing file for writing; never creates, never cuts.
   virtual HostError openWrite(std::string_view name, Handle* handle) = 0;
@@ -125,10 +127,12 @@ struct Host {
   virtual HostError lockFile(Handle handle) = 0;
   virtual HostError close(Handle handle) = 0;
 
-  // For diagnostics. The host's own path for a name of the configuration
-  // (a file after drive mapping and case-insensitive lookup, or the device
-  // a device name opens), and the host's own words for why its last failed
-  // file call failed ("No such file or directory"; "" when none did).
+  // For diagnostics. The host path that opening a name of the
+  // configuration looks up (a file after drive mapping and case-insensitive
+  // lookup, or the device a device name opens), or why there is none in
+  // plain words ("the working directory no longer exists"); and the host's own
+  // words for why its last failed file call failed ("No such file or
+  // directory"; "" when none did).
   virtual std::string hostPath(std::string_view name) = 0;
   virtual std::string lastFailure() = 0;
 

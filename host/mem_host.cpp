@@ -18,6 +18,7 @@ std::string parentOf(const std::string& path) {
 MemHost::MemHost() {
   nodes_["/"].directory = true;
   addDirectory(cwd);
+  addDevice("/dev/null");
 }
 
 void MemHost::addDirectory(const std::string& path) {
@@ -48,46 +49,78 @@ const std::string& MemHost::file(const std::string& path) const {
   return nodes_.at(path).data;
 }
 
-HostError MemHost::resolve(std::string_view name, std::string* path) const {
-  std::string base = cwd;
-  std::string rest(name);
-  std::replace(rest.begin(), rest.end(), '\\', '/');
-  if (rest.size() >= 2 && rest[1] == ':') {
-    const auto drive = drives.find(static_cast<char>(std::toupper(rest[0])));
-    if (drive == drives.end()) return HostError::UnknownUnit;
-    base = drive->second;
-    rest = rest.substr(2);
-  }
-  if (!rest.empty() && rest[0] == '/') base = "/";
-  std::vector<std::string> parts;
-  std::string full = base + "/" + rest;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= full.size(); ++i) {
-    if (i == full.size() || full[i] == '/') {
-      const std::string part = full.substr(start, i - start);
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      start = i + 1;
+std::string MemHost::absolute(const std::string& path) const {
+  const std::string full =
+      !path.empty() && path.front() == '/' ? path : cwd + "/" + path;
+  std::vector<std::string_view> parts;
+  for (const std::string_view part : nameComponents(full)) {
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (part != ".") {
+      parts.push_back(part);
     }
   }
-  path->clear();
-  for (const std::string& part : parts) *path += "/" + part;
-  if (path->empty()) *path = "/";
-  return HostError::None;
+  std::string out;
+  for (const std::string_view part : parts) out += "/" + std::string(part);
+  return out.empty() ? "/" : out;
 }
 
-HostError MemHost::lookUp(std::string_view name, std::string* path) const {
-  if (HostError error = resolve(name, path); error != HostError::None) {
-    return error;
+std::optional<std::string> MemHost::variable(const std::string& name) {
+  const auto found = variables.find(name);
+  if (found == variables.end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> MemHost::realDirectory(const std::string& path) {
+  const std::string full = absolute(path);
+  const auto found = nodes_.find(full);
+  if (found == nodes_.end() || !found->second.directory) return std::nullopt;
+  return full;
+}
+
+std::optional<std::string> MemHost::workingDirectory() {
+  return realDirectory(cwd);
+}
+
+PathKind MemHost::kindOf(const std::string& path) {
+  const std::string full = absolute(path);
+  if (nodes_.count(full) != 0) return PathKind::Present;
+  for (std::string up = parentOf(full);; up = parentOf(up)) {
+    const auto found = nodes_.find(up);
+    if (found != nodes_.end())
+      return found->second.directory ? PathKind::Missing
+                                     : PathKind::NotADirectory;
+    if (up == "/") return PathKind::Missing;
   }
+}
+
+std::vector<std::string> MemHost::entries(const std::string& dir) {
+  const std::string full = absolute(dir);
+  const std::string prefix = full == "/" ? "/" : full + "/";
+  std::vector<std::string> names;
+  for (const auto& [path, node] : nodes_) {
+    if (path.size() > prefix.size() &&
+        path.compare(0, prefix.size(), prefix) == 0 &&
+        path.find('/', prefix.size()) == std::string::npos)
+      names.push_back(path.substr(prefix.size()));
+  }
+  return names;
+}
+
+HostError MemHost::lookUp(std::string_view name, bool forOutput,
+                          std::string* path, bool* device) {
+  const HostName looked = lookUpName(*this, name, forOutput);
+  if (looked.error != HostError::None) return looked.error;
+  *path = absolute(looked.path);
+  *device = looked.device;
+  const bool found = nodes_.count(*path) != 0;
+  // A device name opens only a device node that exists.
+  if (looked.device) return found ? HostError::None : HostError::UnknownUnit;
   const auto parent = nodes_.find(parentOf(*path));
   if (parent == nodes_.end() || !parent->second.directory) {
     return HostError::PathNotFound;
   }
-  return nodes_.count(*path) ? HostError::None : HostError::FileNotFound;
+  return found ? HostError::None : HostError::FileNotFound;
 }
 
 HostError MemHost::addHandle(Node* node, Handle* handle) {
@@ -97,41 +130,17 @@ HostError MemHost::addHandle(Node* node, Handle* handle) {
   return HostError::None;
 }
 
-HostError MemHost::currentDirectory(char drive, DirectoryView* dir) {
-  if (drive != 0) {
-    const auto found = drives.find(drive);
-    if (found == drives.end()) return HostError::UnknownUnit;
-    const auto root = nodes_.find(found->second);
-    if (root == nodes_.end() || !root->second.directory)
-      return HostError::UnknownUnit;
-    dir->shown = std::string(1, drive) + ":\\";
-    dir->depth = 0;
-    return HostError::None;
-  }
-  // The mapped drive with the longest root that holds the directory.
-  dir->shown = "C:\\";
-  std::size_t longest = 0;
-  for (const auto& [letter, root] : drives) {
-    const bool inside =
-        cwd == root ||
-        (cwd.compare(0, root.size(), root) == 0 && cwd[root.size()] == '/');
-    if (inside && root.size() > longest) {
-      longest = root.size();
-      std::string below = cwd.substr(root.size());
-      std::replace(below.begin(), below.end(), '/', '\\');
-      if (!below.empty()) below.erase(0, 1);
-      dir->shown = std::string(1, letter) + ":\\" + below;
-    }
-  }
-  dir->depth =
-      static_cast<std::size_t>(std::count(cwd.begin(), cwd.end(), '/'));
-  if (cwd == "/") dir->depth = 0;
-  return HostError::None;
+HostError MemHost::nameView(std::string_view name, DirectoryView* view) {
+  const DosName dos = viewName(*this, name);
+  if (dos.error == HostError::None) *view = dos.count;
+  return dos.error;
 }
 
 HostError MemHost::openRead(std::string_view name, Handle* handle) {
   std::string path;
-  if (HostError error = lookUp(name, &path); error != HostError::None) {
+  bool device = false;
+  if (HostError error = lookUp(name, false, &path, &device);
+      error != HostError::None) {
     return error;
   }
   Node& node = nodes_.at(path);
@@ -141,7 +150,9 @@ HostError MemHost::openRead(std::string_view name, Handle* handle) {
 
 HostError MemHost::openWrite(std::string_view name, Handle* handle) {
   std::string path;
-  if (HostError error = lookUp(name, &path); error != HostError::None) {
+  bool device = false;
+  if (HostError error = lookUp(name, true, &path, &device);
+      error != HostError::None) {
     return error;
   }
   Node& node = nodes_.at(path);
@@ -151,18 +162,20 @@ HostError MemHost::openWrite(std::string_view name, Handle* handle) {
 
 HostError MemHost::createFile(std::string_view name) {
   std::string path;
-  const HostError error = lookUp(name, &path);
+  bool device = false;
+  const HostError error = lookUp(name, true, &path, &device);
+  if (device) return HostError::UnknownUnit;  // a device is never created
   if (error == HostError::None) return HostError::None;
   if (error != HostError::FileNotFound) return error;
   nodes_[path] = Node{};
   return HostError::None;
 }
 
-HostError MemHost::openDevice(Device device, std::string_view, bool,
+HostError MemHost::openDevice(Device device, std::string_view, bool forOutput,
                               Handle* handle) {
-  auto found = devices.find(device);
-  if (found == devices.end()) return HostError::UnknownUnit;
-  found->second.device = true;
+  auto found = nodes_.find(absolute(devicePath(*this, device, forOutput)));
+  if (found == nodes_.end()) return HostError::UnknownUnit;
+  if (found->second.directory) return HostError::AccessDenied;
   return addHandle(&found->second, handle);
 }
 
@@ -244,9 +257,7 @@ HostError MemHost::close(Handle handle) {
 }
 
 std::string MemHost::hostPath(std::string_view name) {
-  std::string path;
-  if (resolve(name, &path) != HostError::None) return std::string(name);
-  return path;
+  return describeHostPath(*this, name);
 }
 
 void MemHost::discardKeys() {

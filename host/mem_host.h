@@ -1,6 +1,11 @@
-// An in-memory host for tests: files and directories in a map, a console
-// that records every byte, and a clock and keys that the test sets. A
-// RecordingHost over it logs the calls.
+// An in-memory host for tests: files, directories and device nodes in a
+// map, a console that records every byte, and a clock and keys that the
+// test sets. Names go through the same rules as on a POSIX host
+// (host/dos_names.h): drives and device overrides come from `variables`,
+// DOS device names and named devices open the device nodes at their POSIX
+// paths (/dev/null is there from the start; the test adds /dev/lp0,
+// /dev/ttyS0, /dev/tty ... as it needs them). A RecordingHost over it logs
+// the calls.
 #ifndef BRINMOSS_HOST_MEM_HOST_H_
 #define BRINMOSS_HOST_MEM_HOST_H_
 
@@ -11,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "host/dos_names.h"
 #include "host/host.h"
 
 namespace brinmoss {
 
-class MemHost : public Host {
+class MemHost : public Host, private FileSystemView {
  public:
   struct Node {
     bool directory = false;
@@ -37,10 +43,12 @@ class MemHost : public Host {
   const std::string& file(const std::string& path) const;
   Node& node(const std::string& path) { return nodes_.at(path); }
 
+  // The working directory; when no directory of that path exists, the
+  // working directory is gone.
   std::string cwd = "/work";
-  std::map<char, std::string> drives;  // drive letter -> directory
-  std::map<Device, Node> devices;      // the named devices
-  std::string console;                 // standard output
+  // The environment: BRINMOSS_DRIVE_<letter>, BRINMOSS_DEVICE_<NAME>.
+  std::map<std::string, std::string> variables;
+  std::string console;  // standard output
   bool stdinConsole = false;
   bool stdoutConsole = false;
   std::string keys;                        // keys waiting
@@ -56,7 +64,7 @@ class MemHost : public Host {
   std::set<std::string> lockedElsewhere;  // files another run has locked
   std::size_t openHandles() const { return handles_.size(); }
 
-  HostError currentDirectory(char drive, DirectoryView* dir) override;
+  HostError nameView(std::string_view name, DirectoryView* view) override;
   HostError openRead(std::string_view name, Handle* handle) override;
   HostError openWrite(std::string_view name, Handle* handle) override;
   HostError createFile(std::string_view name) override;
@@ -94,9 +102,21 @@ class MemHost : public Host {
     Node* node;
     std::size_t pos = 0;
   };
-  // The absolute path of a name, or the refusal.
-  HostError resolve(std::string_view name, std::string* path) const;
-  HostError lookUp(std::string_view name, std::string* path) const;
+  NameFlavor flavor() const override { return NameFlavor::Posix; }
+  std::optional<std::string> variable(const std::string& name) override;
+  std::optional<std::string> realDirectory(const std::string& path) override;
+  std::optional<std::string> workingDirectory() override;
+  PathKind kindOf(const std::string& path) override;
+  std::vector<std::string> entries(const std::string& dir) override;
+  std::optional<std::string> driveDirectory(char) override {
+    return std::nullopt;
+  }
+
+  // `path` made absolute and without "." and "..".
+  std::string absolute(const std::string& path) const;
+  // The node path a name opens, or the refusal.
+  HostError lookUp(std::string_view name, bool forOutput, std::string* path,
+                   bool* device);
   HostError addHandle(Node* node, Handle* handle);
 
   std::map<std::string, Node> nodes_;

@@ -6,8 +6,8 @@ namespace brinmoss {
 
 const char* hostCallName(HostCall call) {
   switch (call) {
-    case HostCall::CurrentDirectory:
-      return "currentDirectory";
+    case HostCall::NameView:
+      return "nameView";
     case HostCall::OpenRead:
       return "openRead";
     case HostCall::OpenWrite:
@@ -82,11 +82,10 @@ void RecordingHost::opened(HostError error, std::string_view name,
   if (error == HostError::None) names_[*handle] = std::string(name);
 }
 
-HostError RecordingHost::currentDirectory(char drive, DirectoryView* dir) {
-  const std::size_t at =
-      begin(HostCall::CurrentDirectory, drive ? std::string(1, drive) : "");
+HostError RecordingHost::nameView(std::string_view name, DirectoryView* view) {
+  const std::size_t at = begin(HostCall::NameView, std::string(name));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  return finish(at, ForwardingHost::currentDirectory(drive, dir));
+  return finish(at, ForwardingHost::nameView(name, view));
 }
 
 HostError RecordingHost::openRead(std::string_view name, Handle* handle) {

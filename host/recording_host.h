@@ -5,7 +5,7 @@
 //
 // A file is named as the program named it: the name given to the open
 // ("scores.ans"), which every later call on its handle carries; a named
-// device by its table name ("LPT1"); a drive by its letter.
+// device by its table name ("LPT1").
 #ifndef BRINMOSS_HOST_RECORDING_HOST_H_
 #define BRINMOSS_HOST_RECORDING_HOST_H_
 
@@ -18,7 +18,7 @@
 namespace brinmoss {
 
 enum class HostCall : std::uint8_t {
-  CurrentDirectory,
+  NameView,
   OpenRead,
   OpenWrite,
   CreateFile,
@@ -56,7 +56,7 @@ class RecordingHost : public ForwardingHost {
   // How many logged calls are `call` on `file`.
   std::size_t count(HostCall call, std::string_view file) const;
 
-  HostError currentDirectory(char drive, DirectoryView* dir) override;
+  HostError nameView(std::string_view name, DirectoryView* view) override;
   HostError openRead(std::string_view name, Handle* handle) override;
   HostError openWrite(std::string_view name, Handle* handle) override;
   HostError createFile(std::string_view name) override;

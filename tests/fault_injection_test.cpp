@@ -31,7 +31,7 @@ const std::vector<HostError> kDeviceFailures = {
 
 std::vector<HostError> kindsFor(HostCall call) {
   std::vector<HostError> kinds = kDeviceFailures;
-  if (call == HostCall::CurrentDirectory) {
+  if (call == HostCall::NameView) {
     kinds.push_back(HostError::Refused);
   } else if (call == HostCall::OpenRead || call == HostCall::OpenWrite ||
              call == HostCall::OpenDevice || call == HostCall::CreateFile) {
@@ -51,8 +51,13 @@ std::vector<HostError> kindsFor(HostCall call) {
 
 struct Fixture {
   const char* name;
+  const char* plainBoard;  // as configured
+  const char* plainNode;   // the node it opens
   bool plainBoardIsDevice;
-  int records;  // and one more of 600 bytes, so a board spans blocks
+  int records;  // and, for disk boards, one more of 600 bytes, so that a
+                // board spans blocks
+  // BRINMOSS_DEVICE_LPT1, when the printer is something else.
+  const char* printer = nullptr;
 };
 
 // How a failure names the fixture: its name and what it holds.
@@ -70,20 +75,21 @@ void setUp(MemHost& host, const Fixture& fixture) {
   host.clock = MemHost::at({2026, 12, 22, 8, 30, 0});
   host.addFile("/work/Brinmoss.CFG",
                std::string("roster.txt\r\nscores.ans\r\n") +
-                   (fixture.plainBoardIsDevice ? "/dev/lp" : "scores.txt") +
-                   "\r\nYes\r\n");
+                   fixture.plainBoard + "\r\nYes\r\n");
   std::string roster;
   for (int k = 1; k <= fixture.records; ++k)
     roster +=
         std::to_string(k * 100) + "\r\nPlayer " + std::to_string(k) + "\r\n";
-  if (!fixture.plainBoardIsDevice)
-    roster += std::string(600, 'x') + "\r\nLong\r\n";
+  const bool diskBoards = std::string(fixture.plainBoard) == "scores.txt";
+  if (diskBoards) roster += std::string(600, 'x') + "\r\nLong\r\n";
   host.addFile("/work/roster.txt", roster);
   host.addFile("/work/scores.ans", kOldAnsi);
+  if (fixture.printer != nullptr)
+    host.variables["BRINMOSS_DEVICE_LPT1"] = fixture.printer;
   if (fixture.plainBoardIsDevice) {
-    host.addDevice("/dev/lp");
+    host.addDevice(fixture.plainNode);
   } else {
-    host.addFile("/work/scores.txt", kOldPlain);
+    host.addFile(fixture.plainNode, kOldPlain);
   }
 }
 
@@ -113,8 +119,7 @@ Outcome run(const Fixture& fixture,
   outcome.firedWhereNamed = !fault || faults.firedAt() == at;
   outcome.console = host.console;
   outcome.ansi = host.file("/work/scores.ans");
-  outcome.plain =
-      host.file(fixture.plainBoardIsDevice ? "/dev/lp" : "/work/scores.txt");
+  outcome.plain = host.file(fixture.plainNode);
   outcome.keys = static_cast<std::size_t>(
       std::count(host.events.begin(), host.events.end(), "key"));
   outcome.openHandles = host.openHandles();
@@ -248,13 +253,17 @@ TEST_P(FaultInjection, EveryCallEveryKindTransientAndPersistent) {
   RecordProperty("calls", static_cast<int>(log.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,
-                         ::testing::Values(Fixture{"disk_boards", false, 12},
-                                           Fixture{"plain_board_on_a_device",
-                                                   true, 1}),
-                         [](const ::testing::TestParamInfo<Fixture>& param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FaultInjection,
+    ::testing::Values(
+        Fixture{"disk_boards", "scores.txt", "/work/scores.txt", false, 12},
+        Fixture{"plain_board_on_a_device", "/dev/lp", "/dev/lp", true, 1},
+        Fixture{"plain_board_on_the_printer", "LPT1:", "/dev/lp0", true, 1},
+        Fixture{"printer_in_a_file", "LPT1:", "/work/printer.out", false, 1,
+                "/work/printer.out"}),
+    [](const ::testing::TestParamInfo<Fixture>& param) {
+      return std::string(param.param.name);
+    });
 
 }  // namespace
 }  // namespace brinmoss

@@ -77,9 +77,9 @@ class HostMemoryIsNotCounted : public ForwardingHost {
       : ForwardingHost(base), failAt_(failAt), persistent_(persistent) {}
   ~HostMemoryIsNotCounted() override { allocator.armed = false; }
 
-  HostError currentDirectory(char drive, DirectoryView* dir) override {
+  HostError nameView(std::string_view name, DirectoryView* dir) override {
     Held held;
-    return base().currentDirectory(drive, dir);
+    return base().nameView(name, dir);
   }
   HostError openRead(std::string_view name, Handle* handle) override {
     Held held;

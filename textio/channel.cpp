@@ -49,6 +49,27 @@ void TextChannel::openNamed(Device device, std::string_view options,
     }
   }
   takeStorage(device, opened);
+  if (opened >= 0) {
+    // Whatever backs the device: a terminal passes every byte untranslated,
+    // and a regular file named in its place receives exactly what is
+    // written.
+    bool isDevice = false;
+    if (const HostError error = host_.isCharDevice(handle_, &isDevice);
+        error != HostError::None) {
+      failOpen(HostStep::DeviceQuery, error);
+    }
+    if (isDevice) {
+      if (const HostError error = host_.setRawMode(handle_);
+          error != HostError::None) {
+        failOpen(HostStep::RawSwitch, error);
+      }
+    } else if (forOutput) {
+      if (const HostError error = host_.truncateHere(handle_);
+          error != HostError::None) {
+        failOpen(HostStep::DeviceTransfer, error);
+      }
+    }
+  }
   mode_ = forOutput ? ChannelMode::Output : ChannelMode::Input;
 }
 

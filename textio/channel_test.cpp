@@ -196,7 +196,7 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
   std::vector<std::string> calls;
   for (const CallRecord& record : r.host.log())
     calls.push_back(describe(record));
-  EXPECT_EQ(calls, (std::vector<std::string>{"currentDirectory ",
+  EXPECT_EQ(calls, (std::vector<std::string>{"nameView in",
                                              "openRead in",
                                              "isCharDevice in",
                                              "read in 512 -> 512",
@@ -209,7 +209,7 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
                                              "read in 512 -> 16",
                                              "read in 512 -> 0",
                                              "close in",
-                                             "currentDirectory ",
+                                             "nameView out",
                                              "openWrite out -> FileNotFound",
                                              "createFile out",
                                              "openWrite out",
@@ -425,8 +425,7 @@ TEST(Channel, FailureTable) {
          c.atEnd();
        },
        54, M::Output},
-      {"end test on keyboard",
-       [](MemRun& r) { r.mem.devices[Device::Keyboard]; },
+      {"end test on keyboard", [](MemRun& r) { r.mem.addDevice("/dev/tty"); },
        [](TextChannel& c) {
          c.openInput("KYBD:");
          c.atEnd();
@@ -558,13 +557,13 @@ TEST(Channel, CreateRefusals) {
 
 TEST(Channel, NamedDevices) {
   MemRun r;
-  r.mem.devices[Device::Lpt1];
+  r.mem.addDevice("/dev/lp0");
   TextChannel& channel = r.run.channel;
   EXPECT_EQ(failureOf([&] { channel.openOutput("lpt1: bin "); }), -1);
   EXPECT_EQ(channel.lineEnd(), "\r\n");
   printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
   channel.close();
-  EXPECT_EQ(r.mem.devices[Device::Lpt1].data, "page\r\n");
+  EXPECT_EQ(r.mem.file("/dev/lp0"), "page\r\n");
 
   channel.openOutput("Scrn:");
   printItem(r.run, OutputTarget::Channel, "on screen", ItemEnd::Line);
@@ -583,6 +582,31 @@ TEST(Channel, NamedDevices) {
                              std::string(80, 'u') + "\r\n");
 }
 
+// Whatever backs a named device: a character device is switched to raw
+// transfer, a regular file named in its place is cut at the open.
+TEST(Channel, NamedDeviceAsItsBackingNeeds) {
+  MemRun r;
+  r.mem.addDevice("/dev/lp0");
+  TextChannel& channel = r.run.channel;
+  channel.openOutput("LPT1:");
+  channel.close();
+  EXPECT_EQ(r.host.count(HostCall::SetRawMode, "LPT1"), 1u);
+  EXPECT_EQ(r.host.count(HostCall::TruncateHere, "LPT1"), 0u);
+  r.mem.addFile("/work/printer.out", "a much longer page than the next");
+  r.mem.variables["BRINMOSS_DEVICE_LPT1"] = "/work/printer.out";
+  channel.openOutput("LPT1:BIN");
+  printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
+  channel.close();
+  EXPECT_EQ(r.mem.file("/work/printer.out"), "page\r\n");
+  EXPECT_EQ(r.host.count(HostCall::SetRawMode, "LPT1"), 1u);
+  // Read, a file named as a device is left as it is.
+  r.mem.variables["BRINMOSS_DEVICE_COM1"] = "/work/printer.out";
+  channel.openInput("COM1:");
+  EXPECT_EQ(channel.readLine().bytes(), "page");
+  channel.close();
+  EXPECT_EQ(r.mem.file("/work/printer.out"), "page\r\n");
+}
+
 // Both serial ports, each with its settings after the colon: lines end
 // with a CR alone, and the port is at its end while nothing waits in its
 // queue.
@@ -594,7 +618,8 @@ TEST(Channel, SerialPorts) {
                {Device::Com2, "COM2:1200,N,8,1"}};
   for (const auto& [port, name] : ports) {
     MemRun r;
-    r.mem.devices[port].input = "AT\rOK\r\n";
+    const std::string node = port == Device::Com1 ? "/dev/ttyS0" : "/dev/ttyS1";
+    r.mem.addDevice(node, "AT\rOK\r\n");
     TextChannel& channel = r.run.channel;
     channel.openInput(name);
     EXPECT_EQ(channel.kind(), port) << name;
@@ -609,7 +634,7 @@ TEST(Channel, SerialPorts) {
     channel.openOutput(name);
     printItem(r.run, OutputTarget::Channel, "ATZ", ItemEnd::Line);
     channel.close();
-    EXPECT_EQ(r.mem.devices[port].data, "ATZ\r") << name;
+    EXPECT_EQ(r.mem.file(node), "ATZ\r") << name;
   }
 }
 

@@ -8,25 +8,9 @@ namespace brinmoss {
 
 namespace {
 
-bool isLetter(char c) { return upperAscii(c) >= 'A' && upperAscii(c) <= 'Z'; }
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool isReserved(char c) {
   constexpr std::string_view kReserved = "\"+,:;<=>[]|*?";
   return kReserved.find(c) != std::string_view::npos;
-}
-
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || isSeparator(path[i])) {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
 }
 
 bool componentValid(std::string_view part) {
@@ -39,10 +23,7 @@ bool componentValid(std::string_view part) {
 
 // Splits "X:" off a path.
 std::string_view withoutDrive(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
-    return path.substr(2);
-  }
-  return path;
+  return driveOf(path) != 0 ? path.substr(2) : path;
 }
 
 }  // namespace
@@ -62,7 +43,7 @@ Device resolveName(Host& host, std::string_view name, CallSite site) {
   }
   if (const FailureCode code = checkNameBytes(name)) fail(code, site);
   DirectoryView dir;
-  if (const HostError error = host.currentDirectory(driveOf(name), &dir);
+  if (const HostError error = host.nameView(name, &dir);
       error != HostError::None) {
     fail(failureFor(HostStep::CurrentDirectory, error), site);
   }
@@ -70,22 +51,15 @@ Device resolveName(Host& host, std::string_view name, CallSite site) {
   return Device::DiskFile;
 }
 
-char driveOf(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':' && isLetter(name[0])) {
-    return upperAscii(name[0]);
-  }
-  return 0;
-}
-
 FailureCode checkNameBytes(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (c < 32) return failure::kBadFileName;
-    if (isReserved(name[i]) && !(i == 1 && c == ':' && isLetter(name[0]))) {
+    if (isReserved(name[i]) && !(i == 1 && driveOf(name) != 0)) {
       return failure::kBadFileName;
     }
   }
-  for (const std::string_view part : components(withoutDrive(name))) {
+  for (const std::string_view part : nameComponents(withoutDrive(name))) {
     if (!componentValid(part)) return failure::kBadFileName;
   }
   return 0;
@@ -93,12 +67,8 @@ FailureCode checkNameBytes(std::string_view name) {
 
 FailureCode checkFullName(std::string_view name, const DirectoryView& dir) {
   const std::string_view rest = withoutDrive(name);
-  const bool absolute = !rest.empty() && isSeparator(rest.front());
-  // The climb follows the real directory; the length is what DOS would
-  // have seen: an absolute name as written, a relative one behind the
-  // directory as DOS shows it.
-  std::size_t depth = absolute ? 0 : dir.depth;
-  for (const std::string_view part : components(rest)) {
+  std::size_t depth = dir.depth;
+  for (const std::string_view part : nameComponents(rest)) {
     if (part == ".") continue;
     if (part == "..") {
       if (depth == 0) return failure::kBadFileName;
@@ -107,12 +77,11 @@ FailureCode checkFullName(std::string_view name, const DirectoryView& dir) {
       ++depth;
     }
   }
-  std::size_t length = name.size();
-  if (!absolute) {
-    const bool separated =
-        rest.empty() || (!dir.shown.empty() && isSeparator(dir.shown.back()));
-    length = dir.shown.size() + (separated ? 0 : 1) + rest.size();
-  }
+  const bool separated = dir.shown.empty() || rest.empty() ||
+                         isSeparator(dir.shown.back()) ||
+                         dir.shown.back() == ':' || isSeparator(rest.front());
+  const std::size_t length =
+      dir.shown.size() + (separated ? 0 : 1) + rest.size();
   return length > kMaxFullName ? failure::kBadFileName : 0;
 }
 

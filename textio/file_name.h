@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "host/dos_names.h"
 #include "host/host.h"
 #include "textio/failure.h"
 
@@ -15,12 +16,9 @@ namespace brinmoss {
 // tells a disk file from a device once it is open). Fails with
 // 52 "Bad file name or number" for an empty name, 64 "Bad file name" for
 // a name that breaks a rule or a device's options that are not valid, and
-// 68 "Device unavailable" when the host cannot give the current directory
-// of the name's drive.
+// 68 "Device unavailable" when the host cannot give the drive or the
+// current directory the name stands on.
 Device resolveName(Host& host, std::string_view name, CallSite site);
-
-// The upper-case drive letter of "X:..." names, 0 for the others.
-char driveOf(std::string_view name);
 
 inline constexpr std::size_t kMaxFullName = 129;
 
@@ -28,11 +26,10 @@ inline constexpr std::size_t kMaxFullName = 129;
 // components; 0 when it passes.
 FailureCode checkNameBytes(std::string_view name);
 
-// 64 "Bad file name" when the name climbs above the root of the real
-// directory `dir`, or grows beyond 129 bytes as DOS would count it: a
-// relative name (drive-letter names included) behind the directory as DOS
-// shows it, an absolute name as written, every byte counted (".."
-// included).
+// 64 "Bad file name" when the name climbs more than `dir.depth`
+// components up, or grows beyond 129 bytes as DOS would count it: the
+// name after its drive letter behind `dir.shown` (a backslash between
+// them where neither gives one), every byte counted (".." included).
 FailureCode checkFullName(std::string_view name, const DirectoryView& dir);
 
 }  // namespace brinmoss

@@ -21,8 +21,9 @@ TEST(FileName, ByteAndComponentRules) {
   }
 }
 
-// The 129 bytes count what DOS saw: the directory as DOS shows it, then
-// the name as written, ".." and all.
+// The 129 bytes count what DOS saw: what the host puts in front of the
+// name (drive and directory, drive and colon, or nothing), then the name
+// after its drive letter as written, ".." and all.
 TEST(FileName, FullNameLimitCountsWhatDosSaw) {
   const struct {
     std::string name;
@@ -35,12 +36,18 @@ TEST(FileName, FullNameLimitCountsWhatDosSaw) {
       {std::string(123, 'a'), {"C:\\BBS", 9}, 64},
       {"../" + std::string(123, 'a'), {"C:\\", 5}, 0},  // ".." counts
       {"../" + std::string(124, 'a'), {"C:\\", 5}, 64},
-      {"/" + std::string(128, 'a'), {"C:\\BBS", 9}, 0},  // as written
-      {"/" + std::string(129, 'a'), {"C:\\BBS", 9}, 64},
-      {"C:\\" + std::string(126, 'a'), {"C:\\DEEP", 9}, 0},
-      {"C:\\" + std::string(127, 'a'), {"C:\\DEEP", 9}, 64},
+      {"/" + std::string(128, 'a'), {"", 0}, 0},  // a host path, as written
+      {"/" + std::string(129, 'a'), {"", 0}, 64},
+      {"\\" + std::string(126, 'a'), {"C:", 0}, 0},  // the drive in front
+      {"\\" + std::string(127, 'a'), {"C:", 0}, 64},
+      {"\\" + std::string(128, 'a'), {"C:", 0}, 64},
+      {"C:\\" + std::string(126, 'a'), {"C:", 0}, 0},  // as written
+      {"C:\\" + std::string(127, 'a'), {"C:", 0}, 64},
       {"C:" + std::string(126, 'a'), {"C:\\", 0}, 0},
+      {"C:" + std::string(127, 'a'), {"C:", 0}, 0},
       {"C:" + std::string(127, 'a'), {"C:\\", 0}, 64},
+      {"C:" + std::string(122, 'a'), {"C:\\BBS", 1}, 0},
+      {"C:" + std::string(123, 'a'), {"C:\\BBS", 1}, 64},
       {"C:", {"C:\\", 0}, 0},
   };
   for (const auto& c : cases) {
@@ -49,26 +56,63 @@ TEST(FileName, FullNameLimitCountsWhatDosSaw) {
   }
 }
 
-TEST(FileName, ClimbingFollowsTheRealDirectory) {
-  // DOS shows C:\ (no mapping holds the directory), the real one is two
-  // deep: ".." climbs twice.
-  const DirectoryView dir{"C:\\", 2};
-  EXPECT_EQ(checkFullName("..\\..\\x", dir), 0);
-  EXPECT_EQ(checkFullName("..\\..\\..\\x", dir), 64);
-  EXPECT_EQ(checkFullName("a\\..\\..\\..\\x", dir), 0);
-  EXPECT_EQ(checkFullName("/..", dir), 64);
-  EXPECT_EQ(checkFullName("/a/../x", dir), 0);
-  EXPECT_EQ(checkFullName("C:\\BBS\\..\\..\\x", {"C:\\", 0}), 64);
+TEST(FileName, ClimbingStopsAtTheDepthGiven) {
+  const DirectoryView two{"C:\\", 2};
+  EXPECT_EQ(checkFullName("..\\..\\x", two), 0);
+  EXPECT_EQ(checkFullName("..\\..\\..\\x", two), 64);
+  EXPECT_EQ(checkFullName("a\\..\\..\\..\\x", two), 0);
+  EXPECT_EQ(checkFullName(".\\..\\.\\..\\x", two), 0);
+  const DirectoryView root{"", 0};
+  EXPECT_EQ(checkFullName("/..", root), 64);
+  EXPECT_EQ(checkFullName("/a/../x", root), 0);
+  EXPECT_EQ(checkFullName("C:\\BBS\\..\\..\\x", {"C:", 0}), 64);
   EXPECT_EQ(checkFullName("C:..\\x", {"C:\\", 0}), 64);
 }
 
-TEST(FileName, DriveLetters) {
-  const std::pair<const char*, char> cases[] = {
-      {"C:", 'C'}, {"c:x", 'C'}, {"z:\\a", 'Z'}, {"a:", 'A'}, {"C", 0},
-      {"1:x", 0},  {"@:x", 0},   {":x", 0},      {"CC:", 0},  {"", 0},
+// The name rules on a whole host: what a name means inside and outside a
+// drive mapping, and what it counts.
+TEST(ResolveName, DosViewOnTheHost) {
+  const std::string deep =
+      "/srv/bbs/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+  const struct {
+    std::string cwd;
+    const char* drive;  // BRINMOSS_DRIVE_C, or nothing
+    std::string name;
+    int status;
+  } cases[] = {
+      {"/srv/bbs/door", "/srv/bbs", "..\\PLAYERS.DAT", -1},
+      {"/srv/bbs/door", "/srv/bbs", "..\\..\\PLAYERS.DAT", 64},
+      {"/srv/bbs/door", "/srv/bbs", "C:..\\..\\PLAYERS.DAT", 64},
+      {"/srv/bbs/door", "/srv/bbs", "\\..\\PLAYERS.DAT", 64},
+      {"/srv/bbs/door", "/srv/bbs", "/srv/../srv/bbs/x", -1},
+      {"/srv/bbs/door", nullptr, "..\\..\\x", -1},  // the real tree
+      {"/srv/bbs/door", nullptr, "..\\..\\..\\..\\x", 64},
+      {"/srv/bbs/door", nullptr, "C:x", 68},
+      {"/srv/bbs/door", nullptr, "\\" + std::string(128, 'a'), 64},
+      {"/srv/bbs/door", nullptr, "/" + std::string(128, 'a'), -1},
+      {"/srv/bbs/door", "/srv/bbs", "\\" + std::string(126, 'a'), -1},
+      {"/srv/bbs/door", "/srv/bbs", "\\" + std::string(127, 'a'), 64},
+      // From any depth below a mapping's root, the directory counts 64
+      // bytes at most: C:, 64 bytes, a backslash and 62.
+      {deep, "/srv/bbs", std::string(62, 'n'), -1},
+      {deep, "/srv/bbs", std::string(63, 'n'), 64},
+      {deep, nullptr, std::string(126, 'n'), -1},
+      {"/srv/gone", "/srv/bbs", "x", 68},
+      {"/srv/gone", "/srv/bbs", "C:\\x", -1},
   };
-  for (const auto& [name, drive] : cases)
-    EXPECT_EQ(driveOf(name), drive) << name;
+  for (const auto& c : cases) {
+    test::MemRun r;
+    r.mem.addDirectory("/srv/bbs/door");
+    r.mem.addDirectory(deep);
+    r.mem.cwd = c.cwd;
+    if (c.drive != nullptr) r.mem.variables["BRINMOSS_DRIVE_C"] = c.drive;
+    EXPECT_EQ(test::failureOf([&] {
+                EXPECT_EQ(resolveName(r.host, c.name, CallSite::here()),
+                          Device::DiskFile);
+              }),
+              c.status)
+        << c.cwd << " " << c.name;
+  }
 }
 
 TEST(ResolveName, SerialSpeedMustBeADecimalNumber) {
