@@ -70,6 +70,10 @@ gtest_discover_tests(brinmoss_golden_tests DISCOVERY_TIMEOUT 120)
 
 if(NOT WIN32)
   add_executable(brinmoss_posix_e2e_tests tests/posix_e2e_test.cpp)
+  # The shared test helpers (tests/support.h); the program itself is run,
+  # not linked.
+  target_include_directories(brinmoss_posix_e2e_tests PRIVATE
+                             ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(brinmoss_posix_e2e_tests PRIVATE brinmoss_options GTest::gtest
                         GTest::gtest_main util)
   target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 namespace brinmoss {
 namespace {
 
+using test::Pty;
 using test::TempDir;
 
 // Sets an environment variable while it lives.
@@ -419,28 +420,9 @@ TEST_F(OpenFile, CutAtThePositionAndSeekToTheEnd) {
   host.close(null);
 }
 
-// A pseudo-terminal whose both ends the test holds.
-struct Pty {
-  Pty() {
-    openpty(&master, &slave, nullptr, nullptr, nullptr);
-    path = ttyname(slave);
-  }
-  ~Pty() {
-    ::close(master);
-    ::close(slave);
-  }
-  termios settings() const {
-    termios now{};
-    tcgetattr(slave, &now);
-    return now;
-  }
-  int master = -1;
-  int slave = -1;
-  std::string path;
-};
-
 TEST(PosixTerminals, RawUntilTheHandleCloses) {
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   PosixHost host;
   const termios before = pty.settings();
   Handle handle = -1;
@@ -474,6 +456,7 @@ TEST(PosixTerminals, RawUntilTheHandleCloses) {
 
 TEST(PosixTerminals, SerialPortSpeedFromItsOptions) {
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   const Variable port("BRINMOSS_DEVICE_COM1", pty.path);
   PosixHost host;
   const struct {
@@ -503,6 +486,7 @@ TEST(PosixTerminals, SerialPortSpeedFromItsOptions) {
 
 TEST(PosixTerminals, ByteWaitingOnASerialPort) {
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   const Variable port("BRINMOSS_DEVICE_COM2", pty.path);
   PosixHost host;
   Handle handle = -1;
@@ -531,6 +515,7 @@ class ShortLockWait : public PosixHost {
 TEST(PosixHost, NoCallLeavesADescriptorOpen) {
   TempDir dir;
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   ASSERT_FALSE(pty.path.empty()) << "no pseudo-terminal";
   const Variable drive("BRINMOSS_DRIVE_C", dir.path().string());
   const Variable printer("BRINMOSS_DEVICE_LPT1", "/dev/null");
@@ -587,6 +572,7 @@ class QuickTimeout : public PosixHost {
 // still held is discarded. Before then, every byte it takes is taken.
 TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   QuickTimeout host;
   Handle handle = -1;
   ASSERT_EQ(host.openWrite(pty.path, &handle), HostError::None);
@@ -629,7 +615,9 @@ TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
 // the process's terminal; no other device is.
 TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
   Pty console;
+  BRINMOSS_NEED_PTY(console);
   Pty other;
+  BRINMOSS_NEED_PTY(other);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -40,10 +40,14 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using brinmoss::test::eventually;
+using brinmoss::test::Pty;
 using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(30);
 
@@ -204,42 +208,10 @@ std::string drain(int fd) {
   }
 }
 
-// Polls `done` until it holds or the deadline passed.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + kDeadline;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 std::string maskUpdate(const std::string& board) {
   static const std::regex kUpdate("Updated: [0-9-]{10} at [0-9:]{8}");
   return std::regex_replace(board, kUpdate, "Updated: @");
 }
-
-// A pseudo-terminal whose both ends the test holds.
-struct Pty {
-  Pty() {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0)
-      path = ttyname(slave);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-  }
-  ~Pty() {
-    close(master);
-    close(slave);
-  }
-  termios settings() const {
-    termios now{};
-    tcgetattr(slave, &now);
-    return now;
-  }
-  bool canonical() const { return (settings().c_lflag & ICANON) != 0; }
-  int master = -1;
-  int slave = -1;
-  std::string path;
-};
 
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
@@ -283,6 +255,7 @@ TEST(Terminal, CompletedRunNeverWaits) {
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
   dir.write("roster.txt", kRoster);
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   const pid_t child =
       launch({.dir = dir.path(), .in = pty.slave, .out = pty.slave});
   const std::string shown = readUntil(pty.master, "That's All Folks!");
@@ -296,6 +269,7 @@ TEST(Terminal, PauseConsumesAWholeKeyAndIsUndoneBySignals) {
   for (const int signal : {0, SIGTERM, SIGHUP}) {
     Workdir dir("pause");  // no Brinmoss.CFG
     Pty pty;
+    BRINMOSS_NEED_PTY(pty);
     const termios before = pty.settings();
     const pid_t child =
         launch({.dir = dir.path(), .in = pty.slave, .out = pty.slave});
@@ -325,6 +299,8 @@ TEST(HostDevices, TerminalBoardReceivesTheDiskBoardsBytes) {
   const std::string onDisk = dir.read("a.txt");
 
   Pty pty;
+
+  BRINMOSS_NEED_PTY(pty);
   const termios before = pty.settings();
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", pty.path));
   const pid_t child = launch({.dir = dir.path()});
@@ -346,6 +322,7 @@ TEST(HostDevices, NamedPrinterGetsExactlyTheBoard) {
   const std::string onDisk = dir.read("a.txt");
   for (const char* name : {"LPT1:", "lpt1:BIN", "PRN"}) {
     Pty pty;
+    BRINMOSS_NEED_PTY(pty);
     const termios before = pty.settings();
     dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", name));
     const pid_t child = launch(
@@ -374,6 +351,7 @@ TEST(HostDevices, TerminalRosterIsRawAndPutBackOnTermination) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     Workdir dir("pty-roster");
     Pty pty;
+    BRINMOSS_NEED_PTY(pty);
     const termios before = pty.settings();
     dir.write("Brinmoss.CFG", config(pty.path, "a.ans", "a.txt"));
     const pid_t child = launch({.dir = dir.path()});
@@ -1012,6 +990,7 @@ TEST(Options, VerboseNamesTheOwnerOfABoardItMayNotWrite) {
 TEST(Options, NoWaitNeverPauses) {
   Workdir dir("no-wait");  // no Brinmoss.CFG
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   const pid_t child = launch({.dir = dir.path(),
                               .args = {"--no-wait"},
                               .in = pty.slave,
@@ -1360,6 +1339,7 @@ TEST(Signals, EveryEndingSignalPutsTheTerminalBack) {
     for (const int signal : signals) {
       Workdir dir("ending");
       Pty pty;
+      BRINMOSS_NEED_PTY(pty);
       const termios before = pty.settings();
       pid_t child = -1;
       if (atPause) {  // no Brinmoss.CFG
@@ -1382,6 +1362,7 @@ TEST(Signals, EveryEndingSignalPutsTheTerminalBack) {
   // Ignored from the start: the pause goes on and takes its key.
   Workdir dir("ignored");
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   const pid_t child = launch(
       {.dir = dir.path(), .in = pty.slave, .out = pty.slave, .prepare = [] {
          return signal(SIGUSR1, SIG_IGN) != SIG_ERR;
@@ -1400,6 +1381,7 @@ TEST(Signals, EveryEndingSignalPutsTheTerminalBack) {
 TEST(Signals, StopAndContinueWithATerminalRoster) {
   Workdir dir("stop-roster");
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   const termios before = pty.settings();
   dir.write("Brinmoss.CFG", config(pty.path, "a.ans", "a.txt"));
   // A process group of its own, whose parent is outside it: never orphaned,
@@ -1565,6 +1547,7 @@ TEST(Signals, StopAtThePauseGivesTheTerminalBackAndContinuesRaw) {
 TEST(Terminal, PauseWaitsOnANonBlockingTerminal) {
   Workdir dir("nonblocking");  // no Brinmoss.CFG
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   ASSERT_EQ(fcntl(pty.slave, F_SETFL, fcntl(pty.slave, F_GETFL) | O_NONBLOCK),
             0);
   const pid_t child =
@@ -1587,6 +1570,7 @@ TEST(HostDevices, TerminalBoardIsDrainedBeforeItsSettingsReturn) {
   Workdir dir("drain");
   dir.write("roster.txt", kRoster);
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", pty.path));
   const std::string trace = (dir / "trace").string();
   const pid_t child = fork();
@@ -1642,6 +1626,7 @@ TEST(HostDevices, TerminalBoardThatTakesNothingTimesOut) {
     roster += std::to_string(k) + "\r\nPlayer " + std::to_string(k) + "\r\n";
   dir.write("roster.txt", roster);
   Pty pty;
+  BRINMOSS_NEED_PTY(pty);
   const termios before = pty.settings();
   dir.write("Brinmoss.CFG", config("roster.txt", pty.path, "a.txt"));
   const auto start = Clock::now();

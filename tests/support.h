@@ -1,12 +1,19 @@
-// Helpers shared by the unit tests: a run on the in-memory host, the
-// failure an operation threw, and a temporary working directory.
+// Helpers shared by the tests: a run on the in-memory host, the failure an
+// operation threw, a temporary working directory, a bounded wait, and (on
+// POSIX) a pseudo-terminal whose both ends a test holds.
 #ifndef BRINMOSS_TESTS_SUPPORT_H_
 #define BRINMOSS_TESTS_SUPPORT_H_
 
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 #include <chrono>
@@ -33,16 +40,55 @@ inline int failureOf(const std::function<void()>& body) {
   return -1;
 }
 
-// Polls `done` until it holds, for at most ten seconds.
-inline bool eventually(const std::function<bool()>& done) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Polls `done` until it holds or `limit` has passed; false then. Every wait
+// of a test has such a deadline, so a test fails rather than hangs.
+inline bool eventually(
+    const std::function<bool()>& done,
+    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }
+
+#ifndef _WIN32
+// A pseudo-terminal whose both ends the test holds. Where the machine
+// gives none, `path` is empty and `failure` says why: a test skips with
+// BRINMOSS_NEED_PTY.
+struct Pty {
+  Pty() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      failure = std::strerror(errno);
+      return;
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    if (const char* name = ttyname(slave)) path = name;
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  termios settings() const {
+    termios now{};
+    tcgetattr(slave, &now);
+    return now;
+  }
+  bool canonical() const { return (settings().c_lflag & ICANON) != 0; }
+  int master = -1;
+  int slave = -1;
+  std::string path;
+  std::string failure = "no name for the terminal";
+};
+
+// Skips the test, with the reason, where no pseudo-terminal can be had.
+#define BRINMOSS_NEED_PTY(pty) \
+  if ((pty).path.empty())      \
+  GTEST_SKIP() << "no pseudo-terminal here: " << (pty).failure
+#endif
 
 // A started run on an in-memory host, every file call logged.
 struct MemRun {
