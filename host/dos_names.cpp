@@ -1,5 +1,6 @@
 #include "host/dos_names.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace brinmoss {
@@ -131,6 +132,12 @@ DosName refused(DosName view, std::string reason) {
 }
 
 }  // namespace
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 

@@ -63,6 +63,10 @@ class FileSystemView {
   virtual std::optional<std::string> driveDirectory(char drive) = 0;
 };
 
+// The process's environment variable `name`; nothing when it is unset or
+// empty. What the real hosts answer for FileSystemView::variable.
+std::optional<std::string> environmentVariable(const std::string& name);
+
 // Backslash and slash both separate components.
 bool isSeparator(char c);
 // a to z equal to A to Z; every other byte only to itself.

@@ -114,9 +114,7 @@ void* Win32Host::native(Handle handle) const {
 NameFlavor Win32FileSystem::flavor() const { return NameFlavor::Windows; }
 
 std::optional<std::string> Win32FileSystem::variable(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
+  return environmentVariable(name);
 }
 
 std::optional<std::string> Win32FileSystem::realDirectory(

@@ -16,9 +16,7 @@ namespace brinmoss {
 NameFlavor PosixFileSystem::flavor() const { return NameFlavor::Posix; }
 
 std::optional<std::string> PosixFileSystem::variable(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
+  return environmentVariable(name);
 }
 
 std::optional<std::string> PosixFileSystem::realDirectory(
