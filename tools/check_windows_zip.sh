@@ -2,7 +2,8 @@
 # Checks the unzipped Windows zip: README.txt has CRLF line ends, and the
 # example runs in the unzipped folder exactly as README.txt says (under
 # wine's cmd), writing its boards into the zip's out folder; a failed run
-# leaves its failure number in %ERRORLEVEL%.
+# leaves its failure number in %ERRORLEVEL%; /? shows the usage and touches
+# no file.
 # Usage: tools/check_windows_zip.sh DIR   (DIR: where the zip was unzipped)
 set -euo pipefail
 dir=$(realpath "$1")
@@ -35,4 +36,13 @@ level=$(wine cmd /c "$windir\\level.bat" | tr -d '\r' || true)
 rm "$dir/level.bat"
 mv "$dir/examples/roster.gone" "$dir/examples/roster.txt"
 [ "$level" = 53 ] || { echo "%ERRORLEVEL% after a missing roster is '$level', not 53"; exit 1; }
-echo "Windows zip: README.txt in CR LF, the example runs unzipped, %ERRORLEVEL% 53"
+# /? shows the usage, as Windows programs do, and touches no file.
+before=$(cd "$dir" && find . -type f | sort | xargs md5sum)
+usage=$(wine cmd /c "cd /d $windir\\examples && ..\\brinmoss.exe /?" | tr -d '\r')
+after=$(cd "$dir" && find . -type f | sort | xargs md5sum)
+case "$usage" in
+  "Usage: brinmoss"*) ;;
+  *) echo "/? printed no usage: $usage"; exit 1 ;;
+esac
+[ "$before" = "$after" ] || { echo "/? touched a file of the unzipped folder"; exit 1; }
+echo "Windows zip: README.txt in CR LF, the example runs unzipped, %ERRORLEVEL% 53, /? shows the usage"
