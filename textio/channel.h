@@ -76,34 +76,44 @@ class TextChannel {
    public:
     explicit BufferedWriter(TextChannel& channel)
         : channel_(channel),
-          buffer_(channel.buffer_.get()),
-          at_(channel.bufferPos_) {}
+          at_(channel.buffer_.get() + channel.bufferPos_),
+          end_(channel.buffer_.get() + kChannelBufferSize) {}
     // Into the buffer; the byte that finds it full writes it out first,
-    // and a failing write-out reports `site`.
-    void write(std::string_view bytes, const CallSite& site) {
-      if (bytes.size() <= kChannelBufferSize - at_) {
-        scan::copy(buffer_ + at_,
-                   reinterpret_cast<const unsigned char*>(bytes.data()),
+    // and a failing write-out reports `site` with its item set to `item`.
+    void write(std::string_view bytes, const CallSite& site,
+               unsigned item = 0) {
+      if (bytes.size() <= static_cast<std::size_t>(end_ - at_)) [[likely]] {
+        scan::copy(at_, reinterpret_cast<const unsigned char*>(bytes.data()),
                    bytes.size());
         at_ += bytes.size();
       } else {
-        done();
-        channel_.writePastBuffer(bytes, site);
-        at_ = channel_.bufferPos_;
+        writeOut(bytes, site, item);
       }
     }
-    void done() { channel_.bufferPos_ = static_cast<std::uint16_t>(at_); }
+    void done() {
+      channel_.bufferPos_ =
+          static_cast<std::uint16_t>(at_ - channel_.buffer_.get());
+    }
     TextChannel& channel() const { return channel_; }
 
    private:
+    // The rare case, kept out of the copying loop.
+    [[gnu::noinline, gnu::cold]] void writeOut(std::string_view bytes,
+                                               CallSite site, unsigned item) {
+      done();
+      site.item = item;
+      channel_.writePastBuffer(bytes, site);
+      at_ = channel_.buffer_.get() + channel_.bufferPos_;
+    }
+
     TextChannel& channel_;
-    std::uint8_t* const buffer_;
-    std::size_t at_;
+    std::uint8_t* at_;
+    std::uint8_t* const end_;
   };
   // write, on a channel that buffersOutput.
   void writeBuffered(std::string_view bytes, const CallSite& site) {
     BufferedWriter writer(*this);
-    writer.write(bytes, site);
+    writer.write(bytes, site, site.item);
     writer.done();
   }
   // Writes out what is buffered and closes; nothing on a closed channel.
