@@ -50,7 +50,11 @@ class TextStore {
   bool fits(std::size_t bytes) const { return used_ + bytes <= kCapacity; }
   // Takes `bytes` from the store; false (and nothing taken) when they do
   // not fit.
-  bool take(std::size_t bytes);
+  bool take(std::size_t bytes) {
+    if (!fits(bytes)) return false;
+    used_ += bytes;
+    return true;
+  }
   void give(std::size_t bytes) { used_ -= bytes; }
   std::size_t used() const { return used_; }
 
@@ -59,6 +63,9 @@ class TextStore {
   friend Text makeText(TextStore& store, std::string_view bytes, CallSite site);
   // A copy of `bytes` in the store's blocks.
   const char* place(std::string_view bytes);
+  // A new block with room for `bytes` at least, where the next text goes.
+  // Out of line: most texts fit the block in use.
+  [[gnu::noinline]] void addBlock(std::size_t bytes);
   // The memory of the bytes at `data`, when they were placed last.
   void unplace(const char* data, std::size_t size) {
     if (data + size == top_) top_ -= size;
