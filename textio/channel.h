@@ -50,8 +50,8 @@ class TextChannel {
   // A disk file that exists is replaced at the first write-out, one that
   // does not is created; a device name never creates a file.
   void openOutput(std::string_view name, CallSite site = CallSite::here());
-  Text readLine(CallSite site = CallSite::here());
-  bool atEnd(CallSite site = CallSite::here());
+  Text readLine(const CallSite& site = CallSite::here());
+  bool atEnd(const CallSite& site = CallSite::here());
   void writeByte(std::uint8_t byte, CallSite site = CallSite::here());
   // As writeByte for each byte. A disk file's bytes are copied into its
   // buffer, which is written out whenever a byte finds it full: that byte's

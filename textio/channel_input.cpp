@@ -87,7 +87,7 @@ std::size_t TextChannel::bufferedLine() const {
   return length;
 }
 
-Text TextChannel::readLine(CallSite site) {
+Text TextChannel::readLine(const CallSite& site) {
   site_ = site;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
   if (mode_ == ChannelMode::Output) failWith(failure::kBadFileMode);
@@ -140,7 +140,7 @@ Text TextChannel::readLine(CallSite site) {
   return makeText(store_, line, site);
 }
 
-bool TextChannel::atEnd(CallSite site) {
+bool TextChannel::atEnd(const CallSite& site) {
   site_ = site;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
   switch (info_->endTest) {

@@ -38,7 +38,7 @@ void TextStore::addBlock(std::size_t bytes) {
   return placed;
 }
 
-Text makeText(TextStore& store, std::string_view bytes, CallSite site) {
+Text makeText(TextStore& store, std::string_view bytes, const CallSite& site) {
   if (!store.take(bytes.size())) fail(failure::kOutOfStringSpace, site);
   const char* placed = nullptr;
   try {

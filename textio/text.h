@@ -33,7 +33,7 @@ inline constexpr std::size_t kMaxTextLength = 32767;
 
 class Text;
 class TextStore;
-Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+Text makeText(TextStore& store, std::string_view bytes, const CallSite& site);
 
 // The store counts what the texts hold (take and give); where their bytes
 // lie is its own business: in blocks it owns, placed one after another and
@@ -60,7 +60,8 @@ class TextStore {
 
  private:
   friend class Text;
-  friend Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+  friend Text makeText(TextStore& store, std::string_view bytes,
+                       const CallSite& site);
   // A copy of `bytes` in the store's blocks.
   const char* place(std::string_view bytes);
   // A new block with room for `bytes` at least, where the next text goes.
@@ -106,7 +107,8 @@ class Text {
   bool empty() const { return size_ == 0; }
 
  private:
-  friend Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+  friend Text makeText(TextStore& store, std::string_view bytes,
+                       const CallSite& site);
   // Adopts `size` bytes at `data`, placed in `store`, whose room has been
   // taken from it.
   Text(TextStore& store, const char* data, std::size_t size)
@@ -128,7 +130,7 @@ class Text {
 // A new stored text holding a copy of `bytes`; "Out of string space" when
 // it does not fit, "Out of memory" when the host has no block for it.
 Text makeText(TextStore& store, std::string_view bytes,
-              CallSite site = CallSite::here());
+              const CallSite& site = CallSite::here());
 
 }  // namespace brinmoss
 

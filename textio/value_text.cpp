@@ -285,7 +285,7 @@ Text concatText(TextStore& store, std::string_view first,
   return makeText(store, joined, site);
 }
 
-std::int16_t roundToInt(Number value, CallSite site) {
+std::int16_t roundToInt(Number value, const CallSite& site) {
   // A whole number in range (every record counter) is itself.
   if (value >= -32768.0f && value <= 32767.0f) {
     const auto whole = static_cast<std::int16_t>(value);
