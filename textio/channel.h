@@ -157,6 +157,10 @@ class TextChannel {
   int readByte();  // the next byte, or -1 at the end of the data
   void putBack(int byte);
   std::size_t bufferedLine() const;
+  // readLine for any line that bufferedLine does not find whole: byte by
+  // byte, a buffered run at a time. Out of line, so that a whole line in
+  // the buffer costs no more than it needs.
+  [[gnu::noinline]] Text readLineByBytes(const CallSite& site);
   void storeBufferedRun(std::string& line);
   // A line read so far grows from `from` to `to` bytes as if one byte at
   // a time: the store is asked for room at every 255-byte piece the line
