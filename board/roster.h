@@ -26,10 +26,18 @@ class Roster {
   // The slot `number`: one already filled, or the next one, made empty.
   RosterEntry& fill(std::int16_t number);
   // A slot that has been filled; std::out_of_range for any other number.
-  const RosterEntry& slot(std::int16_t number) const;
+  const RosterEntry& slot(std::int16_t number) const {
+    const auto index = static_cast<std::size_t>(number) - 1;
+    if (number < 1 || index >= size_) notFilled();
+    return blocks_[index / kBlock][index % kBlock];
+  }
 
  private:
   static constexpr std::size_t kBlock = 256;
+  // Makes the next block of slots; out of line, as one fill in kBlock needs
+  // it.
+  [[gnu::noinline]] void addBlock();
+  [[noreturn]] static void notFilled();
   std::vector<std::unique_ptr<RosterEntry[]>> blocks_;
   std::size_t size_ = 0;
 };

@@ -12,6 +12,7 @@ include(GoogleTest)
 
 set(unit_tests
   textio/value_text_test.cpp
+  textio/byte_scan_test.cpp
   textio/channel_test.cpp
   textio/file_name_test.cpp
   textio/print_test.cpp

@@ -82,20 +82,42 @@ inline std::size_t findLast(const unsigned char* at, std::size_t size,
   return size;
 }
 
+// A high bit in each byte of `word` that is below `limit` (at most 128).
+// Exact: no carry crosses a byte.
+inline std::uint64_t below(std::uint64_t word, unsigned char limit) {
+  return ~(((word & ~kHighs) + kOnes * (128u - limit)) | word) & kHighs;
+}
+
+// `hits` without the mark that firstMarked finds.
+inline std::uint64_t withoutFirst(std::uint64_t hits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return hits & (hits - 1);
+  } else {
+    return hits & ~(std::uint64_t{1} << (63 - std::countl_zero(hits)));
+  }
+}
+
+// Whether `byte` ends an ordinary run of a line: 0, LF, CR or 26.
+inline bool endsLineRun(unsigned char byte) {
+  constexpr std::uint32_t kEnds =
+      (1u << 0) | (1u << 10) | (1u << 13) | (1u << 26);
+  return byte < 27 && ((kEnds >> byte) & 1u) != 0;
+}
+
 // The index of the first byte that ends an ordinary run of a line (0, LF,
-// CR or 26), or `size`.
+// CR or 26), or `size`. Only a word with a byte below 27 is looked into,
+// and only at those bytes.
 inline std::size_t findLineByte(const unsigned char* at, std::size_t size) {
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
-    const std::uint64_t word = load(at + i);
-    if (!anyBelow(word, 27)) continue;
-    const std::uint64_t hits =
-        equal(word, 0) | equal(word, 10) | equal(word, 13) | equal(word, 26);
-    if (hits != 0) return i + firstMarked(hits);
+    for (std::uint64_t hits = below(load(at + i), 27); hits != 0;
+         hits = withoutFirst(hits)) {
+      const std::size_t index = i + firstMarked(hits);
+      if (endsLineRun(at[index])) return index;
+    }
   }
   for (; i < size; ++i) {
-    const unsigned char c = at[i];
-    if (c == 0 || c == 10 || c == 13 || c == 26) return i;
+    if (endsLineRun(at[i])) return i;
   }
   return size;
 }
@@ -107,8 +129,10 @@ inline std::size_t countPrintable(const unsigned char* at, std::size_t size) {
   for (; i + 8 <= size; i += 8) {
     // A byte is 32 or more when one of its top three bits is set.
     const std::uint64_t top = (load(at + i) >> 5) & (kOnes * 7);
-    count +=
-        static_cast<std::size_t>(std::popcount((top + kOnes * 0x7F) & kHighs));
+    // A 1 in each such byte; the multiplication sums them (8 at most) into
+    // the top byte, a sum that needs no population-count instruction.
+    const std::uint64_t ones = ((top + kOnes * 0x7F) & kHighs) >> 7;
+    count += static_cast<std::size_t>((ones * kOnes) >> 56);
   }
   for (; i < size; ++i) count += at[i] >= 32;
   return count;

@@ -50,8 +50,8 @@ class TextChannel {
   // A disk file that exists is replaced at the first write-out, one that
   // does not is created; a device name never creates a file.
   void openOutput(std::string_view name, CallSite site = CallSite::here());
-  Text readLine(CallSite site = CallSite::here());
-  bool atEnd(CallSite site = CallSite::here());
+  Text readLine(const CallSite& site = CallSite::here());
+  bool atEnd(const CallSite& site = CallSite::here());
   void writeByte(std::uint8_t byte, CallSite site = CallSite::here());
   // As writeByte for each byte. A disk file's bytes are copied into its
   // buffer, which is written out whenever a byte finds it full: that byte's
@@ -76,34 +76,44 @@ class TextChannel {
    public:
     explicit BufferedWriter(TextChannel& channel)
         : channel_(channel),
-          buffer_(channel.buffer_.get()),
-          at_(channel.bufferPos_) {}
+          at_(channel.buffer_.get() + channel.bufferPos_),
+          end_(channel.buffer_.get() + kChannelBufferSize) {}
     // Into the buffer; the byte that finds it full writes it out first,
-    // and a failing write-out reports `site`.
-    void write(std::string_view bytes, const CallSite& site) {
-      if (bytes.size() <= kChannelBufferSize - at_) {
-        scan::copy(buffer_ + at_,
-                   reinterpret_cast<const unsigned char*>(bytes.data()),
+    // and a failing write-out reports `site` with its item set to `item`.
+    void write(std::string_view bytes, const CallSite& site,
+               unsigned item = 0) {
+      if (bytes.size() <= static_cast<std::size_t>(end_ - at_)) [[likely]] {
+        scan::copy(at_, reinterpret_cast<const unsigned char*>(bytes.data()),
                    bytes.size());
         at_ += bytes.size();
       } else {
-        done();
-        channel_.writePastBuffer(bytes, site);
-        at_ = channel_.bufferPos_;
+        writeOut(bytes, site, item);
       }
     }
-    void done() { channel_.bufferPos_ = static_cast<std::uint16_t>(at_); }
+    void done() {
+      channel_.bufferPos_ =
+          static_cast<std::uint16_t>(at_ - channel_.buffer_.get());
+    }
     TextChannel& channel() const { return channel_; }
 
    private:
+    // The rare case, kept out of the copying loop.
+    [[gnu::noinline, gnu::cold]] void writeOut(std::string_view bytes,
+                                               CallSite site, unsigned item) {
+      done();
+      site.item = item;
+      channel_.writePastBuffer(bytes, site);
+      at_ = channel_.buffer_.get() + channel_.bufferPos_;
+    }
+
     TextChannel& channel_;
-    std::uint8_t* const buffer_;
-    std::size_t at_;
+    std::uint8_t* at_;
+    std::uint8_t* const end_;
   };
   // write, on a channel that buffersOutput.
   void writeBuffered(std::string_view bytes, const CallSite& site) {
     BufferedWriter writer(*this);
-    writer.write(bytes, site);
+    writer.write(bytes, site, site.item);
     writer.done();
   }
   // Writes out what is buffered and closes; nothing on a closed channel.
@@ -147,6 +157,10 @@ class TextChannel {
   int readByte();  // the next byte, or -1 at the end of the data
   void putBack(int byte);
   std::size_t bufferedLine() const;
+  // readLine for any line that bufferedLine does not find whole: byte by
+  // byte, a buffered run at a time. Out of line, so that a whole line in
+  // the buffer costs no more than it needs.
+  [[gnu::noinline]] Text readLineByBytes(const CallSite& site);
   void storeBufferedRun(std::string& line);
   // A line read so far grows from `from` to `to` bytes as if one byte at
   // a time: the store is asked for room at every 255-byte piece the line

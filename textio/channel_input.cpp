@@ -77,7 +77,7 @@ void TextChannel::storeBufferedRun(std::string& line) {
 
 // The length of a line that lies whole in the buffer, ordinary bytes ended
 // by CR LF, or npos for any other line.
-std::size_t TextChannel::bufferedLine() const {
+[[gnu::always_inline]] inline std::size_t TextChannel::bufferedLine() const {
   if (!moreData_ || heldByte_ >= 0) return std::string_view::npos;
   const std::uint8_t* from = buffer_.get() + bufferPos_;
   const auto left = static_cast<std::size_t>(bufferFill_ - bufferPos_);
@@ -87,7 +87,7 @@ std::size_t TextChannel::bufferedLine() const {
   return length;
 }
 
-Text TextChannel::readLine(CallSite site) {
+Text TextChannel::readLine(const CallSite& site) {
   site_ = site;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
   if (mode_ == ChannelMode::Output) failWith(failure::kBadFileMode);
@@ -102,6 +102,10 @@ Text TextChannel::readLine(CallSite site) {
       return makeText(store_, std::string_view(from, length), site);
     }
   }
+  return readLineByBytes(site);
+}
+
+Text TextChannel::readLineByBytes(const CallSite& site) {
   int byte = readByte();
   if (byte < 0) failWith(failure::kInputPastEnd);
   std::string line;
@@ -140,7 +144,7 @@ Text TextChannel::readLine(CallSite site) {
   return makeText(store_, line, site);
 }
 
-bool TextChannel::atEnd(CallSite site) {
+bool TextChannel::atEnd(const CallSite& site) {
   site_ = site;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
   switch (info_->endTest) {

@@ -33,8 +33,8 @@ class Console {
   // Bytes that hold no CR and no LF (holdsLineBreak is false), as write
   // would write them, without looking for a line break.
   void writeWithoutLineBreak(std::string_view bytes) {
-    put(bytes);
     outputColumn_ += static_cast<int>(bytes.size());
+    put(bytes);
   }
   // Whether `bytes` holds a CR or an LF.
   static bool holdsLineBreak(std::string_view bytes);
@@ -49,12 +49,14 @@ class Console {
 
  private:
   // Adds `bytes` to the line being gathered.
+  // The line's size is stored before the copy, whose bytes could be
+  // taken to overwrite it, so that it is not read again after it.
   void put(std::string_view bytes) {
     if (bytes.size() > capacity_ - size_) grow(size_ + bytes.size());
-    scan::copy(line_.get() + size_,
-               reinterpret_cast<const unsigned char*>(bytes.data()),
-               bytes.size());
+    unsigned char* const to = line_.get() + size_;
     size_ += bytes.size();
+    scan::copy(to, reinterpret_cast<const unsigned char*>(bytes.data()),
+               bytes.size());
   }
   void grow(std::size_t size);
 

@@ -14,35 +14,41 @@ static_assert(sizeof kSpaces > 2 * zoneWidth);
 struct ConsoleTarget {
   Console& console;
 
-  static void at(unsigned /*item*/) {}
   int outputColumn() const { return console.outputColumn(); }
   static constexpr int width() { return consoleWidth; }
-  void write(const PrintItem& item) const {
+  void write(const PrintItem& item, unsigned /*index*/) const {
     if (item.knownWithoutLineBreak()) {
       console.writeWithoutLineBreak(item.bytes());
     } else {
       console.write(item.bytes());
     }
   }
-  void write(std::string_view bytes) const { console.write(bytes); }
-  void lineEnd() const { console.lineEnd(); }
+  void write(std::string_view bytes, unsigned /*index*/) const {
+    console.write(bytes);
+  }
+  void lineEnd(unsigned /*index*/) const { console.lineEnd(); }
   static void finish() {}
 };
 
-// A channel that buffers its output and has no width: a disk file.
+// A channel that buffers its output and has no width: a disk file. The
+// item index joins the call site only when a write-out is made.
 struct BufferTarget {
   TextChannel::BufferedWriter writer;
-  CallSite site;
+  const CallSite& site;
+  std::string_view lineEndBytes;
 
-  void at(unsigned item) { site.item = item; }
   int outputColumn() {
     writer.done();
     return writer.channel().outputColumn();
   }
   static constexpr int width() { return kUnlimitedWidth; }
-  void write(const PrintItem& item) { write(item.bytes()); }
-  void write(std::string_view bytes) { writer.write(bytes, site); }
-  void lineEnd() { write(writer.channel().lineEnd()); }
+  void write(const PrintItem& item, unsigned index) {
+    write(item.bytes(), index);
+  }
+  void write(std::string_view bytes, unsigned index) {
+    writer.write(bytes, site, index);
+  }
+  void lineEnd(unsigned index) { write(lineEndBytes, index); }
   void finish() { writer.done(); }
 };
 
@@ -51,12 +57,16 @@ struct ChannelTarget {
   TextChannel& channel;
   CallSite site;
 
-  void at(unsigned item) { site.item = item; }
   int outputColumn() const { return channel.outputColumn(); }
   int width() const { return channel.lineWidth(); }
-  void write(const PrintItem& item) const { write(item.bytes()); }
-  void write(std::string_view bytes) const { channel.write(bytes, site); }
-  void lineEnd() const { write(channel.lineEnd()); }
+  void write(const PrintItem& item, unsigned index) {
+    write(item.bytes(), index);
+  }
+  void write(std::string_view bytes, unsigned index) {
+    site.item = index;
+    channel.write(bytes, site);
+  }
+  void lineEnd(unsigned index) { write(channel.lineEnd(), index); }
   static void finish() {}
 };
 
@@ -69,17 +79,14 @@ void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
   for (const PrintItem& item : items) {
     if (item.present()) {
       last = index;
-      out.at(index);
-      const std::string_view bytes = item.bytes();
       if (limited && out.outputColumn() != 0 &&
-          out.outputColumn() + static_cast<long>(bytes.size()) > width) {
-        out.lineEnd();
+          out.outputColumn() + static_cast<long>(item.bytes().size()) > width) {
+        out.lineEnd(index);
       }
-      out.write(item);
+      out.write(item, index);
     }
     ++index;
   }
-  out.at(last);
 
   switch (end) {
     case ItemEnd::Join:
@@ -88,14 +95,15 @@ void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
       const int column = out.outputColumn();
       const int spaces = zoneWidth - column % zoneWidth;
       if (!limited || column + spaces + zoneWidth <= width) {
-        out.write(std::string_view(kSpaces, static_cast<std::size_t>(spaces)));
+        out.write(std::string_view(kSpaces, static_cast<std::size_t>(spaces)),
+                  last);
       } else if (column != 0) {
-        out.lineEnd();
+        out.lineEnd(last);
       }
       break;
     }
     case ItemEnd::Line:
-      out.lineEnd();
+      out.lineEnd(last);
       break;
   }
   out.finish();
@@ -111,8 +119,9 @@ void printLine(Run& run, OutputTarget target,
   } else if (run.channel.buffersOutput() &&
              run.channel.lineWidth() == kUnlimitedWidth) {
     // Only a failure, which ends the line, can change either.
-    print(BufferTarget{TextChannel::BufferedWriter(run.channel), site}, items,
-          end);
+    print(BufferTarget{TextChannel::BufferedWriter(run.channel), site,
+                       run.channel.lineEnd()},
+          items, end);
   } else {
     print(ChannelTarget{run.channel, site}, items, end);
   }

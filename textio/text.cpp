@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "textio/byte_scan.h"
 #include "textio/failure.h"
 
 namespace brinmoss {
@@ -16,27 +17,28 @@ constexpr std::size_t kBlock = 16384;
 
 }  // namespace
 
-bool TextStore::take(std::size_t bytes) {
-  if (!fits(bytes)) return false;
-  used_ += bytes;
-  return true;
+void TextStore::addBlock(std::size_t bytes) {
+  const std::size_t size = std::max(kBlock, bytes);
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+  top_ = blocks_.back().get();
+  end_ = top_ + size;
 }
 
-const char* TextStore::place(std::string_view bytes) {
+[[gnu::always_inline]] inline const char* TextStore::place(
+    std::string_view bytes) {
   if (bytes.empty()) return nullptr;
-  if (static_cast<std::size_t>(end_ - top_) < bytes.size()) {
-    const std::size_t size = std::max(kBlock, bytes.size());
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    top_ = blocks_.back().get();
-    end_ = top_ + size;
-  }
+  if (static_cast<std::size_t>(end_ - top_) < bytes.size())
+    addBlock(bytes.size());
   char* placed = top_;
-  std::memcpy(placed, bytes.data(), bytes.size());
+  // Most texts are short: copied in place, without a call.
+  scan::copy(reinterpret_cast<unsigned char*>(placed),
+             reinterpret_cast<const unsigned char*>(bytes.data()),
+             bytes.size());
   top_ += bytes.size();
   return placed;
 }
 
-Text makeText(TextStore& store, std::string_view bytes, CallSite site) {
+Text makeText(TextStore& store, std::string_view bytes, const CallSite& site) {
   if (!store.take(bytes.size())) fail(failure::kOutOfStringSpace, site);
   const char* placed = nullptr;
   try {

@@ -33,7 +33,7 @@ inline constexpr std::size_t kMaxTextLength = 32767;
 
 class Text;
 class TextStore;
-Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+Text makeText(TextStore& store, std::string_view bytes, const CallSite& site);
 
 // The store counts what the texts hold (take and give); where their bytes
 // lie is its own business: in blocks it owns, placed one after another and
@@ -50,15 +50,23 @@ class TextStore {
   bool fits(std::size_t bytes) const { return used_ + bytes <= kCapacity; }
   // Takes `bytes` from the store; false (and nothing taken) when they do
   // not fit.
-  bool take(std::size_t bytes);
+  bool take(std::size_t bytes) {
+    if (!fits(bytes)) return false;
+    used_ += bytes;
+    return true;
+  }
   void give(std::size_t bytes) { used_ -= bytes; }
   std::size_t used() const { return used_; }
 
  private:
   friend class Text;
-  friend Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+  friend Text makeText(TextStore& store, std::string_view bytes,
+                       const CallSite& site);
   // A copy of `bytes` in the store's blocks.
   const char* place(std::string_view bytes);
+  // A new block with room for `bytes` at least, where the next text goes.
+  // Out of line: most texts fit the block in use.
+  [[gnu::noinline]] void addBlock(std::size_t bytes);
   // The memory of the bytes at `data`, when they were placed last.
   void unplace(const char* data, std::size_t size) {
     if (data + size == top_) top_ -= size;
@@ -99,7 +107,8 @@ class Text {
   bool empty() const { return size_ == 0; }
 
  private:
-  friend Text makeText(TextStore& store, std::string_view bytes, CallSite site);
+  friend Text makeText(TextStore& store, std::string_view bytes,
+                       const CallSite& site);
   // Adopts `size` bytes at `data`, placed in `store`, whose room has been
   // taken from it.
   Text(TextStore& store, const char* data, std::size_t size)
@@ -121,7 +130,7 @@ class Text {
 // A new stored text holding a copy of `bytes`; "Out of string space" when
 // it does not fit, "Out of memory" when the host has no block for it.
 Text makeText(TextStore& store, std::string_view bytes,
-              CallSite site = CallSite::here());
+              const CallSite& site = CallSite::here());
 
 }  // namespace brinmoss
 

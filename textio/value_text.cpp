@@ -146,6 +146,21 @@ void roundDigits(Decimal& number, int keep) {
   number.count = digitCount(number.digits);  // keep + 1 after 99...9
 }
 
+// A whole number of at most 7 digits is its own exact decimal value:
+// nothing is cut or rounded, and its trailing zeros are printed as its
+// digits (the plain form), so they are kept. Sets `number` to it.
+inline bool wholeBelowTenMillion(std::uint32_t significand, int power,
+                                 Decimal& number) {
+  // Below 2^24 every such value has a power from -23 to 0.
+  if (power > 0 || power < -23) return false;
+  const int shift = -power;
+  if ((significand & ((std::uint32_t{1} << shift) - 1)) != 0) return false;
+  const std::uint32_t whole = significand >> shift;
+  if (whole >= 10000000) return false;
+  number.digits = whole;
+  return true;
+}
+
 std::string twoDigits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
@@ -172,22 +187,21 @@ NumberItem numberText(Number value) {
     power = field - 150;
   }
   Decimal number;  // 0
-  if (significand != 0) {
+  if (significand != 0 && !wholeBelowTenMillion(significand, power, number)) {
     number = leadingDigits(significand, power);
     roundDigits(number, 16);
     roundDigits(number, 7);
     while (number.digits % 10 == 0) {
       number.digits /= 10;
-      --number.count;
       ++number.exponent;
     }
   }
 
   // The at most 7 digits, with 8 readable bytes after each of them.
   char text[16];
-  const int n = number.count;
   const char* const digits =
       writeDigitsBefore(text + 8, static_cast<std::uint32_t>(number.digits));
+  const auto n = static_cast<int>(text + 8 - digits);
   // At most 7 digits or zeros at a time, each copied as 8 bytes: the item
   // has room for them.
   const auto put = [&to](const char* from, int count) {
@@ -271,7 +285,7 @@ Text concatText(TextStore& store, std::string_view first,
   return makeText(store, joined, site);
 }
 
-std::int16_t roundToInt(Number value, CallSite site) {
+std::int16_t roundToInt(Number value, const CallSite& site) {
   // A whole number in range (every record counter) is itself.
   if (value >= -32768.0f && value <= 32767.0f) {
     const auto whole = static_cast<std::int16_t>(value);

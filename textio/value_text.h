@@ -56,7 +56,7 @@ Text concatText(TextStore& store, std::string_view first,
                 std::string_view second, CallSite site = CallSite::here());
 
 // Nearest integer, ties to even; "Overflow" outside -32768 to 32767.
-std::int16_t roundToInt(Number value, CallSite site = CallSite::here());
+std::int16_t roundToInt(Number value, const CallSite& site = CallSite::here());
 
 // The record counter's step: the binary32 sum of the counter and 1.0.
 inline Number addOne(Number counter) { return counter + 1.0f; }
