@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "host/mem_host.h"
+
 namespace brinmoss {
 namespace {
 
@@ -67,20 +69,7 @@ class FakeFiles : public FileSystemView {
  private:
   // Lexically, as the fake has no links below its directories.
   std::string absolute(const std::string& path) const {
-    const std::string full = !path.empty() && path.front() == '/'
-                                 ? path
-                                 : cwd.value_or("") + "/" + path;
-    std::vector<std::string_view> parts;
-    for (const std::string_view part : nameComponents(full)) {
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (part != ".") {
-        parts.push_back(part);
-      }
-    }
-    std::string out;
-    for (const std::string_view part : parts) out += "/" + std::string(part);
-    return out.empty() ? "/" : out;
+    return MemHost::absolutePath(cwd.value_or(""), path);
   }
 };
 

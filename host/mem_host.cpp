@@ -49,7 +49,8 @@ const std::string& MemHost::file(const std::string& path) const {
   return nodes_.at(path).data;
 }
 
-std::string MemHost::absolute(const std::string& path) const {
+std::string MemHost::absolutePath(const std::string& cwd,
+                                  const std::string& path) {
   const std::string full =
       !path.empty() && path.front() == '/' ? path : cwd + "/" + path;
   std::vector<std::string_view> parts;

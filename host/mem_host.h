@@ -34,6 +34,11 @@ class MemHost : public Host, private FileSystemView {
 
   MemHost();
 
+  // `path` behind the directory `cwd` (unless it begins with '/'), with
+  // "." and ".." taken off lexically: the in-memory tree has no links.
+  static std::string absolutePath(const std::string& cwd,
+                                  const std::string& path);
+
   // Paths are absolute with '/' separators; parents are made as needed.
   void addFile(const std::string& path, std::string data);
   void addDirectory(const std::string& path);
@@ -113,7 +118,9 @@ class MemHost : public Host, private FileSystemView {
   }
 
   // `path` made absolute and without "." and "..".
-  std::string absolute(const std::string& path) const;
+  std::string absolute(const std::string& path) const {
+    return absolutePath(cwd, path);
+  }
   // The node path a name opens, or the refusal.
   HostError lookUp(std::string_view name, bool forOutput, std::string* path,
                    bool* device);

@@ -45,7 +45,7 @@ Device resolveName(Host& host, std::string_view name, CallSite site) {
   DirectoryView dir;
   if (const HostError error = host.nameView(name, &dir);
       error != HostError::None) {
-    fail(failureFor(HostStep::CurrentDirectory, error), site);
+    fail(failureFor(HostStep::NameView, error), site);
   }
   if (const FailureCode code = checkFullName(name, dir)) fail(code, site);
   return Device::DiskFile;

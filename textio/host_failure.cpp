@@ -35,7 +35,7 @@ FailureCode outputRefusal(HostError error) {
 
 FailureCode failureFor(HostStep step, HostError error) {
   using namespace failure;
-  if (step != HostStep::CurrentDirectory) {
+  if (step != HostStep::NameView) {
     // A full medium is "Disk full" at whatever step it shows.
     if (error == HostError::DiskFull) return kDiskFull;
     // No drive, or a drive not ready, whatever the error: the device is
@@ -44,7 +44,7 @@ FailureCode failureFor(HostStep step, HostError error) {
       return deviceFailureCode(error, onCharacterDevice(step));
   }
   switch (step) {
-    case HostStep::CurrentDirectory:
+    case HostStep::NameView:
       return kDeviceUnavailable;
     case HostStep::OpenInput:
       switch (error) {

@@ -10,15 +10,15 @@
 namespace brinmoss {
 
 enum class HostStep : std::uint8_t {
-  CurrentDirectory,  // the directory a name is measured against
-  OpenInput,         // a disk file opened for reading
-  OpenOutput,        // the first open of a file for writing
-  Create,            // creating a file that does not exist
-  Reopen,            // the open for writing right after the create
-  OpenDevice,        // a named device ("COM1:")
-  DeviceQuery,       // asking whether a handle is a character device
-  RawSwitch,         // switching a character device to raw transfer
-  DiskTransfer,      // a read, write, cut or seek on a disk file
+  NameView,      // what a name is measured against, as DOS saw it
+  OpenInput,     // a disk file opened for reading
+  OpenOutput,    // the first open of a file for writing
+  Create,        // creating a file that does not exist
+  Reopen,        // the open for writing right after the create
+  OpenDevice,    // a named device ("COM1:")
+  DeviceQuery,   // asking whether a handle is a character device
+  RawSwitch,     // switching a character device to raw transfer
+  DiskTransfer,  // a read, write, cut or seek on a disk file
   DiskClose,
   DeviceTransfer,  // a read or write on a device
   DeviceClose,

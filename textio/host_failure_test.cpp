@@ -20,8 +20,8 @@ constexpr HostError kErrors[] = {
 
 const char* stepName(HostStep step) {
   switch (step) {
-    case HostStep::CurrentDirectory:
-      return "CurrentDirectory";
+    case HostStep::NameView:
+      return "NameView";
     case HostStep::OpenInput:
       return "OpenInput";
     case HostStep::OpenOutput:
@@ -58,7 +58,7 @@ TEST(FailureFor, EveryStepEveryError) {
     HostStep step;
     int codes[17];
   } rows[] = {
-      {S::CurrentDirectory,
+      {S::NameView,
        {68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68}},
       {S::OpenInput,
        {76, 53, 75, 70, 53, 53, 53, 53, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
