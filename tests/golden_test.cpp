@@ -274,10 +274,6 @@ class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, EveryByte) {
   const fs::path fixture = fs::path(hostPath(GOLDEN_DIR)) / GetParam();
-#ifdef _WIN32
-  if (fs::exists(fixture / "posix-only"))
-    GTEST_SKIP() << "needs the POSIX drive mapping";
-#endif
   const fs::path work =
       fs::temp_directory_path() /
       ("brinmoss-golden-" + GetParam() + "-" + std::to_string(processId()));

@@ -105,9 +105,9 @@ def progress(label, count):
 CASES = {}
 
 
-def case(name, inputs, stdout, status=0, files=None, dirs=(), env=None, posix_only=False):
+def case(name, inputs, stdout, status=0, files=None, dirs=(), env=None):
     CASES[name] = dict(inputs=inputs, stdout=stdout, status=status, files=files or {}, dirs=dirs,
-                       env=env or {}, posix_only=posix_only)
+                       env=env or {})
 
 
 def ok_case(name, records, roster=None, use=b"Yes", cfg=None, extra_inputs=None,
@@ -163,7 +163,7 @@ case("dos-configuration",
       "srv/bbs/doors/tarnhold/players.dat": roster_bytes(PLAYERS),
       "srv/bbs/Display/scores.ans": b"yesterday"},
      full_run(PLAYERS), 0, {"srv/bbs/Display/scores.ans": ansi_board(PLAYERS)},
-     env={"BRINMOSS_DRIVE_C": "@WORK@/srv"}, posix_only=True)
+     env={"BRINMOSS_DRIVE_C": "@WORK@/srv"})
 case("plain-board-on-nul", {"Brinmoss.CFG": config(plain=b"nul.txt"),
                             "roster.txt": roster_bytes(PLAYERS[:2])},
      full_run(PLAYERS[:2]), 0, {"scores.ans": ansi_board(PLAYERS[:2])})
@@ -239,9 +239,6 @@ def main():
             f.write(fixture["stdout"])
         with open(os.path.join(root, "expected", "status"), "w") as f:
             f.write("%d\n" % fixture["status"])
-        if fixture["posix_only"]:
-            with open(os.path.join(root, "posix-only"), "w") as f:
-                f.write("Runs only where drive letters are mapped by BRINMOSS_DRIVE_<letter>.\n")
         if fixture["env"]:
             with open(os.path.join(root, "env"), "w") as f:
                 f.write("".join("%s=%s\n" % kv for kv in fixture["env"].items()))
