@@ -62,6 +62,7 @@ int job(Run& run, const RunOptions& options) {
 
 int runBrinmoss(Host& host, const RunOptions& options) {
   Run run(host, {!options.noWait, options.reported});
+  run.channel.watchResolved(options.resolved);
   return runProgram(run, [&](Run& r) { return job(r, options); });
 }
 

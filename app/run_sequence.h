@@ -7,6 +7,7 @@
 
 #include "host/host.h"
 #include "textio/failure.h"
+#include "textio/file_name.h"
 
 namespace brinmoss {
 
@@ -17,6 +18,9 @@ struct RunOptions {
   // Called with each file's name as configured before the run opens it,
   // and with "" when the run is done with it.
   std::function<void(std::string_view)> fileStep = {};
+  // Called at each open with what the name designates
+  // (TextChannel::watchResolved).
+  std::function<void(const ResolvedName&)> resolved = {};
 };
 
 // Runs the whole job and returns the exit status: 0 for a completed run,

@@ -20,17 +20,49 @@ void VerboseHost::beginStep(std::string_view name) {
   step_ = name;
   announced_ = false;
   last_ = LastCall::Succeeded;
+  path_.clear();
+  reason_.clear();
   readCr_ = false;
   readLf_ = false;
 }
 
-void VerboseHost::opening(std::string_view name, bool reading) {
-  // A host call outside the run's steps names the file it was given.
-  if (step_.empty()) beginStep(name);
-  if (announced_) return;
-  announced_ = true;
-  say(false, std::string(reading ? "reading '" : "writing '") + step_ +
-                 "' as " + base().hostPath(step_));
+std::string VerboseHost::shown(const std::string& path) {
+  if (path.empty() || path.front() == '/' ||
+      base().nameFlavor() != NameFlavor::Posix)
+    return path;
+  const std::optional<std::string> cwd = base().workingDirectory();
+  if (!cwd) return path;
+  if (path == ".") return *cwd;
+  return *cwd + (cwd->back() == '/' ? "" : "/") + path;
+}
+
+void VerboseHost::resolved(const ResolvedName& name) {
+  if (name.refusal != 0) {
+    if (!name.reason.empty()) {
+      last_ = LastCall::NameFailed;
+      reason_ = name.reason;
+    }
+    return;
+  }
+  const Device device = name.device;
+  path_ = device == Device::Screen || device == Device::Console
+              ? "standard output"
+              : shown(name.path);
+  if (!announced_ && !step_.empty()) {
+    announced_ = true;
+    say(false,
+        std::string(name.deviceOpen.forOutput ? "writing '" : "reading '") +
+            step_ + "' as " + path_);
+  }
+  if (name.error != HostError::None) {
+    last_ = LastCall::FileFailed;
+    reason_ = name.reason;
+  }
+}
+
+void VerboseHost::opening(const std::string& path) {
+  path_ = shown(path);
+  reason_.clear();
 }
 
 HostError VerboseHost::outcome(HostError error) {
@@ -38,33 +70,27 @@ HostError VerboseHost::outcome(HostError error) {
   return error;
 }
 
-HostError VerboseHost::nameView(std::string_view name, DirectoryView* dir) {
-  const HostError error = base().nameView(name, dir);
-  last_ = error == HostError::None ? LastCall::Succeeded : LastCall::NameFailed;
-  return error;
+HostError VerboseHost::openRead(const std::string& path, Handle* handle) {
+  opening(path);
+  return outcome(base().openRead(path, handle));
 }
 
-HostError VerboseHost::openRead(std::string_view name, Handle* handle) {
-  opening(name, true);
-  return outcome(base().openRead(name, handle));
-}
-
-HostError VerboseHost::openWrite(std::string_view name, Handle* handle) {
-  opening(name, false);
-  const HostError error = outcome(base().openWrite(name, handle));
+HostError VerboseHost::openWrite(const std::string& path, Handle* handle) {
+  opening(path);
+  const HostError error = outcome(base().openWrite(path, handle));
   if (error == HostError::AccessDenied) last_ = LastCall::WriteRefused;
   return error;
 }
 
-HostError VerboseHost::createFile(std::string_view name) {
-  return outcome(base().createFile(name));
+HostError VerboseHost::createFile(const std::string& path) {
+  opening(path);
+  return outcome(base().createFile(path));
 }
 
-HostError VerboseHost::openDevice(Device device, std::string_view options,
-                                  bool forOutput, Handle* handle) {
-  opening(std::string(deviceInfo(device).name) + ":" + std::string(options),
-          !forOutput);
-  return outcome(base().openDevice(device, options, forOutput, handle));
+HostError VerboseHost::openDevice(const std::string& path,
+                                  const DeviceOpen& how, Handle* handle) {
+  opening(path);
+  return outcome(base().openDevice(path, how, handle));
 }
 
 HostError VerboseHost::isCharDevice(Handle handle, bool* isDevice) {
@@ -122,10 +148,13 @@ void VerboseHost::reportFailure(FailureCode code) {
   }
   const std::string named = "'" + step_ + "'";
   line += ": " + named;
-  if (last_ != LastCall::Succeeded && last_ != LastCall::NameFailed)
-    line += " as " + base().hostPath(step_);
+  if (last_ != LastCall::Succeeded && last_ != LastCall::NameFailed &&
+      !path_.empty())
+    line += " as " + path_;
   if (last_ != LastCall::Succeeded) {
-    if (const std::string reason = base().lastFailure(); !reason.empty())
+    if (const std::string reason =
+            reason_.empty() ? base().lastFailure() : reason_;
+        !reason.empty())
       line += ": " + reason;
   }
   say(true, line);
@@ -140,8 +169,7 @@ void VerboseHost::reportFailure(FailureCode code) {
                   " part of the name");
   }
   if (last_ == LastCall::WriteRefused && settings_.ownerOf) {
-    if (const std::string owner = settings_.ownerOf(base().hostPath(step_));
-        !owner.empty()) {
+    if (const std::string owner = settings_.ownerOf(path_); !owner.empty()) {
       say(true, named + ": the file exists and this user may not write it;" +
                     " its owner is " + owner);
     }
@@ -155,7 +183,8 @@ int runVerbose(Host& host, std::FILE* out, bool noWait,
       verbose,
       {.noWait = noWait,
        .reported = [&](FailureCode code) { verbose.reportFailure(code); },
-       .fileStep = [&](std::string_view name) { verbose.beginStep(name); }});
+       .fileStep = [&](std::string_view name) { verbose.beginStep(name); },
+       .resolved = [&](const ResolvedName& name) { verbose.resolved(name); }});
 }
 
 }  // namespace brinmoss

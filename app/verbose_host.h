@@ -17,6 +17,7 @@
 
 #include "host/forwarding_host.h"
 #include "textio/failure.h"
+#include "textio/file_name.h"
 
 namespace brinmoss {
 
@@ -35,14 +36,16 @@ class VerboseHost : public ForwardingHost {
   // The run's file steps: `name` as configured, from before its name is
   // checked until the run is done with it ("" ends the step).
   void beginStep(std::string_view name);
+  // What the step's name designates (TextChannel::watchResolved): the
+  // step's line names the path the run opens.
+  void resolved(const ResolvedName& name);
   // After the report of `code`: the failure line and its hints.
   void reportFailure(FailureCode code);
 
-  HostError nameView(std::string_view name, DirectoryView* dir) override;
-  HostError openRead(std::string_view name, Handle* handle) override;
-  HostError openWrite(std::string_view name, Handle* handle) override;
-  HostError createFile(std::string_view name) override;
-  HostError openDevice(Device device, std::string_view options, bool forOutput,
+  HostError openRead(const std::string& path, Handle* handle) override;
+  HostError openWrite(const std::string& path, Handle* handle) override;
+  HostError createFile(const std::string& path) override;
+  HostError openDevice(const std::string& path, const DeviceOpen& how,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
   HostError setRawMode(Handle handle) override;
@@ -66,7 +69,10 @@ class VerboseHost : public ForwardingHost {
     WriteRefused,  // the open of an existing file for writing: no right
   };
 
-  void opening(std::string_view name, bool reading);
+  // `path` as a sysop finds it: a relative path behind the working
+  // directory.
+  std::string shown(const std::string& path);
+  void opening(const std::string& path);
   HostError outcome(HostError error);
   void say(bool failure, const std::string& line);
 
@@ -75,6 +81,8 @@ class VerboseHost : public ForwardingHost {
   std::string step_;        // the file of the step under way, "" between steps
   bool announced_ = false;  // its line has been written
   LastCall last_ = LastCall::Succeeded;
+  std::string path_;    // the host path of the step's last open, as shown
+  std::string reason_;  // why the name rules refused or found no path
   // Whether the bytes read in the step so far held a CR, an LF.
   bool readCr_ = false;
   bool readLf_ = false;

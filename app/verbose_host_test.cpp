@@ -24,14 +24,14 @@ std::string verboseLines(Host& host, int* status,
   return lines;
 }
 
-// A host that gives its own words for a failure, and can refuse the
-// directory that the name rules measure, as a real host does.
+// A host that gives its own words for a failure, and can lose the
+// working directory that the name rules measure, as a real host does.
 class WordyHost : public ForwardingHost {
  public:
   explicit WordyHost(Host& base) : ForwardingHost(base) {}
-  HostError nameView(std::string_view name, DirectoryView* dir) override {
-    if (refuseDirectory) return HostError::UnknownUnit;
-    return ForwardingHost::nameView(name, dir);
+  std::optional<std::string> workingDirectory() override {
+    if (refuseDirectory) return std::nullopt;
+    return ForwardingHost::workingDirectory();
   }
   std::string lastFailure() override { return reason; }
   bool refuseDirectory = false;
@@ -89,7 +89,9 @@ TEST(VerboseHost, FailureLinesAndHints) {
        "brinmoss: Device unavailable: 'Brinmoss.CFG': the working directory "
        "no longer exists\n"},
       {"no such drive", "C:\\BBS\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n", roster,
-       nullptr, 68, "brinmoss: Device unavailable: 'C:\\BBS\\R.TXT'\n"},
+       nullptr, 68,
+       "brinmoss: Device unavailable: 'C:\\BBS\\R.TXT': BRINMOSS_DRIVE_C is "
+       "not set\n"},
       {"LF-only configuration", "r.txt\na.ans\np.txt\nYes\n", roster, nullptr,
        62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"

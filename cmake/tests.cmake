@@ -18,8 +18,7 @@ set(unit_tests
   textio/print_test.cpp
   textio/run_test.cpp
   textio/host_failure_test.cpp
-  host/devices_test.cpp
-  host/dos_names_test.cpp
+  textio/devices_test.cpp
   app/run_sequence_test.cpp
   app/command_line_test.cpp
   app/verbose_host_test.cpp
@@ -29,7 +28,8 @@ set(unit_tests
 if(WIN32)
   list(APPEND unit_tests host/host-win32_test.cpp)
 else()
-  list(APPEND unit_tests host/host-posix_test.cpp tests/posix_run_test.cpp)
+  list(APPEND unit_tests host/host-posix_test.cpp tests/posix_run_test.cpp
+       tests/posix_names_test.cpp)
 endif()
 add_executable(brinmoss_tests ${unit_tests})
 target_link_libraries(brinmoss_tests PRIVATE brinmoss_testhost brinmoss_host

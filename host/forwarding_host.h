@@ -12,21 +12,38 @@ class ForwardingHost : public Host {
  public:
   explicit ForwardingHost(Host& base) : base_(base) {}
 
-  HostError nameView(std::string_view name, DirectoryView* view) override {
-    return base_.nameView(name, view);
+  NameFlavor nameFlavor() override { return base_.nameFlavor(); }
+  std::vector<std::pair<std::string, std::string>> variables(
+      std::string_view prefix) override {
+    return base_.variables(prefix);
   }
-  HostError openRead(std::string_view name, Handle* handle) override {
-    return base_.openRead(name, handle);
+  std::optional<std::string> workingDirectory() override {
+    return base_.workingDirectory();
   }
-  HostError openWrite(std::string_view name, Handle* handle) override {
-    return base_.openWrite(name, handle);
+  std::optional<std::string> realDirectory(const std::string& path) override {
+    return base_.realDirectory(path);
   }
-  HostError createFile(std::string_view name) override {
-    return base_.createFile(name);
+  PathKind kindOf(const std::string& path) override {
+    return base_.kindOf(path);
   }
-  HostError openDevice(Device device, std::string_view options, bool forOutput,
+  std::vector<std::string> entries(const std::string& dir) override {
+    return base_.entries(dir);
+  }
+  std::optional<std::string> driveDirectory(char drive) override {
+    return base_.driveDirectory(drive);
+  }
+  HostError openRead(const std::string& path, Handle* handle) override {
+    return base_.openRead(path, handle);
+  }
+  HostError openWrite(const std::string& path, Handle* handle) override {
+    return base_.openWrite(path, handle);
+  }
+  HostError createFile(const std::string& path) override {
+    return base_.createFile(path);
+  }
+  HostError openDevice(const std::string& path, const DeviceOpen& how,
                        Handle* handle) override {
-    return base_.openDevice(device, options, forOutput, handle);
+    return base_.openDevice(path, how, handle);
   }
   HostError isCharDevice(Handle handle, bool* isDevice) override {
     return base_.isCharDevice(handle, isDevice);
@@ -54,9 +71,6 @@ class ForwardingHost : public Host {
   HostError seekEnd(Handle handle) override { return base_.seekEnd(handle); }
   HostError lockFile(Handle handle) override { return base_.lockFile(handle); }
   HostError close(Handle handle) override { return base_.close(handle); }
-  std::string hostPath(std::string_view name) override {
-    return base_.hostPath(name);
-  }
   std::string lastFailure() override { return base_.lastFailure(); }
 
   void writeConsole(std::string_view bytes) override {

@@ -89,9 +89,7 @@ bool isRegularFile(int fd) {
 }
 
 // The speeds a serial port can be set to; B0 keeps the port's own.
-speed_t speedOf(std::string_view options) {
-  std::uint32_t speed = 0;
-  if (!parseSerialSpeed(options, &speed)) return B0;
+speed_t speedOf(std::uint32_t speed) {
   switch (speed) {
     case 50:
       return B50;
@@ -189,21 +187,13 @@ PosixHost::PosixHost() {
 
 PosixHost::~PosixHost() { terminal::restoreAll(); }
 
-HostError PosixHost::nameView(std::string_view name, DirectoryView* view) {
-  const DosName dos = viewName(files_, name);
-  if (dos.error != HostError::None) return failed(dos.error, dos.reason);
-  *view = dos.count;
-  return HostError::None;
-}
-
-HostError PosixHost::openPath(const HostName& resolved, int flags,
+HostError PosixHost::openPath(const std::string& path, bool device, int flags,
                               Handle* handle) {
-  const char* path = resolved.path.c_str();
   bool nonBlocking = false;
-  if (resolved.device) {
-    // A device name opens only a device node that exists.
+  if (device) {
+    // A device opens only a node that exists.
     struct stat info;
-    if (stat(path, &info) != 0) {
+    if (stat(path.c_str(), &info) != 0) {
       const int error = errno;
       return failed(error == ENOENT || error == ENOTDIR ? HostError::UnknownUnit
                                                         : openRefusal(error),
@@ -214,15 +204,15 @@ HostError PosixHost::openPath(const HostName& resolved, int flags,
   }
   int fd;
   do {
-    fd = ::open(path,
+    fd = ::open(path.c_str(),
                 flags | O_CLOEXEC | O_NOCTTY | (nonBlocking ? O_NONBLOCK : 0),
                 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
-    return failed(resolved.device && error == ENOENT ? HostError::UnknownUnit
-                                                     : openRefusal(error),
-                  std::strerror(error));
+    return failed(
+        device && error == ENOENT ? HostError::UnknownUnit : openRefusal(error),
+        std::strerror(error));
   }
   if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info;
@@ -234,57 +224,40 @@ HostError PosixHost::openPath(const HostName& resolved, int flags,
   return HostError::None;
 }
 
-HostError PosixHost::openRead(std::string_view name, Handle* handle) {
-  const HostName resolved = lookUpName(files_, name, false);
-  if (resolved.error != HostError::None) return failedToResolve(resolved);
-  return openPath(resolved, O_RDONLY, handle);
+HostError PosixHost::openRead(const std::string& path, Handle* handle) {
+  return openPath(path, false, O_RDONLY, handle);
 }
 
-HostError PosixHost::openWrite(std::string_view name, Handle* handle) {
-  const HostName resolved = lookUpName(files_, name, true);
-  if (resolved.error != HostError::None) return failedToResolve(resolved);
-  return openPath(resolved, O_WRONLY, handle);
+HostError PosixHost::openWrite(const std::string& path, Handle* handle) {
+  return openPath(path, false, O_WRONLY, handle);
 }
 
-HostError PosixHost::createFile(std::string_view name) {
-  const HostName resolved = lookUpName(files_, name, true);
-  if (resolved.error != HostError::None) return failedToResolve(resolved);
-  // Only disk files are ever created.
-  if (resolved.device)
-    return failed(HostError::UnknownUnit, "a device is never created");
+HostError PosixHost::createFile(const std::string& path) {
   Handle fd = -1;
-  const HostError error = openPath(resolved, O_WRONLY | O_CREAT, &fd);
+  const HostError error = openPath(path, false, O_WRONLY | O_CREAT, &fd);
   if (error == HostError::None) ::close(fd);
   return error;
 }
 
-HostError PosixHost::openDevice(Device device, std::string_view options,
-                                bool forOutput, Handle* handle) {
-  const bool serial = deviceInfo(device).afterColon == AfterColon::Serial;
-  HostName resolved;
-  resolved.path = devicePath(files_, device, forOutput);
-  resolved.device = true;
-  const int flags = serial ? O_RDWR : forOutput ? O_WRONLY : O_RDONLY;
-  if (const HostError error = openPath(resolved, flags, handle);
+HostError PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
+                                Handle* handle) {
+  const int flags = how.serialPort  ? O_RDWR
+                    : how.forOutput ? O_WRONLY
+                                    : O_RDONLY;
+  if (const HostError error = openPath(path, true, flags, handle);
       error != HostError::None) {
     return error;
   }
-  bool switched = true;
-  if (serial) {
-    termios settings;
-    if (tcgetattr(*handle, &settings) == 0) {
-      cfmakeraw(&settings);
-      settings.c_cflag |= CLOCAL | CREAD;
-      if (const speed_t speed = speedOf(options); speed != B0) {
-        cfsetispeed(&settings, speed);
-        cfsetospeed(&settings, speed);
-      }
-      switched = terminal::switchTo(*handle, settings);
-    }
-  } else if (device == Device::Keyboard) {
-    switched = terminal::switchTo(*handle, terminal::Mode::Keys);
+  if (!how.serialPort) return HostError::None;
+  termios settings;
+  if (tcgetattr(*handle, &settings) != 0) return HostError::None;
+  cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  if (const speed_t speed = speedOf(how.speed); speed != B0) {
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
   }
-  if (!switched) {
+  if (!terminal::switchTo(*handle, settings)) {
     const int error = errno;
     ::close(*handle);
     return failed(HostError::DeviceFailed, std::strerror(error));
@@ -453,14 +426,6 @@ HostError PosixHost::failed(HostError error, std::string reason) {
 
 HostError PosixHost::failedTransfer(int error) {
   return failed(transferError(error), std::strerror(error));
-}
-
-HostError PosixHost::failedToResolve(const HostName& resolved) {
-  return failed(resolved.error, resolved.reason);
-}
-
-std::string PosixHost::hostPath(std::string_view name) {
-  return describeHostPath(files_, name);
 }
 
 std::string PosixHost::lastFailure() { return lastFailure_; }

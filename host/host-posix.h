@@ -10,23 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dos_names.h"
 #include "host/host.h"
 
 namespace brinmoss {
-
-// The POSIX file system as the name rules (host/dos_names.h) see it:
-// case-sensitive names on one tree, variables from the environment.
-class PosixFileSystem : public FileSystemView {
- public:
-  NameFlavor flavor() const override;
-  std::optional<std::string> variable(const std::string& name) override;
-  std::optional<std::string> realDirectory(const std::string& path) override;
-  std::optional<std::string> workingDirectory() override;
-  PathKind kindOf(const std::string& path) override;
-  std::vector<std::string> entries(const std::string& dir) override;
-  std::optional<std::string> driveDirectory(char drive) override;
-};
 
 // The local date and time of the whole second `seconds` (localtime_r);
 // the UTC ones when the local ones cannot be had; 01-01-1970 00:00:00 when
@@ -51,11 +37,22 @@ class PosixHost : public Host {
   PosixHost();
   ~PosixHost() override;
 
-  HostError nameView(std::string_view name, DirectoryView* view) override;
-  HostError openRead(std::string_view name, Handle* handle) override;
-  HostError openWrite(std::string_view name, Handle* handle) override;
-  HostError createFile(std::string_view name) override;
-  HostError openDevice(Device device, std::string_view options, bool forOutput,
+  // Case-sensitive names on one tree, variables from the environment.
+  NameFlavor nameFlavor() override { return NameFlavor::Posix; }
+  std::vector<std::pair<std::string, std::string>> variables(
+      std::string_view prefix) override;
+  std::optional<std::string> workingDirectory() override;
+  std::optional<std::string> realDirectory(const std::string& path) override;
+  PathKind kindOf(const std::string& path) override;
+  std::vector<std::string> entries(const std::string& dir) override;
+  std::optional<std::string> driveDirectory(char) override {
+    return std::nullopt;  // no drives but the mapped ones
+  }
+
+  HostError openRead(const std::string& path, Handle* handle) override;
+  HostError openWrite(const std::string& path, Handle* handle) override;
+  HostError createFile(const std::string& path) override;
+  HostError openDevice(const std::string& path, const DeviceOpen& how,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
   bool isConsoleDevice(Handle handle) override;
@@ -72,7 +69,6 @@ class PosixHost : public Host {
   // flock: held by the open file, released by its close.
   HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
-  std::string hostPath(std::string_view name) override;
   std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;
@@ -102,13 +98,12 @@ class PosixHost : public Host {
   virtual int deviceTimeoutMs();
 
  private:
-  HostError openPath(const HostName& resolved, int flags, Handle* handle);
+  // `device`: opened only where a node exists, never created.
+  HostError openPath(const std::string& path, bool device, int flags,
+                     Handle* handle);
   // `error`, with the host's words for it kept for lastFailure.
   HostError failed(HostError error, std::string reason);
   HostError failedTransfer(int error);
-  HostError failedToResolve(const HostName& resolved);
-
-  PosixFileSystem files_;
   std::string lastFailure_;
 
   struct sigaction savedInterrupt_ {};

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_sequence.h"
 #include "host/forwarding_host.h"
+#include "tests/descriptor_check.h"
 #include "tests/support.h"
 #include "textio/value_text.h"
 
@@ -30,275 +30,10 @@ namespace fs = std::filesystem;
 namespace brinmoss {
 namespace {
 
+using test::DescriptorCheck;
 using test::Pty;
 using test::TempDir;
-
-// Sets an environment variable while it lives.
-class Variable {
- public:
-  Variable(const char* name, const std::string& value) : name_(name) {
-    setenv(name, value.c_str(), 1);
-  }
-  ~Variable() { unsetenv(name_); }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-
- private:
-  const char* name_;
-};
-
-// A name looked up on the real file system.
-HostName resolvePosixName(std::string_view name) {
-  PosixFileSystem files;
-  return lookUpName(files, name, false);
-}
-
-TEST(PosixNames, SeparatorsAndCaseInsensitiveMatch) {
-  TempDir dir;
-  dir.write("data/Roster.txt", "r");
-  EXPECT_EQ(resolvePosixName("data\\Roster.txt").path, "data/Roster.txt");
-  EXPECT_EQ(resolvePosixName("DATA\\ROSTER.TXT").path, "data/Roster.txt");
-  EXPECT_EQ(resolvePosixName("Data/new.TXT").path,
-            "data/new.TXT");  // as written
-  EXPECT_EQ(resolvePosixName("nodir/x").error, HostError::PathNotFound);
-  EXPECT_EQ(resolvePosixName("data/Roster.txt/x").error,
-            HostError::PathNotFound);
-}
-
-// Every letter a to z matches its upper case, and nothing else does.
-TEST(PosixNames, CaseIsIgnoredForEveryLetter) {
-  TempDir dir;
-  std::string lower;
-  for (char c = 'a'; c <= 'z'; ++c) lower += c;
-  dir.write(lower, "x");
-  std::string upper;
-  for (char c = 'A'; c <= 'Z'; ++c) upper += c;
-  EXPECT_EQ(resolvePosixName(upper).path, lower);
-  for (std::size_t i = 0; i < 26; ++i) {
-    std::string one = lower;
-    one[i] = upper[i];
-    EXPECT_EQ(resolvePosixName(one).path, lower) << one;
-  }
-  // "@" and "`" sit next to the letters; they are not letters.
-  dir.write("a@", "x");
-  EXPECT_EQ(resolvePosixName("a`").path, "a`");
-}
-
-TEST(PosixNames, ExactMatchWinsThenFirstInByteOrder) {
-  TempDir dir;
-  dir.write("scores.ans", "lower");
-  dir.write("Scores.ans", "mixed");
-  dir.write("SCORES.ANS", "upper");
-  EXPECT_EQ(resolvePosixName("scores.ans").path, "scores.ans");
-  EXPECT_EQ(resolvePosixName("Scores.ans").path, "Scores.ans");
-  EXPECT_EQ(resolvePosixName("sCoReS.aNs").path, "SCORES.ANS");  // 'S' < 's'
-}
-
-TEST(PosixNames, DrivesAndDosDevices) {
-  TempDir dir;
-  dir.write("bbs/SCORES.ANS", "");
-  {
-    const Variable drive("BRINMOSS_DRIVE_C", dir.path().string());
-    EXPECT_EQ(resolvePosixName("C:\\BBS\\scores.ans").path,
-              (dir.path() / "bbs/SCORES.ANS").string());
-    // The working directory is C's root: C is the current drive.
-    EXPECT_EQ(resolvePosixName("c:bbs").path, "bbs");
-    EXPECT_EQ(resolvePosixName("c:\\bbs\\nul.ans").path, "/dev/null");
-  }
-  EXPECT_EQ(resolvePosixName("C:\\x").error, HostError::UnknownUnit);
-  {
-    const Variable drive("BRINMOSS_DRIVE_Q", "/no/such/dir");
-    EXPECT_EQ(resolvePosixName("Q:\\x").error, HostError::UnknownUnit);
-  }
-  const struct {
-    const char* name;
-    const char* path;
-  } devices[] = {{"NUL", "/dev/null"},      {"con", "/dev/tty"},
-                 {"PRN", "/dev/lp0"},       {"lpt3.txt", "/dev/lp2"},
-                 {"AUX", "/dev/ttyS0"},     {"COM4", "/dev/ttyS3"},
-                 {"dir/Nul.x", "/dev/null"}};
-  for (const auto& d : devices) {
-    const HostName resolved = resolvePosixName(d.name);
-    EXPECT_EQ(resolved.path, d.path) << d.name;
-    EXPECT_TRUE(resolved.device) << d.name;
-  }
-  EXPECT_FALSE(resolvePosixName("nullish").device);
-  const Variable printer("BRINMOSS_DEVICE_LPT1", "/tmp/printer");
-  EXPECT_EQ(resolvePosixName("prn").path, "/tmp/printer");
-  const Variable own("BRINMOSS_DEVICE_PRN", "/tmp/prn");
-  EXPECT_EQ(resolvePosixName("prn").path, "/tmp/prn");
-}
-
-// The directory as DOS shows it: inside the mapping with the longest root
-// (symbolic links resolved), else C:\; outside the depth is the real one.
-TEST(PosixHost, NameViewAsDosShowsIt) {
-  TempDir dir;
-  fs::create_directories("bbs/doors/tarnhold");
-  fs::create_symlink(dir.path() / "bbs", "link");
-  const std::string real = fs::canonical(dir.path()).string();
-  PosixHost host;
-  DirectoryView view;
-  const auto viewOf = [&](const char* name) {
-    view = {};
-    const HostError error = host.nameView(name, &view);
-    return error == HostError::None ? view.shown : hostErrorName(error);
-  };
-  fs::current_path("bbs/doors");
-  EXPECT_EQ(viewOf("x"), "C:\\");
-  EXPECT_EQ(
-      view.depth,
-      static_cast<std::size_t>(std::count(real.begin(), real.end(), '/')) + 2);
-  {
-    const Variable c("BRINMOSS_DRIVE_C", real);
-    const Variable d("BRINMOSS_DRIVE_D", (dir.path() / "link").string());
-    EXPECT_EQ(viewOf("x"), "D:\\doors");
-    EXPECT_EQ(view.depth, 1u);
-    EXPECT_EQ(viewOf("\\x"), "D:");
-    EXPECT_EQ(viewOf("c:x"), "C:\\");
-    EXPECT_EQ(view.depth, 0u);
-    fs::current_path("tarnhold");
-    EXPECT_EQ(viewOf("x"), "D:\\doors\\tarnhold");
-    fs::current_path(real + "/bbs");
-    EXPECT_EQ(viewOf("x"), "D:\\");
-    fs::create_directories(real + "/bbsx");
-    fs::current_path(real + "/bbsx");
-    EXPECT_EQ(viewOf("x"), "C:\\bbsx");
-    fs::current_path(dir.path());
-  }
-  EXPECT_EQ(viewOf("C:x"), "UnknownUnit");
-  EXPECT_EQ(host.lastFailure(), "BRINMOSS_DRIVE_C is not set");
-  const Variable missing("BRINMOSS_DRIVE_Q", "/no/such/dir");
-  EXPECT_EQ(viewOf("Q:\\x"), "UnknownUnit");
-  const Variable file("BRINMOSS_DRIVE_F", (dir.path() / "link/x").string());
-  dir.write("bbs/x", "a file");
-  EXPECT_EQ(viewOf("f:"), "UnknownUnit");
-  // A working directory that was removed: no current drive.
-  fs::create_directories("gone");
-  fs::current_path("gone");
-  fs::remove(dir.path() / "gone");
-  EXPECT_EQ(viewOf("x"), "UnknownUnit");
-  EXPECT_EQ(host.lastFailure(), "the working directory no longer exists");
-  EXPECT_EQ(host.hostPath("x"), "the working directory no longer exists");
-  fs::current_path(dir.path());
-}
-
-// Diagnostics name the path that was really looked up, or why there is
-// none.
-TEST(PosixHost, HostPathIsWhatWasLookedUp) {
-  TempDir dir;
-  dir.write("BBS/roster.txt", "r");
-  const std::string real = fs::canonical(dir.path()).string();
-  PosixHost host;
-  EXPECT_EQ(host.hostPath("bbs\\ROSTER.TXT"), real + "/BBS/roster.txt");
-  EXPECT_EQ(host.hostPath("bbs\\new\\x"), real + "/BBS/new/x");
-  EXPECT_EQ(host.hostPath("C:\\BBS\\ROSTER.TXT"),
-            "BRINMOSS_DRIVE_C is not set");
-  {
-    const Variable c("BRINMOSS_DRIVE_C", "/");
-    EXPECT_EQ(host.hostPath("C:" + real + "\\BBS\\ROSTER.TXT"),
-              real + "/BBS/roster.txt");
-  }
-  const Variable c("BRINMOSS_DRIVE_C", real);
-  EXPECT_EQ(host.hostPath("\\BBS\\ROSTER.TXT"), real + "/BBS/roster.txt");
-  EXPECT_EQ(host.hostPath("LPT1:"), "/dev/lp0");
-  EXPECT_EQ(host.hostPath("prn"), "/dev/lp0");
-  EXPECT_EQ(host.hostPath("CONS:"), "standard output");
-}
-
-// How many descriptors the process holds.
-std::size_t openDescriptors() {
-  return static_cast<std::size_t>(std::distance(
-      fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
-
-// A host that checks after each call that the process holds exactly the
-// descriptors it held before, and one for each handle that is open.
-class DescriptorCheck : public ForwardingHost {
- public:
-  explicit DescriptorCheck(Host& base)
-      : ForwardingHost(base), baseline_(openDescriptors()) {}
-  // "after openWrite: 5 descriptors, 4 expected", one line a call.
-  const std::vector<std::string>& leaks() const { return leaks_; }
-
-  HostError nameView(std::string_view name, DirectoryView* dir) override {
-    return checked("nameView", base().nameView(name, dir));
-  }
-  HostError openRead(std::string_view name, Handle* handle) override {
-    return opened("openRead", base().openRead(name, handle), handle);
-  }
-  HostError openWrite(std::string_view name, Handle* handle) override {
-    return opened("openWrite", base().openWrite(name, handle), handle);
-  }
-  HostError createFile(std::string_view name) override {
-    return checked("createFile", base().createFile(name));
-  }
-  HostError openDevice(Device device, std::string_view options, bool forOutput,
-                       Handle* handle) override {
-    return opened("openDevice",
-                  base().openDevice(device, options, forOutput, handle),
-                  handle);
-  }
-  HostError isCharDevice(Handle handle, bool* isDevice) override {
-    return checked("isCharDevice", base().isCharDevice(handle, isDevice));
-  }
-  HostError setRawMode(Handle handle) override {
-    return checked("setRawMode", base().setRawMode(handle));
-  }
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override {
-    return checked("read", base().read(handle, buffer, count, got));
-  }
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override {
-    return checked("write", base().write(handle, bytes, count, taken));
-  }
-  HostError byteWaiting(Handle handle, bool* waiting) override {
-    return checked("byteWaiting", base().byteWaiting(handle, waiting));
-  }
-  HostError truncateHere(Handle handle) override {
-    return checked("truncateHere", base().truncateHere(handle));
-  }
-  HostError seekEnd(Handle handle) override {
-    return checked("seekEnd", base().seekEnd(handle));
-  }
-  HostError lockFile(Handle handle) override {
-    return checked("lockFile", base().lockFile(handle));
-  }
-  HostError close(Handle handle) override {
-    const HostError error = base().close(handle);
-    open_.erase(handle);  // released whatever the outcome
-    return checked("close", error);
-  }
-  std::string hostPath(std::string_view name) override {
-    std::string path = base().hostPath(name);
-    checked("hostPath", HostError::None);
-    return path;
-  }
-  void clearScreen() override {
-    base().clearScreen();
-    checked("clearScreen", HostError::None);
-  }
-
- private:
-  HostError opened(const char* call, HostError error, const Handle* handle) {
-    if (error == HostError::None) open_.insert(*handle);
-    return checked(call, error);
-  }
-  HostError checked(const char* call, HostError error) {
-    const std::size_t now = openDescriptors();
-    const std::size_t expected = baseline_ + open_.size();
-    if (now != expected) {
-      leaks_.push_back(std::string("after ") + call + ": " +
-                       std::to_string(now) + " descriptors, " +
-                       std::to_string(expected) + " expected");
-    }
-    return error;
-  }
-
-  std::size_t baseline_;
-  std::set<Handle> open_;
-  std::vector<std::string> leaks_;
-};
+using test::Variable;
 
 TEST(PosixHost, OpenRefusals) {
   TempDir dir;
@@ -308,36 +43,36 @@ TEST(PosixHost, OpenRefusals) {
   DescriptorCheck host(real);
   Handle handle = -1;
   EXPECT_EQ(host.openRead("missing", &handle), HostError::FileNotFound);
-  EXPECT_EQ(host.openRead("nodir/x", &handle), HostError::PathNotFound);
+  // A missing directory is found by the name rules before the host is
+  // asked; a plain open cannot tell it from a missing file.
+  EXPECT_EQ(host.openRead("nodir/x", &handle), HostError::FileNotFound);
   EXPECT_EQ(host.openWrite("missing", &handle), HostError::FileNotFound);
   EXPECT_EQ(host.openWrite("file/x", &handle), HostError::PathNotFound);
   EXPECT_EQ(host.openRead("adir", &handle), HostError::AccessDenied);
   EXPECT_EQ(host.openWrite("adir", &handle), HostError::AccessDenied);
-  EXPECT_EQ(host.createFile("nodir/x"), HostError::PathNotFound);
+  EXPECT_EQ(host.createFile("nodir/x"), HostError::FileNotFound);
   EXPECT_FALSE(fs::exists("missing"));
   EXPECT_EQ(host.leaks(), std::vector<std::string>{});
 }
 
-// A device name opens a device node that exists, and nothing else: it
-// never creates a file.
-TEST(PosixHost, DeviceNamesNeverCreateFiles) {
+// A device opens a node that exists, and nothing else: it never creates a
+// file.
+TEST(PosixHost, DevicesNeverCreateFiles) {
   TempDir dir;
-  const Variable printer("BRINMOSS_DEVICE_LPT1",
-                         (dir.path() / "dev/lp0").string());
   PosixHost real;
   DescriptorCheck host(real);
   Handle handle = -1;
-  for (const char* name : {"PRN", "lpt1", "LPT1.TXT"}) {
-    EXPECT_EQ(host.openWrite(name, &handle), HostError::UnknownUnit) << name;
-    EXPECT_EQ(host.openRead(name, &handle), HostError::UnknownUnit) << name;
-    EXPECT_EQ(host.createFile(name), HostError::UnknownUnit) << name;
+  const std::string missing = (dir.path() / "dev/lp0").string();
+  for (const bool output : {false, true}) {
+    DeviceOpen how;
+    how.forOutput = output;
+    EXPECT_EQ(host.openDevice(missing, how, &handle), HostError::UnknownUnit);
   }
-  EXPECT_EQ(host.openDevice(Device::Lpt1, "", true, &handle),
-            HostError::UnknownUnit);
   EXPECT_FALSE(fs::exists(dir.path() / "dev"));
   // A device node that exists is opened.
-  const Variable null("BRINMOSS_DEVICE_LPT2", "/dev/null");
-  ASSERT_EQ(host.openWrite("lpt2", &handle), HostError::None);
+  DeviceOpen out;
+  out.forOutput = true;
+  ASSERT_EQ(host.openDevice("/dev/null", out, &handle), HostError::None);
   bool isDevice = false;
   EXPECT_EQ(host.isCharDevice(handle, &isDevice), HostError::None);
   EXPECT_TRUE(isDevice);
@@ -414,7 +149,7 @@ TEST_F(OpenFile, CutAtThePositionAndSeekToTheEnd) {
   EXPECT_EQ(host.close(handle), HostError::IoFailed);  // closed already
   // A device has nothing to cut and no end to seek to.
   Handle null = -1;
-  ASSERT_EQ(host.openWrite("NUL", &null), HostError::None);
+  ASSERT_EQ(host.openWrite("/dev/null", &null), HostError::None);
   EXPECT_EQ(host.truncateHere(null), HostError::None);
   EXPECT_EQ(host.seekEnd(null), HostError::None);
   host.close(null);
@@ -457,29 +192,28 @@ TEST(PosixTerminals, RawUntilTheHandleCloses) {
 TEST(PosixTerminals, SerialPortSpeedFromItsOptions) {
   Pty pty;
   BRINMOSS_NEED_PTY(pty);
-  const Variable port("BRINMOSS_DEVICE_COM1", pty.path);
   PosixHost host;
   const struct {
-    const char* options;
+    std::uint32_t given;
     speed_t speed;  // B0: the port keeps its own
-  } cases[] = {{"1200,N,8,1", B1200}, {" 2400 ", B2400},
-               {"115200", B115200},   {"", B0},
-               {"4294976896", B0},    {"9601", B0}};
+  } cases[] = {{1200, B1200}, {2400, B2400}, {115200, B115200},
+               {0, B0},       {9601, B0},    {4000000000u, B0}};
   for (const auto& c : cases) {
     termios start = pty.settings();
     cfsetispeed(&start, B38400);
     cfsetospeed(&start, B38400);
     tcsetattr(pty.slave, TCSANOW, &start);
     Handle handle = -1;
-    ASSERT_EQ(host.openDevice(Device::Com1, c.options, false, &handle),
-              HostError::None);
+    DeviceOpen how;
+    how.serialPort = true;
+    how.speed = c.given;
+    ASSERT_EQ(host.openDevice(pty.path, how, &handle), HostError::None);
     const termios open = pty.settings();
-    EXPECT_EQ(cfgetospeed(&open), c.speed == B0 ? B38400 : c.speed)
-        << c.options;
+    EXPECT_EQ(cfgetospeed(&open), c.speed == B0 ? B38400 : c.speed) << c.given;
     EXPECT_EQ(open.c_lflag & ICANON, 0u);
     host.close(handle);
     const termios closed = pty.settings();
-    EXPECT_EQ(cfgetospeed(&closed), B38400) << c.options;
+    EXPECT_EQ(cfgetospeed(&closed), B38400) << c.given;
     EXPECT_NE(closed.c_lflag & ICANON, 0u);
   }
 }
@@ -487,10 +221,11 @@ TEST(PosixTerminals, SerialPortSpeedFromItsOptions) {
 TEST(PosixTerminals, ByteWaitingOnASerialPort) {
   Pty pty;
   BRINMOSS_NEED_PTY(pty);
-  const Variable port("BRINMOSS_DEVICE_COM2", pty.path);
   PosixHost host;
   Handle handle = -1;
-  ASSERT_EQ(host.openDevice(Device::Com2, "", false, &handle), HostError::None);
+  DeviceOpen how;
+  how.serialPort = true;
+  ASSERT_EQ(host.openDevice(pty.path, how, &handle), HostError::None);
   bool waiting = true;
   EXPECT_EQ(host.byteWaiting(handle, &waiting), HostError::None);
   EXPECT_FALSE(waiting);
@@ -499,66 +234,6 @@ TEST(PosixTerminals, ByteWaitingOnASerialPort) {
     return host.byteWaiting(handle, &waiting) == HostError::None && waiting;
   }));
   host.close(handle);
-}
-
-class ShortLockWait : public PosixHost {
- protected:
-  std::chrono::milliseconds lockWait() override {
-    return std::chrono::milliseconds(100);
-  }
-};
-
-// Whole runs on the real host, completed and failed, that between them
-// make every host call (a board created and one replaced, devices, a
-// terminal, a drive, refusals of every open): no call leaves a descriptor
-// open, and the run leaves none.
-TEST(PosixHost, NoCallLeavesADescriptorOpen) {
-  TempDir dir;
-  Pty pty;
-  BRINMOSS_NEED_PTY(pty);
-  ASSERT_FALSE(pty.path.empty()) << "no pseudo-terminal";
-  const Variable drive("BRINMOSS_DRIVE_C", dir.path().string());
-  const Variable printer("BRINMOSS_DEVICE_LPT1", "/dev/null");
-  const struct {
-    const char* what;
-    std::string config;
-    int status;
-  } cases[] = {
-      {"new boards", "roster.txt\r\nnew.ans\r\nnew.txt\r\nYes\r\n", 0},
-      {"boards replaced", "roster.txt\r\nold.ans\r\nold.txt\r\nYes\r\n", 0},
-      {"devices", "C:\\ROSTER.TXT\r\nNUL\r\nLPT1:\r\nYes\r\n", 0},
-      {"a terminal", "roster.txt\r\n" + pty.path + "\r\nNUL\r\nYes\r\n", 0},
-      {"a missing roster", "none.txt\r\na.ans\r\na.txt\r\nYes\r\n", 53},
-      {"a directory as a board", "roster.txt\r\nadir\r\na.txt\r\nYes\r\n", 75},
-      {"a locked board", "roster.txt\r\nlocked.ans\r\na.txt\r\nYes\r\n", 70},
-  };
-  dir.write("roster.txt", "10\r\nAlice\r\n20\r\nBob\r\n");
-  fs::create_directories(dir.path() / "adir");
-  dir.write("locked.ans", "held");
-  const int holder = ::open("locked.ans", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX), 0);
-  for (const auto& c : cases) {
-    dir.write("old.ans", std::string(2000, 'o'));
-    dir.write("old.txt", std::string(2000, 'o'));
-    dir.write("Brinmoss.CFG", c.config);
-    ::testing::internal::CaptureStdout();
-    const std::size_t before = openDescriptors();
-    int status = -1;
-    std::vector<std::string> leaks;
-    {
-      ShortLockWait host;
-      DescriptorCheck check(host);
-      status = runBrinmoss(check, {true});
-      leaks = check.leaks();
-    }
-    const std::size_t after = openDescriptors();
-    ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, c.status) << c.what;
-    EXPECT_EQ(leaks, std::vector<std::string>{}) << c.what;
-    EXPECT_EQ(after, before) << c.what;
-  }
-  ::close(holder);
 }
 
 // A POSIX host whose devices time out sooner.

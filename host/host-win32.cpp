@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwchar>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -63,25 +65,66 @@ HostError transferError(DWORD error) {
   return HostError::IoFailed;
 }
 
+// The wide form of OEM bytes, and back.
+std::wstring wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_OEMCP, 0, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()),
+                      out.data(), n);
+  return out;
+}
+
+std::string oem(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_OEMCP, 0, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()),
+                      out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// A call that fills a buffer of wide characters and says how many it
+// needs when the buffer is too small.
+template <typename Call>
+std::optional<std::wstring> filled(Call call) {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.assign(n + 1, L'\0');
+  }
+}
+
 // A full path without the "\\?\" form's prefix.
-std::string withoutPrefix(std::string path) {
-  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
-  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+std::wstring withoutPrefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
   return path;
 }
 
-// The path that opens a disk file whatever its last component is called.
-std::string fullPathForm(const std::string& path) {
-  if (path.rfind("\\\\", 0) == 0) return "\\\\?\\UNC\\" + path.substr(2);
-  return "\\\\?\\" + path;
+// The path that opens a disk file whatever its last component is called,
+// and whatever its length.
+std::wstring fullPathForm(const std::string& path) {
+  std::wstring full = wide(path);
+  for (wchar_t& c : full) c = c == L'/' ? L'\\' : c;
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
-std::string fullPathOf(const std::string& path) {
-  char buffer[MAX_PATH + 1];
-  const DWORD n =
-      GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  if (n == 0 || n > sizeof buffer) return path;
-  return buffer;
+std::wstring fullPathOf(const std::wstring& path) {
+  const std::optional<std::wstring> full = filled([&](wchar_t* b, DWORD n) {
+    return GetFullPathNameW(path.c_str(), n, b, nullptr);
+  });
+  return full ? *full : path;
 }
 
 BOOL WINAPI ignoreBreak(DWORD event) {
@@ -93,9 +136,6 @@ BOOL WINAPI ignoreBreak(DWORD event) {
 Win32Host::Win32Host() {
   // A failing device comes back as an error, never as a dialog.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  // Names are bytes of the DOS code page, as the configuration holds them:
-  // a name with bytes 128 to 255 opens the file it opened under DOS.
-  SetFileApisToOEM();
 }
 
 Win32Host::~Win32Host() {
@@ -111,63 +151,78 @@ void* Win32Host::native(Handle handle) const {
   return handles_[static_cast<std::size_t>(handle)];
 }
 
-NameFlavor Win32FileSystem::flavor() const { return NameFlavor::Windows; }
-
-std::optional<std::string> Win32FileSystem::variable(const std::string& name) {
-  return environmentVariable(name);
+std::vector<std::pair<std::string, std::string>> Win32Host::variables(
+    std::string_view prefix) {
+  std::vector<std::pair<std::string, std::string>> found;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return found;
+  const std::wstring wanted = wide(prefix);
+  for (const wchar_t* entry = block; *entry != L'\0';
+       entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    const std::size_t equals = text.find(L'=', 1);
+    if (equals == std::wstring_view::npos || equals + 1 == text.size() ||
+        text.size() < wanted.size() ||
+        CompareStringOrdinal(text.data(), static_cast<int>(wanted.size()),
+                             wanted.data(), static_cast<int>(wanted.size()),
+                             TRUE) != CSTR_EQUAL)
+      continue;
+    found.emplace_back(oem(text.substr(0, equals)),
+                       oem(text.substr(equals + 1)));
+  }
+  FreeEnvironmentStringsW(block);
+  return found;
 }
 
-std::optional<std::string> Win32FileSystem::realDirectory(
-    const std::string& path) {
-  const std::string full = fullPathOf(path);
-  const DWORD attributes = GetFileAttributesA(full.c_str());
+std::optional<std::string> Win32Host::realDirectory(const std::string& path) {
+  std::wstring full = wide(path);
+  for (wchar_t& c : full) c = c == L'/' ? L'\\' : c;
+  full = fullPathOf(full);
+  const std::wstring opened = fullPathForm(oem(full));
+  const DWORD attributes = GetFileAttributesW(opened.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     return std::nullopt;
   // Links and junctions resolved, where the system can say.
-  HANDLE dir = CreateFileA(
-      full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE dir = CreateFileW(
+      opened.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (dir == INVALID_HANDLE_VALUE) return full;
-  char buffer[MAX_PATH + 8];
-  const DWORD n = GetFinalPathNameByHandleA(dir, buffer, sizeof buffer, 0);
+  if (dir == INVALID_HANDLE_VALUE) return oem(full);
+  const std::optional<std::wstring> final = filled([&](wchar_t* b, DWORD n) {
+    return GetFinalPathNameByHandleW(dir, b, n, 0);
+  });
   CloseHandle(dir);
-  if (n == 0 || n >= sizeof buffer) return full;
-  return withoutPrefix(buffer);
+  return oem(final ? withoutPrefix(*final) : full);
 }
 
-std::optional<std::string> Win32FileSystem::workingDirectory() {
-  char buffer[MAX_PATH + 1];
-  const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
-  if (n == 0 || n > sizeof buffer) return std::nullopt;
-  return realDirectory(buffer);
+std::optional<std::string> Win32Host::workingDirectory() {
+  const std::optional<std::wstring> cwd =
+      filled([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); });
+  if (!cwd) return std::nullopt;
+  return realDirectory(oem(*cwd));
 }
 
-// Names on Windows are matched without regard to case by the system.
-PathKind Win32FileSystem::kindOf(const std::string&) {
-  return PathKind::Present;
+PathKind Win32Host::kindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(fullPathForm(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? PathKind::Missing
+               : PathKind::Other;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory
+                                                      : PathKind::Other;
 }
 
-std::vector<std::string> Win32FileSystem::entries(const std::string&) {
-  return {};
-}
-
-std::optional<std::string> Win32FileSystem::driveDirectory(char drive) {
-  const char root[] = {drive, ':', '\\', '\0'};
-  if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) return std::nullopt;
+std::optional<std::string> Win32Host::driveDirectory(char drive) {
+  const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
+  if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return std::nullopt;
   // The current directory of the drive, as the system keeps it.
-  const char relative[] = {drive, ':', '.', '\0'};
-  char buffer[MAX_PATH + 1];
-  const DWORD n = GetFullPathNameA(relative, sizeof buffer, buffer, nullptr);
-  if (n == 0 || n > sizeof buffer) return std::string(root);
-  return std::string(buffer);
-}
-
-HostError Win32Host::nameView(std::string_view name, DirectoryView* view) {
-  const DosName dos = viewName(files_, name);
-  if (dos.error != HostError::None) return failed(dos.error, dos.reason);
-  *view = dos.count;
-  return HostError::None;
+  const wchar_t relative[] = {static_cast<wchar_t>(drive), L':', L'.', L'\0'};
+  const std::optional<std::wstring> dir = filled([&](wchar_t* b, DWORD n) {
+    return GetFullPathNameW(relative, n, b, nullptr);
+  });
+  return oem(dir ? *dir : std::wstring(root));
 }
 
 HostError Win32Host::failed(HostError error, std::string reason) {
@@ -176,12 +231,12 @@ HostError Win32Host::failed(HostError error, std::string reason) {
   return error;
 }
 
-HostError Win32Host::open(const std::string& path, unsigned long access,
+HostError Win32Host::open(const std::wstring& path, unsigned long access,
                           unsigned long disposition, Handle* handle,
                           unsigned long* systemError) {
   // The default sharing of DOS files: others may read and write.
   HANDLE opened =
-      CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     // Read at once: any later call may change it.
@@ -196,64 +251,43 @@ HostError Win32Host::open(const std::string& path, unsigned long access,
   return HostError::None;
 }
 
-HostError Win32Host::openLooked(const HostName& looked, unsigned long access,
-                                unsigned long disposition, Handle* handle,
-                                unsigned long* systemError) {
-  if (looked.error != HostError::None)
-    return failed(looked.error, looked.reason);
-  if (!looked.device)
-    return open(fullPathForm(looked.path), access, disposition, handle,
-                systemError);
-  // A device is never created: one the machine does not have is
-  // unavailable.
-  if (disposition != OPEN_EXISTING)
-    return failed(HostError::UnknownUnit, "a device is never created");
-  const HostError error = open(looked.path, access, OPEN_EXISTING, handle);
-  return error == HostError::FileNotFound || error == HostError::PathNotFound
-             ? HostError::UnknownUnit
-             : error;
+HostError Win32Host::openRead(const std::string& path, Handle* handle) {
+  return open(fullPathForm(path), GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-HostError Win32Host::openRead(std::string_view name, Handle* handle) {
-  return openLooked(lookUpName(files_, name, false), GENERIC_READ,
-                    OPEN_EXISTING, handle);
+HostError Win32Host::openWrite(const std::string& path, Handle* handle) {
+  return open(fullPathForm(path), GENERIC_WRITE, OPEN_EXISTING, handle);
 }
 
-HostError Win32Host::openWrite(std::string_view name, Handle* handle) {
-  return openLooked(lookUpName(files_, name, true), GENERIC_WRITE,
-                    OPEN_EXISTING, handle);
-}
-
-HostError Win32Host::createFile(std::string_view name) {
+HostError Win32Host::createFile(const std::string& path) {
   Handle created = -1;
   DWORD systemError = 0;
-  const HostError error =
-      openLooked(lookUpName(files_, name, true), GENERIC_WRITE, CREATE_NEW,
-                 &created, &systemError);
+  const HostError error = open(fullPathForm(path), GENERIC_WRITE, CREATE_NEW,
+                               &created, &systemError);
   if (error == HostError::None) return close(created);
   if (systemError == ERROR_FILE_EXISTS) return HostError::None;
   return error;
 }
 
-HostError Win32Host::openDevice(Device device, std::string_view options,
-                                bool forOutput, Handle* handle) {
-  const DeviceInfo& info = deviceInfo(device);
-  const bool serial = info.afterColon == AfterColon::Serial;
-  HostName looked;
-  looked.path = devicePath(files_, device, forOutput);
-  looked.device = true;
-  const DWORD access = serial      ? GENERIC_READ | GENERIC_WRITE
-                       : forOutput ? GENERIC_WRITE
-                                   : GENERIC_READ;
-  if (HostError error = openLooked(looked, access, OPEN_EXISTING, handle);
+HostError Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
+                                Handle* handle) {
+  const DWORD access = how.serialPort  ? GENERIC_READ | GENERIC_WRITE
+                       : how.forOutput ? GENERIC_WRITE
+                                       : GENERIC_READ;
+  if (const HostError error = open(wide(path), access, OPEN_EXISTING, handle);
       error != HostError::None) {
-    return error;
+    // A device the machine does not have (a console where there is none
+    // included) is unavailable.
+    if (error == HostError::SharingViolation ||
+        error == HostError::AccessDenied || isDeviceFailure(error))
+      return error;
+    return HostError::UnknownUnit;
   }
   HANDLE h = native(*handle);
-  if (serial) {
+  if (how.serialPort) {
     DCB settings{};
     settings.DCBlength = sizeof settings;
-    const std::string text(options);
+    const std::string text(how.options);
     if (GetCommState(h, &settings) && !text.empty() &&
         BuildCommDCBA(text.c_str(), &settings)) {
       SetCommState(h, &settings);
@@ -266,11 +300,6 @@ HostError Win32Host::openDevice(Device device, std::string_view options,
       timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(kDeviceTimeoutMs);
       SetCommTimeouts(h, &timeouts);
     }
-  }
-  DWORD mode = 0;
-  if (device == Device::Keyboard && GetConsoleMode(h, &mode)) {
-    savedModes_[*handle] = mode;
-    SetConsoleMode(h, 0);  // one key at a time, no echo
   }
   return HostError::None;
 }
@@ -423,10 +452,6 @@ HostError Win32Host::failedTransfer(unsigned long error) {
   lastError_ = error;
   lastReason_.clear();
   return transferError(error);
-}
-
-std::string Win32Host::hostPath(std::string_view name) {
-  return describeHostPath(files_, name);
 }
 
 std::string Win32Host::lastFailure() {

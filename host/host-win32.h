@@ -1,9 +1,10 @@
-// The host on Windows. Names go through the DOS rules of host/dos_names.h:
-// drives are the system's own unless BRINMOSS_DRIVE_<letter> maps one onto
-// a folder, the DOS device names open the machine's devices (or what
-// BRINMOSS_DEVICE_<NAME> names), and every other name is a disk file,
-// opened through its full "\\?\" path so that names that are devices only
-// to Windows (COM5, LPT9, CONIN$) are files, as they were under DOS.
+// The host on Windows: a plain file system in full paths. Paths and
+// variables are bytes of the OEM code page, as the configuration holds
+// them; each call converts them once to the system's wide form, so that a
+// name with bytes 128 to 255 opens the file it opened under DOS and no
+// path is held to MAX_PATH. A disk file is opened through its full
+// "\\?\" path, so that names that are devices only to Windows (COM5, LPT9,
+// CONIN$) are files, as they were under DOS.
 #ifndef BRINMOSS_HOST_HOST_WIN32_H_
 #define BRINMOSS_HOST_HOST_WIN32_H_
 
@@ -14,33 +15,29 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dos_names.h"
 #include "host/host.h"
 
 namespace brinmoss {
-
-// The Windows file system as the name rules see it.
-class Win32FileSystem : public FileSystemView {
- public:
-  NameFlavor flavor() const override;
-  std::optional<std::string> variable(const std::string& name) override;
-  std::optional<std::string> realDirectory(const std::string& path) override;
-  std::optional<std::string> workingDirectory() override;
-  PathKind kindOf(const std::string& path) override;
-  std::vector<std::string> entries(const std::string& dir) override;
-  std::optional<std::string> driveDirectory(char drive) override;
-};
 
 class Win32Host : public Host {
  public:
   Win32Host();
   ~Win32Host() override;
 
-  HostError nameView(std::string_view name, DirectoryView* view) override;
-  HostError openRead(std::string_view name, Handle* handle) override;
-  HostError openWrite(std::string_view name, Handle* handle) override;
-  HostError createFile(std::string_view name) override;
-  HostError openDevice(Device device, std::string_view options, bool forOutput,
+  NameFlavor nameFlavor() override { return NameFlavor::Windows; }
+  std::vector<std::pair<std::string, std::string>> variables(
+      std::string_view prefix) override;
+  std::optional<std::string> workingDirectory() override;
+  std::optional<std::string> realDirectory(const std::string& path) override;
+  PathKind kindOf(const std::string& path) override;
+  // The system matches names without regard to case: nothing to list.
+  std::vector<std::string> entries(const std::string&) override { return {}; }
+  std::optional<std::string> driveDirectory(char drive) override;
+
+  HostError openRead(const std::string& path, Handle* handle) override;
+  HostError openWrite(const std::string& path, Handle* handle) override;
+  HostError createFile(const std::string& path) override;
+  HostError openDevice(const std::string& path, const DeviceOpen& how,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
   bool isConsoleDevice(Handle handle) override;
@@ -57,7 +54,6 @@ class Win32Host : public Host {
   // board.
   HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
-  std::string hostPath(std::string_view name) override;
   std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;
@@ -86,18 +82,12 @@ class Win32Host : public Host {
   HostError open(const std::string& path, unsigned long access,
                  unsigned long disposition, Handle* handle,
                  unsigned long* systemError = nullptr);
-  // A looked-up name: a device only where the machine has it, a disk file
-  // through its full path.
-  HostError openLooked(const HostName& looked, unsigned long access,
-                       unsigned long disposition, Handle* handle,
-                       unsigned long* systemError = nullptr);
-  // A refusal of the name rules, its words kept for lastFailure.
+  // A refusal of the host's own, its words kept for lastFailure.
   HostError failed(HostError error, std::string reason);
   void* native(Handle handle) const;
   // A failed transfer, its system error kept for lastFailure.
   HostError failedTransfer(unsigned long error);
 
-  Win32FileSystem files_;
   unsigned long lastError_ = 0;
   std::string lastReason_;  // when the name rules refused, not the system
 

@@ -1,6 +1,13 @@
-// The platform services that a run needs: files, named devices, the
-// console, the clock and the process settings. One small interface; the
-// program never calls the operating system except through it.
+// The platform services that a run needs: a plain file system in host
+// paths, devices, the console, the clock and the process settings. One
+// small interface, through which the run reaches the system. Only main()
+// (standard output and error for the command line's own texts, before and
+// beside the run) and what --verbose alone asks (host/diagnostics.h) go
+// around it.
+//
+// The host knows nothing of DOS names: textio/file_name.h decides, once per
+// open, which host path or device a name of the configuration stands for,
+// and hands the host that path.
 //
 // Every fallible call returns a HostError. HostError::None means success;
 // anything else says why the host refused or failed, and the caller turns
@@ -10,10 +17,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include "host/devices.h"
+#include <utility>
+#include <vector>
 
 namespace brinmoss {
 
@@ -45,8 +53,6 @@ enum class HostError : std::uint8_t {
 
 // True for the conditions from DeviceSharingViolation on.
 bool isDeviceFailure(HostError error);
-// A short stable name ("PathNotFound"), for test messages.
-const char* hostErrorName(HostError error);
 
 using Handle = int;
 
@@ -56,16 +62,36 @@ inline constexpr int kLockWaitSeconds = 30;
 // device is not ready.
 inline constexpr int kDeviceTimeoutMs = 30 * 1000;
 
-// What the name rules measure a file name against, as DOS saw it.
-struct DirectoryView {
-  // What DOS put in front of the name's bytes after its drive letter: the
-  // drive and current directory for a relative name ("C:\BBS\DOORS",
-  // "C:\" at a root; a directory counts at most 64 bytes), the drive and
-  // colon for a name from a root ("C:"), nothing for a host path that
-  // counts as written.
-  std::string shown;
-  // How many components ".." may climb from where the name starts.
-  std::size_t depth = 0;
+// How a host's file system names things.
+enum class NameFlavor : std::uint8_t {
+  Posix,    // case-sensitive names, one tree from "/"
+  Windows,  // case-insensitive names, drive letters, "\\server\share"
+};
+
+// What is at a path.
+enum class PathKind : std::uint8_t {
+  Missing,        // nothing of that name
+  Directory,      // a directory (reached through links)
+  Other,          // a file, a device, a link to nothing, or unknown
+  NotADirectory,  // a component before the last is no directory
+};
+
+// What kind of port a device is: a serial port or a printer gets a time
+// limit on its writes.
+enum class DevicePort : std::uint8_t { None, Serial, Printer };
+
+// How a device path is opened. A device is opened only where it exists,
+// and never created.
+struct DeviceOpen {
+  bool forOutput = false;
+  DevicePort port = DevicePort::None;
+  // A serial port named with its colon: opened for reading and writing,
+  // switched to raw transfer, at `speed` (0 keeps the port's own) or, on a
+  // host that reads them itself, at the settings `options` spells
+  // ("9600,N,8,1").
+  bool serialPort = false;
+  std::uint32_t speed = 0;
+  std::string_view options;
 };
 
 // An instant of the host's clock: whole seconds since 1970-01-01
@@ -88,21 +114,38 @@ struct ClockReading {
 struct Host {
   virtual ~Host() = default;
 
-  // Files. Names reach the host as the configuration holds them, already
-  // checked by the program's file-name rules; the host maps them onto its
-  // own paths by the rules of host/dos_names.h. nameView tells the rules
-  // what DOS saw in front of the name; UnknownUnit when its drive (or the
-  // working directory) cannot be had.
-  virtual HostError nameView(std::string_view name, DirectoryView* view) = 0;
-  virtual HostError openRead(std::string_view name, Handle* handle) = 0;
+  // The file system as the name rules ask about it. Paths are the host's
+  // own; "" is the working directory.
+  virtual NameFlavor nameFlavor() = 0;
+  // The environment variables whose names begin with `prefix` (in any case
+  // where the host's variable names have none) and whose values are not
+  // empty, as name and value; read once per run.
+  virtual std::vector<std::pair<std::string, std::string>> variables(
+      std::string_view prefix) = 0;
+  // The working directory, symbolic links resolved; nothing when it no
+  // longer exists.
+  virtual std::optional<std::string> workingDirectory() = 0;
+  // The directory `path` with symbolic links resolved; nothing when it is
+  // no directory.
+  virtual std::optional<std::string> realDirectory(const std::string& path) = 0;
+  virtual PathKind kindOf(const std::string& path) = 0;
+  // The entries of the directory `dir`; none when it cannot be listed.
+  virtual std::vector<std::string> entries(const std::string& dir) = 0;
+  // Windows only: the system's current directory of `drive` ("D:\\WORK");
+  // nothing when the machine has no such drive.
+  virtual std::optional<std::string> driveDirectory(char drive) = 0;
+
+  // Files and devices, by host path.
+  virtual HostError openRead(const std::string& path, Handle* handle) = 0;
   // Opens an existing file for writing; never creates, never cuts.
-  virtual HostError openWrite(std::string_view name, Handle* handle) = 0;
+  virtual HostError openWrite(const std::string& path, Handle* handle) = 0;
   // Creates an empty file with ordinary attributes and closes it.
-  virtual HostError createFile(std::string_view name) = 0;
-  // A named device whose transfer is the host's (devices.h); `options` is
-  // what follows its colon, already checked.
-  virtual HostError openDevice(Device device, std::string_view options,
-                               bool forOutput, Handle* handle) = 0;
+  virtual HostError createFile(const std::string& path) = 0;
+  // A device at `path` (a terminal, a printer, a serial port, the null
+  // device, or whatever a device override names); UnknownUnit when
+  // nothing is there.
+  virtual HostError openDevice(const std::string& path, const DeviceOpen& how,
+                               Handle* handle) = 0;
   virtual HostError isCharDevice(Handle handle, bool* isDevice) = 0;
   // Whether a character device is the host's console (the terminal of
   // standard output, under a name of its own). It cannot fail: false when
@@ -127,13 +170,8 @@ struct Host {
   virtual HostError lockFile(Handle handle) = 0;
   virtual HostError close(Handle handle) = 0;
 
-  // For diagnostics. The host path that opening a name of the
-  // configuration looks up (a file after drive mapping and case-insensitive
-  // lookup, or the device a device name opens), or why there is none in
-  // plain words ("the working directory no longer exists"); and the host's own
-  // words for why its last failed file call failed ("No such file or
-  // directory"; "" when none did).
-  virtual std::string hostPath(std::string_view name) = 0;
+  // For diagnostics: the host's own words for why its last failed file
+  // call failed ("No such file or directory"; "" when none did).
   virtual std::string lastFailure() = 0;
 
   // Console. writeConsole never fails: bytes that cannot be written are

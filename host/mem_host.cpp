@@ -53,39 +53,74 @@ std::string MemHost::absolutePath(const std::string& cwd,
                                   const std::string& path) {
   const std::string full =
       !path.empty() && path.front() == '/' ? path : cwd + "/" + path;
-  std::vector<std::string_view> parts;
-  for (const std::string_view part : nameComponents(full)) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= full.size(); ++i) {
+    if (i < full.size() && full[i] != '/' && full[i] != '\\') continue;
+    const std::string part = full.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
-    } else if (part != ".") {
+    } else {
       parts.push_back(part);
     }
   }
   std::string out;
-  for (const std::string_view part : parts) out += "/" + std::string(part);
+  for (const std::string& part : parts) out += "/" + part;
   return out.empty() ? "/" : out;
 }
 
-std::optional<std::string> MemHost::variable(const std::string& name) {
-  const auto found = variables.find(name);
-  if (found == variables.end() || found->second.empty()) return std::nullopt;
-  return found->second;
+std::string MemHost::absolute(const std::string& path) const {
+  if (flavor == NameFlavor::Posix) return absolutePath(cwd, path);
+  // "C:\X" is the node "/C:/X", "\\server\share\X" the node
+  // "/UNC/server/share/X", whatever their case.
+  const auto key = [](const std::string& windowsPath) {
+    std::string text = windowsPath;
+    for (char& c : text) {
+      if (c == '\\') c = '/';
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (text.rfind("//", 0) == 0) return absolutePath("/", "/UNC/" + text);
+    return absolutePath("/", "/" + text);
+  };
+  const bool absolute =
+      (path.size() >= 2 && path[1] == ':') || path.rfind("\\\\", 0) == 0;
+  return key(absolute || path.empty() ? (path.empty() ? cwd : path)
+                                      : cwd + "\\" + path);
+}
+
+std::vector<std::pair<std::string, std::string>> MemHost::variables(
+    std::string_view prefix) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const auto& [name, value] : environment) {
+    if (!value.empty() && name.compare(0, prefix.size(), prefix) == 0)
+      found.emplace_back(name, value);
+  }
+  return found;
 }
 
 std::optional<std::string> MemHost::realDirectory(const std::string& path) {
-  const std::string full = absolute(path);
-  const auto found = nodes_.find(full);
+  const auto found = nodes_.find(absolute(path));
   if (found == nodes_.end() || !found->second.directory) return std::nullopt;
-  return full;
+  if (flavor == NameFlavor::Posix) return absolute(path);
+  return path;
 }
 
 std::optional<std::string> MemHost::workingDirectory() {
   return realDirectory(cwd);
 }
 
+std::optional<std::string> MemHost::driveDirectory(char drive) {
+  const auto found = driveDirectories.find(drive);
+  if (found == driveDirectories.end()) return std::nullopt;
+  return found->second;
+}
+
 PathKind MemHost::kindOf(const std::string& path) {
   const std::string full = absolute(path);
-  if (nodes_.count(full) != 0) return PathKind::Present;
+  if (const auto found = nodes_.find(full); found != nodes_.end())
+    return found->second.directory ? PathKind::Directory : PathKind::Other;
   for (std::string up = parentOf(full);; up = parentOf(up)) {
     const auto found = nodes_.find(up);
     if (found != nodes_.end())
@@ -108,20 +143,16 @@ std::vector<std::string> MemHost::entries(const std::string& dir) {
   return names;
 }
 
-HostError MemHost::lookUp(std::string_view name, bool forOutput,
-                          std::string* path, bool* device) {
-  const HostName looked = lookUpName(*this, name, forOutput);
-  if (looked.error != HostError::None) return looked.error;
-  *path = absolute(looked.path);
-  *device = looked.device;
-  const bool found = nodes_.count(*path) != 0;
-  // A device name opens only a device node that exists.
-  if (looked.device) return found ? HostError::None : HostError::UnknownUnit;
-  const auto parent = nodes_.find(parentOf(*path));
-  if (parent == nodes_.end() || !parent->second.directory) {
-    return HostError::PathNotFound;
+HostError MemHost::lookUp(const std::string& path, Node** node) {
+  const std::string full = absolute(path);
+  if (const auto found = nodes_.find(full); found != nodes_.end()) {
+    *node = &found->second;
+    return HostError::None;
   }
-  return found ? HostError::None : HostError::FileNotFound;
+  const auto parent = nodes_.find(parentOf(full));
+  if (parent == nodes_.end() || !parent->second.directory)
+    return HostError::PathNotFound;
+  return HostError::FileNotFound;
 }
 
 HostError MemHost::addHandle(Node* node, Handle* handle) {
@@ -131,50 +162,35 @@ HostError MemHost::addHandle(Node* node, Handle* handle) {
   return HostError::None;
 }
 
-HostError MemHost::nameView(std::string_view name, DirectoryView* view) {
-  const DosName dos = viewName(*this, name);
-  if (dos.error == HostError::None) *view = dos.count;
-  return dos.error;
-}
-
-HostError MemHost::openRead(std::string_view name, Handle* handle) {
-  std::string path;
-  bool device = false;
-  if (HostError error = lookUp(name, false, &path, &device);
-      error != HostError::None) {
+HostError MemHost::openRead(const std::string& path, Handle* handle) {
+  Node* node = nullptr;
+  if (HostError error = lookUp(path, &node); error != HostError::None)
     return error;
-  }
-  Node& node = nodes_.at(path);
-  if (node.directory) return HostError::AccessDenied;
-  return addHandle(&node, handle);
+  if (node->directory) return HostError::AccessDenied;
+  return addHandle(node, handle);
 }
 
-HostError MemHost::openWrite(std::string_view name, Handle* handle) {
-  std::string path;
-  bool device = false;
-  if (HostError error = lookUp(name, true, &path, &device);
-      error != HostError::None) {
+HostError MemHost::openWrite(const std::string& path, Handle* handle) {
+  Node* node = nullptr;
+  if (HostError error = lookUp(path, &node); error != HostError::None)
     return error;
-  }
-  Node& node = nodes_.at(path);
-  if (node.directory || node.readOnly) return HostError::AccessDenied;
-  return addHandle(&node, handle);
+  if (node->directory || node->readOnly) return HostError::AccessDenied;
+  return addHandle(node, handle);
 }
 
-HostError MemHost::createFile(std::string_view name) {
-  std::string path;
-  bool device = false;
-  const HostError error = lookUp(name, true, &path, &device);
-  if (device) return HostError::UnknownUnit;  // a device is never created
+HostError MemHost::createFile(const std::string& path) {
+  Node* node = nullptr;
+  const HostError error = lookUp(path, &node);
   if (error == HostError::None) return HostError::None;
   if (error != HostError::FileNotFound) return error;
-  nodes_[path] = Node{};
+  nodes_[absolute(path)] = Node{};
   return HostError::None;
 }
 
-HostError MemHost::openDevice(Device device, std::string_view, bool forOutput,
+HostError MemHost::openDevice(const std::string& path, const DeviceOpen&,
                               Handle* handle) {
-  auto found = nodes_.find(absolute(devicePath(*this, device, forOutput)));
+  // A device opens only a node that exists.
+  const auto found = nodes_.find(absolute(path));
   if (found == nodes_.end()) return HostError::UnknownUnit;
   if (found->second.directory) return HostError::AccessDenied;
   return addHandle(&found->second, handle);
@@ -255,10 +271,6 @@ HostError MemHost::lockFile(Handle handle) {
 HostError MemHost::close(Handle handle) {
   handles_.erase(handle);
   return HostError::None;
-}
-
-std::string MemHost::hostPath(std::string_view name) {
-  return describeHostPath(*this, name);
 }
 
 void MemHost::discardKeys() {

@@ -1,11 +1,14 @@
-// An in-memory host for tests: files, directories and device nodes in a
-// map, a console that records every byte, and a clock and keys that the
-// test sets. Names go through the same rules as on a POSIX host
-// (host/dos_names.h): drives and device overrides come from `variables`,
-// DOS device names and named devices open the device nodes at their POSIX
-// paths (/dev/null is there from the start; the test adds /dev/lp0,
+// An in-memory host for tests: a plain file system of files, directories
+// and device nodes in a map, a console that records every byte, and a
+// clock and keys that the test sets. It knows no DOS rule: it opens the
+// host paths it is given, as the real hosts do. Devices are nodes at their
+// POSIX paths (/dev/null is there from the start; the test adds /dev/lp0,
 // /dev/ttyS0, /dev/tty ... as it needs them). A RecordingHost over it logs
 // the calls.
+//
+// With `flavor` Windows it answers the name rules' questions as a Windows
+// file system would (paths like "C:\BBS" and "\server\share\door",
+// compared without regard to case), for tests of the names alone.
 #ifndef BRINMOSS_HOST_MEM_HOST_H_
 #define BRINMOSS_HOST_MEM_HOST_H_
 
@@ -16,12 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_names.h"
 #include "host/host.h"
 
 namespace brinmoss {
 
-class MemHost : public Host, private FileSystemView {
+class MemHost : public Host {
  public:
   struct Node {
     bool directory = false;
@@ -36,6 +38,7 @@ class MemHost : public Host, private FileSystemView {
 
   // `path` behind the directory `cwd` (unless it begins with '/'), with
   // "." and ".." taken off lexically: the in-memory tree has no links.
+  // Backslashes separate too.
   static std::string absolutePath(const std::string& cwd,
                                   const std::string& path);
 
@@ -52,7 +55,10 @@ class MemHost : public Host, private FileSystemView {
   // working directory is gone.
   std::string cwd = "/work";
   // The environment: BRINMOSS_DRIVE_<letter>, BRINMOSS_DEVICE_<NAME>.
-  std::map<std::string, std::string> variables;
+  std::map<std::string, std::string> environment;
+  NameFlavor flavor = NameFlavor::Posix;
+  // Windows only: each drive's current directory ("D:\WORK").
+  std::map<char, std::string> driveDirectories;
   std::string console;  // standard output
   bool stdinConsole = false;
   bool stdoutConsole = false;
@@ -69,11 +75,18 @@ class MemHost : public Host, private FileSystemView {
   std::set<std::string> lockedElsewhere;  // files another run has locked
   std::size_t openHandles() const { return handles_.size(); }
 
-  HostError nameView(std::string_view name, DirectoryView* view) override;
-  HostError openRead(std::string_view name, Handle* handle) override;
-  HostError openWrite(std::string_view name, Handle* handle) override;
-  HostError createFile(std::string_view name) override;
-  HostError openDevice(Device device, std::string_view options, bool forOutput,
+  NameFlavor nameFlavor() override { return flavor; }
+  std::vector<std::pair<std::string, std::string>> variables(
+      std::string_view prefix) override;
+  std::optional<std::string> workingDirectory() override;
+  std::optional<std::string> realDirectory(const std::string& path) override;
+  PathKind kindOf(const std::string& path) override;
+  std::vector<std::string> entries(const std::string& dir) override;
+  std::optional<std::string> driveDirectory(char drive) override;
+  HostError openRead(const std::string& path, Handle* handle) override;
+  HostError openWrite(const std::string& path, Handle* handle) override;
+  HostError createFile(const std::string& path) override;
+  HostError openDevice(const std::string& path, const DeviceOpen& how,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
   HostError setRawMode(Handle handle) override;
@@ -86,7 +99,6 @@ class MemHost : public Host, private FileSystemView {
   HostError seekEnd(Handle handle) override;
   HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
-  std::string hostPath(std::string_view name) override;
   std::string lastFailure() override { return ""; }
 
   void writeConsole(std::string_view bytes) override { console += bytes; }
@@ -107,23 +119,11 @@ class MemHost : public Host, private FileSystemView {
     Node* node;
     std::size_t pos = 0;
   };
-  NameFlavor flavor() const override { return NameFlavor::Posix; }
-  std::optional<std::string> variable(const std::string& name) override;
-  std::optional<std::string> realDirectory(const std::string& path) override;
-  std::optional<std::string> workingDirectory() override;
-  PathKind kindOf(const std::string& path) override;
-  std::vector<std::string> entries(const std::string& dir) override;
-  std::optional<std::string> driveDirectory(char) override {
-    return std::nullopt;
-  }
-
-  // `path` made absolute and without "." and "..".
-  std::string absolute(const std::string& path) const {
-    return absolutePath(cwd, path);
-  }
-  // The node path a name opens, or the refusal.
-  HostError lookUp(std::string_view name, bool forOutput, std::string* path,
-                   bool* device);
+  // `path` made absolute and without "." and ".."; on a Windows flavour
+  // the node key of a Windows path.
+  std::string absolute(const std::string& path) const;
+  // The node at `path`, or why there is none.
+  HostError lookUp(const std::string& path, Node** node);
   HostError addHandle(Node* node, Handle* handle);
 
   std::map<std::string, Node> nodes_;

@@ -1,26 +1,35 @@
-// What the name rules ask of a POSIX file system.
+// The POSIX file system as the name rules ask about it.
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/host-posix.h"
 
+extern char** environ;
+
 namespace brinmoss {
 
-NameFlavor PosixFileSystem::flavor() const { return NameFlavor::Posix; }
-
-std::optional<std::string> PosixFileSystem::variable(const std::string& name) {
-  return environmentVariable(name);
+std::vector<std::pair<std::string, std::string>> PosixHost::variables(
+    std::string_view prefix) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals + 1 == text.size() ||
+        text.substr(0, prefix.size()) != prefix)
+      continue;
+    found.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return found;
 }
 
-std::optional<std::string> PosixFileSystem::realDirectory(
-    const std::string& path) {
+std::optional<std::string> PosixHost::realDirectory(const std::string& path) {
   char resolved[PATH_MAX];
   struct stat info;
   if (realpath(path.c_str(), resolved) == nullptr ||
@@ -29,21 +38,27 @@ std::optional<std::string> PosixFileSystem::realDirectory(
   return std::string(resolved);
 }
 
-std::optional<std::string> PosixFileSystem::workingDirectory() {
+std::optional<std::string> PosixHost::workingDirectory() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
   return std::string(buffer);
 }
 
-PathKind PosixFileSystem::kindOf(const std::string& path) {
+PathKind PosixHost::kindOf(const std::string& path) {
   struct stat info;
-  if (lstat(path.c_str(), &info) == 0) return PathKind::Present;
+  if (lstat(path.c_str(), &info) == 0) {
+    // A link counts as what it reaches; one that reaches nothing is no
+    // directory.
+    if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0)
+      return PathKind::Other;
+    return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
+  }
   if (errno == ENOENT) return PathKind::Missing;
   if (errno == ENOTDIR) return PathKind::NotADirectory;
-  return PathKind::Present;  // the open tells why
+  return PathKind::Other;  // the open tells why
 }
 
-std::vector<std::string> PosixFileSystem::entries(const std::string& dir) {
+std::vector<std::string> PosixHost::entries(const std::string& dir) {
   std::vector<std::string> names;
   DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
   if (stream == nullptr) return names;
@@ -51,10 +66,6 @@ std::vector<std::string> PosixFileSystem::entries(const std::string& dir) {
     names.emplace_back(entry->d_name);
   closedir(stream);
   return names;
-}
-
-std::optional<std::string> PosixFileSystem::driveDirectory(char) {
-  return std::nullopt;  // no drives but the mapped ones
 }
 
 }  // namespace brinmoss

@@ -6,8 +6,8 @@ namespace brinmoss {
 
 const char* hostCallName(HostCall call) {
   switch (call) {
-    case HostCall::NameView:
-      return "nameView";
+    case HostCall::WorkingDirectory:
+      return "workingDirectory";
     case HostCall::OpenRead:
       return "openRead";
     case HostCall::OpenWrite:
@@ -34,6 +34,48 @@ const char* hostCallName(HostCall call) {
       return "lockFile";
     case HostCall::Close:
       return "close";
+  }
+  return "?";
+}
+
+const char* hostErrorName(HostError error) {
+  switch (error) {
+    case HostError::None:
+      return "None";
+    case HostError::PathNotFound:
+      return "PathNotFound";
+    case HostError::FileNotFound:
+      return "FileNotFound";
+    case HostError::AccessDenied:
+      return "AccessDenied";
+    case HostError::SharingViolation:
+      return "SharingViolation";
+    case HostError::DirectoryFull:
+      return "DirectoryFull";
+    case HostError::NoFreeHandle:
+      return "NoFreeHandle";
+    case HostError::Refused:
+      return "Refused";
+    case HostError::IoFailed:
+      return "IoFailed";
+    case HostError::DiskFull:
+      return "DiskFull";
+    case HostError::DeviceSharingViolation:
+      return "DeviceSharingViolation";
+    case HostError::WriteProtected:
+      return "WriteProtected";
+    case HostError::UnknownUnit:
+      return "UnknownUnit";
+    case HostError::OutOfPaper:
+      return "OutOfPaper";
+    case HostError::WriteFault:
+      return "WriteFault";
+    case HostError::NotReady:
+      return "NotReady";
+    case HostError::UnknownMedia:
+      return "UnknownMedia";
+    case HostError::DeviceFailed:
+      return "DeviceFailed";
   }
   return "?";
 }
@@ -82,42 +124,46 @@ void RecordingHost::opened(HostError error, std::string_view name,
   if (error == HostError::None) names_[*handle] = std::string(name);
 }
 
-HostError RecordingHost::nameView(std::string_view name, DirectoryView* view) {
-  const std::size_t at = begin(HostCall::NameView, std::string(name));
-  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  return finish(at, ForwardingHost::nameView(name, view));
+std::optional<std::string> RecordingHost::workingDirectory() {
+  const std::size_t at = begin(HostCall::WorkingDirectory, "");
+  // A failing lookup: the working directory is gone.
+  if (const Injection i = inject(log_[at]); i.fail) {
+    finish(at, i.error);
+    return std::nullopt;
+  }
+  std::optional<std::string> cwd = ForwardingHost::workingDirectory();
+  finish(at, cwd ? HostError::None : HostError::PathNotFound);
+  return cwd;
 }
 
-HostError RecordingHost::openRead(std::string_view name, Handle* handle) {
-  const std::size_t at = begin(HostCall::OpenRead, std::string(name));
+HostError RecordingHost::openRead(const std::string& path, Handle* handle) {
+  const std::size_t at = begin(HostCall::OpenRead, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  const HostError error = ForwardingHost::openRead(name, handle);
-  opened(error, name, handle);
+  const HostError error = ForwardingHost::openRead(path, handle);
+  opened(error, path, handle);
   return finish(at, error);
 }
 
-HostError RecordingHost::openWrite(std::string_view name, Handle* handle) {
-  const std::size_t at = begin(HostCall::OpenWrite, std::string(name));
+HostError RecordingHost::openWrite(const std::string& path, Handle* handle) {
+  const std::size_t at = begin(HostCall::OpenWrite, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  const HostError error = ForwardingHost::openWrite(name, handle);
-  opened(error, name, handle);
+  const HostError error = ForwardingHost::openWrite(path, handle);
+  opened(error, path, handle);
   return finish(at, error);
 }
 
-HostError RecordingHost::createFile(std::string_view name) {
-  const std::size_t at = begin(HostCall::CreateFile, std::string(name));
+HostError RecordingHost::createFile(const std::string& path) {
+  const std::size_t at = begin(HostCall::CreateFile, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  return finish(at, ForwardingHost::createFile(name));
+  return finish(at, ForwardingHost::createFile(path));
 }
 
-HostError RecordingHost::openDevice(Device device, std::string_view options,
-                                    bool forOutput, Handle* handle) {
-  const std::string name(deviceInfo(device).name);
-  const std::size_t at = begin(HostCall::OpenDevice, name);
+HostError RecordingHost::openDevice(const std::string& path,
+                                    const DeviceOpen& how, Handle* handle) {
+  const std::size_t at = begin(HostCall::OpenDevice, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  const HostError error =
-      ForwardingHost::openDevice(device, options, forOutput, handle);
-  opened(error, name, handle);
+  const HostError error = ForwardingHost::openDevice(path, how, handle);
+  opened(error, path, handle);
   return finish(at, error);
 }
 

@@ -3,9 +3,10 @@
 // call, on which file, how many bytes, with what outcome. Console, clock and
 // process calls are not logged.
 //
-// A file is named as the program named it: the name given to the open
-// ("scores.ans"), which every later call on its handle carries; a named
-// device by its table name ("LPT1").
+// A file is named by the host path given to the open ("scores.ans",
+// "/dev/lp0"), which every later call on its handle carries. Of the file
+// system's questions only the working directory is logged: it is the one
+// whose answer can be "none".
 #ifndef BRINMOSS_HOST_RECORDING_HOST_H_
 #define BRINMOSS_HOST_RECORDING_HOST_H_
 
@@ -18,7 +19,7 @@
 namespace brinmoss {
 
 enum class HostCall : std::uint8_t {
-  NameView,
+  WorkingDirectory,
   OpenRead,
   OpenWrite,
   CreateFile,
@@ -47,6 +48,8 @@ struct CallRecord {
 
 // "write scores.ans 512 -> 512", "openRead roster.txt -> FileNotFound".
 std::string describe(const CallRecord& record);
+// A short stable name ("PathNotFound"), for test messages.
+const char* hostErrorName(HostError error);
 
 class RecordingHost : public ForwardingHost {
  public:
@@ -56,11 +59,11 @@ class RecordingHost : public ForwardingHost {
   // How many logged calls are `call` on `file`.
   std::size_t count(HostCall call, std::string_view file) const;
 
-  HostError nameView(std::string_view name, DirectoryView* view) override;
-  HostError openRead(std::string_view name, Handle* handle) override;
-  HostError openWrite(std::string_view name, Handle* handle) override;
-  HostError createFile(std::string_view name) override;
-  HostError openDevice(Device device, std::string_view options, bool forOutput,
+  std::optional<std::string> workingDirectory() override;
+  HostError openRead(const std::string& path, Handle* handle) override;
+  HostError openWrite(const std::string& path, Handle* handle) override;
+  HostError createFile(const std::string& path) override;
+  HostError openDevice(const std::string& path, const DeviceOpen& how,
                        Handle* handle) override;
   HostError isCharDevice(Handle handle, bool* isDevice) override;
   HostError setRawMode(Handle handle) override;

@@ -207,8 +207,6 @@ bool switchTo(int fd, Mode mode) {
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &=
         ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  } else {
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   }
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;

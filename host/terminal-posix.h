@@ -15,8 +15,6 @@ enum class Mode {
   // Untranslated transfer: no output processing, no input translation, no
   // canonical editing, no echo, no signals from keys; one byte at a time.
   Raw,
-  // One key at a time without echo; keys still raise signals.
-  Keys,
 };
 
 // Switches `fd` to `mode` when it is a terminal, keeping its settings to

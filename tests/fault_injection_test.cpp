@@ -31,7 +31,7 @@ const std::vector<HostError> kDeviceFailures = {
 
 std::vector<HostError> kindsFor(HostCall call) {
   std::vector<HostError> kinds = kDeviceFailures;
-  if (call == HostCall::NameView) {
+  if (call == HostCall::WorkingDirectory) {
     kinds.push_back(HostError::Refused);
   } else if (call == HostCall::OpenRead || call == HostCall::OpenWrite ||
              call == HostCall::OpenDevice || call == HostCall::CreateFile) {
@@ -85,7 +85,7 @@ void setUp(MemHost& host, const Fixture& fixture) {
   host.addFile("/work/roster.txt", roster);
   host.addFile("/work/scores.ans", kOldAnsi);
   if (fixture.printer != nullptr)
-    host.variables["BRINMOSS_DEVICE_LPT1"] = fixture.printer;
+    host.environment["BRINMOSS_DEVICE_LPT1"] = fixture.printer;
   if (fixture.plainBoardIsDevice) {
     host.addDevice(fixture.plainNode);
   } else {

@@ -77,26 +77,43 @@ class HostMemoryIsNotCounted : public ForwardingHost {
       : ForwardingHost(base), failAt_(failAt), persistent_(persistent) {}
   ~HostMemoryIsNotCounted() override { allocator.armed = false; }
 
-  HostError nameView(std::string_view name, DirectoryView* dir) override {
+  std::vector<std::pair<std::string, std::string>> variables(
+      std::string_view prefix) override {
     Held held;
-    return base().nameView(name, dir);
+    return base().variables(prefix);
   }
-  HostError openRead(std::string_view name, Handle* handle) override {
+  std::optional<std::string> workingDirectory() override {
     Held held;
-    return base().openRead(name, handle);
+    return base().workingDirectory();
   }
-  HostError openWrite(std::string_view name, Handle* handle) override {
+  std::optional<std::string> realDirectory(const std::string& path) override {
     Held held;
-    return base().openWrite(name, handle);
+    return base().realDirectory(path);
   }
-  HostError createFile(std::string_view name) override {
+  PathKind kindOf(const std::string& path) override {
     Held held;
-    return base().createFile(name);
+    return base().kindOf(path);
   }
-  HostError openDevice(Device device, std::string_view options, bool forOutput,
+  std::vector<std::string> entries(const std::string& dir) override {
+    Held held;
+    return base().entries(dir);
+  }
+  HostError openRead(const std::string& path, Handle* handle) override {
+    Held held;
+    return base().openRead(path, handle);
+  }
+  HostError openWrite(const std::string& path, Handle* handle) override {
+    Held held;
+    return base().openWrite(path, handle);
+  }
+  HostError createFile(const std::string& path) override {
+    Held held;
+    return base().createFile(path);
+  }
+  HostError openDevice(const std::string& path, const DeviceOpen& how,
                        Handle* handle) override {
     Held held;
-    return base().openDevice(device, options, forOutput, handle);
+    return base().openDevice(path, how, handle);
   }
   HostError isCharDevice(Handle handle, bool* isDevice) override {
     Held held;

@@ -14,6 +14,7 @@
 
 #include "app/run_sequence.h"
 #include "host/host-posix.h"
+#include "tests/descriptor_check.h"
 #include "tests/support.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +22,15 @@ namespace fs = std::filesystem;
 namespace brinmoss {
 namespace {
 
+using test::DescriptorCheck;
+using test::openDescriptors;
+using test::Pty;
 using test::TempDir;
+using test::Variable;
 
 std::string config(const std::string& roster, const std::string& ansi,
                    const std::string& plain) {
   return roster + "\r\n" + ansi + "\r\n" + plain + "\r\nYes\r\n";
-}
-
-// How many descriptors the process holds.
-std::size_t openDescriptors() {
-  return static_cast<std::size_t>(std::distance(
-      fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // Runs a whole job on `host`, its transcript kept out of the test's
@@ -142,6 +141,59 @@ class ShortLockWait : public PosixHost {
     return std::chrono::milliseconds(300);
   }
 };
+
+// Whole runs on the real host, completed and failed, that between them
+// make every host call (a board created and one replaced, devices, a
+// terminal, a drive, refusals of every open): no call leaves a descriptor
+// open, and the run leaves none.
+TEST(PosixHost, NoCallLeavesADescriptorOpen) {
+  TempDir dir;
+  Pty pty;
+  BRINMOSS_NEED_PTY(pty);
+  ASSERT_FALSE(pty.path.empty()) << "no pseudo-terminal";
+  const Variable drive("BRINMOSS_DRIVE_C", dir.path().string());
+  const Variable printer("BRINMOSS_DEVICE_LPT1", "/dev/null");
+  const struct {
+    const char* what;
+    std::string config;
+    int status;
+  } cases[] = {
+      {"new boards", "roster.txt\r\nnew.ans\r\nnew.txt\r\nYes\r\n", 0},
+      {"boards replaced", "roster.txt\r\nold.ans\r\nold.txt\r\nYes\r\n", 0},
+      {"devices", "C:\\ROSTER.TXT\r\nNUL\r\nLPT1:\r\nYes\r\n", 0},
+      {"a terminal", "roster.txt\r\n" + pty.path + "\r\nNUL\r\nYes\r\n", 0},
+      {"a missing roster", "none.txt\r\na.ans\r\na.txt\r\nYes\r\n", 53},
+      {"a directory as a board", "roster.txt\r\nadir\r\na.txt\r\nYes\r\n", 75},
+      {"a locked board", "roster.txt\r\nlocked.ans\r\na.txt\r\nYes\r\n", 70},
+  };
+  dir.write("roster.txt", "10\r\nAlice\r\n20\r\nBob\r\n");
+  fs::create_directories(dir.path() / "adir");
+  dir.write("locked.ans", "held");
+  const int holder = ::open("locked.ans", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  for (const auto& c : cases) {
+    dir.write("old.ans", std::string(2000, 'o'));
+    dir.write("old.txt", std::string(2000, 'o'));
+    dir.write("Brinmoss.CFG", c.config);
+    ::testing::internal::CaptureStdout();
+    const std::size_t before = openDescriptors();
+    int status = -1;
+    std::vector<std::string> leaks;
+    {
+      ShortLockWait host;
+      DescriptorCheck check(host);
+      status = runBrinmoss(check, {true});
+      leaks = check.leaks();
+    }
+    const std::size_t after = openDescriptors();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(leaks, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(after, before) << c.what;
+  }
+  ::close(holder);
+}
 
 // A board that another run holds locked is waited for, then refused with
 // "Permission denied"; the board keeps its bytes and no handle is left.

@@ -88,6 +88,20 @@ struct Pty {
 #define BRINMOSS_NEED_PTY(pty) \
   if ((pty).path.empty())      \
   GTEST_SKIP() << "no pseudo-terminal here: " << (pty).failure
+
+// Sets an environment variable while it lives.
+class Variable {
+ public:
+  Variable(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  ~Variable() { unsetenv(name_); }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+ private:
+  const char* name_;
+};
 #endif
 
 // A started run on an in-memory host, every file call logged.

@@ -12,6 +12,7 @@ TextChannel::TextChannel(Host& host, TextStore& store, Console& console)
     : host_(host),
       store_(store),
       console_(console),
+      names_(host),
       buffer_(std::make_unique<std::uint8_t[]>(kChannelBufferSize)) {}
 
 void TextChannel::failWith(FailureCode code) const { fail(code, site_); }
@@ -26,99 +27,100 @@ void TextChannel::openOutput(std::string_view name, CallSite site) {
 
 void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
   site_ = site;
-  const Device device = resolveName(host_, name, site);
-  if (mode_ != ChannelMode::Closed) failWith(failure::kFileAlreadyOpen);
-  if (device == Device::DiskFile) {
-    openFile(name, forOutput);
-  } else {
-    openNamed(device, name.substr(5), forOutput);
+  const ResolvedName resolved = names_.resolve(name, forOutput);
+  if (resolved.refusal != 0) {
+    tellResolved(resolved);
+    failWith(resolved.refusal);
   }
-}
-
-void TextChannel::openNamed(Device device, std::string_view options,
-                            bool forOutput) {
+  if (mode_ != ChannelMode::Closed) failWith(failure::kFileAlreadyOpen);
+  const Device device = resolved.device;
   const DeviceInfo& info = deviceInfo(device);
-  if (info.transfer == Transfer::None) failWith(failure::kDeviceUnavailable);
-  if (!opensFor(info.access, forOutput)) failWith(failure::kBadFileMode);
+  const bool named = info.kind == DeviceKind::Named;
+  if (named) {
+    if (info.transfer == Transfer::None) failWith(failure::kDeviceUnavailable);
+    if (!opensFor(info.access, forOutput)) failWith(failure::kBadFileMode);
+  }
+  tellResolved(resolved);
+  const HostStep openStep = named       ? HostStep::OpenDevice
+                            : forOutput ? HostStep::OpenOutput
+                                        : HostStep::OpenInput;
+  if (resolved.error != HostError::None)
+    failWith(failureFor(openStep, resolved.error));
+
   Handle opened = -1;
-  if (info.transfer == Transfer::Host) {
+  if (device == Device::DiskFile) {
+    opened = openFile(resolved.path, forOutput);
+  } else if (info.transfer == Transfer::Host) {
     if (const HostError error =
-            host_.openDevice(device, options, forOutput, &opened);
+            host_.openDevice(resolved.path, resolved.deviceOpen, &opened);
         error != HostError::None) {
-      failWith(failureFor(HostStep::OpenDevice, error));
+      failWith(failureFor(openStep, error));
     }
   }
-  takeStorage(device, opened);
+  takeStorage(named ? device : Device::DiskFile, opened);
   if (opened >= 0) {
-    // Whatever backs the device: a terminal passes every byte untranslated,
-    // and a regular file named in its place receives exactly what is
-    // written.
+    // Whatever backs the name: a character device passes every byte
+    // untranslated, one at a time; a file receives exactly what is written.
     bool isDevice = false;
     if (const HostError error = host_.isCharDevice(handle_, &isDevice);
         error != HostError::None) {
       failOpen(HostStep::DeviceQuery, error);
     }
     if (isDevice) {
+      if (!named) {
+        kind_ = Device::HostDevice;
+        info_ = &deviceInfo(kind_);
+        lineWidth_ = info_->lineWidth;
+      }
       if (const HostError error = host_.setRawMode(handle_);
           error != HostError::None) {
         failOpen(HostStep::RawSwitch, error);
       }
-    } else if (forOutput) {
+    } else if (forOutput && named) {
+      // A regular file named in a device's place.
       if (const HostError error = host_.truncateHere(handle_);
           error != HostError::None) {
         failOpen(HostStep::DeviceTransfer, error);
       }
-    }
-  }
-  mode_ = forOutput ? ChannelMode::Output : ChannelMode::Input;
-}
-
-void TextChannel::openFile(std::string_view name, bool forOutput) {
-  Handle opened = -1;
-  if (!forOutput) {
-    if (const HostError error = host_.openRead(name, &opened);
-        error != HostError::None) {
-      failWith(failureFor(HostStep::OpenInput, error));
-    }
-  } else {
-    const HostError error = host_.openWrite(name, &opened);
-    if (error == HostError::FileNotFound) {
-      if (const HostError created = host_.createFile(name);
-          created != HostError::None) {
-        failWith(failureFor(HostStep::Create, created));
+    } else if (forOutput) {
+      // Another run writing the same board would mix its bytes into it.
+      if (const HostError error = host_.lockFile(handle_);
+          error != HostError::None) {
+        failOpen(HostStep::DiskTransfer, error);
       }
-      if (const HostError again = host_.openWrite(name, &opened);
-          again != HostError::None) {
-        failWith(failureFor(HostStep::Reopen, again));
-      }
-    } else if (error != HostError::None) {
-      failWith(failureFor(HostStep::OpenOutput, error));
-    }
-  }
-
-  takeStorage(Device::DiskFile, opened);
-  bool isDevice = false;
-  if (const HostError error = host_.isCharDevice(handle_, &isDevice);
-      error != HostError::None) {
-    failOpen(HostStep::DeviceQuery, error);
-  }
-  if (isDevice) {
-    kind_ = Device::HostDevice;
-    info_ = &deviceInfo(kind_);
-    lineWidth_ = info_->lineWidth;
-    if (const HostError error = host_.setRawMode(handle_);
-        error != HostError::None) {
-      failOpen(HostStep::RawSwitch, error);
-    }
-  } else if (forOutput) {
-    // Another run writing the same board would mix its bytes into it.
-    if (const HostError error = host_.lockFile(handle_);
-        error != HostError::None) {
-      failOpen(HostStep::DiskTransfer, error);
     }
   }
   mode_ = forOutput ? ChannelMode::Output : ChannelMode::Input;
   truncatePending_ = forOutput && onDisk();
+}
+
+void TextChannel::tellResolved(const ResolvedName& resolved) const {
+  if (resolvedWatch_) resolvedWatch_(resolved);
+}
+
+Handle TextChannel::openFile(const std::string& path, bool forOutput) {
+  Handle opened = -1;
+  if (!forOutput) {
+    if (const HostError error = host_.openRead(path, &opened);
+        error != HostError::None) {
+      failWith(failureFor(HostStep::OpenInput, error));
+    }
+    return opened;
+  }
+  const HostError error = host_.openWrite(path, &opened);
+  if (error == HostError::FileNotFound) {
+    if (const HostError created = host_.createFile(path);
+        created != HostError::None) {
+      failWith(failureFor(HostStep::Create, created));
+    }
+    if (const HostError again = host_.openWrite(path, &opened);
+        again != HostError::None) {
+      failWith(failureFor(HostStep::Reopen, again));
+    }
+  } else if (error != HostError::None) {
+    failWith(failureFor(HostStep::OpenOutput, error));
+  }
+  return opened;
 }
 
 void TextChannel::takeStorage(ChannelKind kind, Handle handle) {

@@ -13,14 +13,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/host.h"
 #include "textio/byte_scan.h"
 #include "textio/call_site.h"
 #include "textio/console.h"
+#include "textio/devices.h"
 #include "textio/failure.h"
+#include "textio/file_name.h"
 #include "textio/host_failure.h"
 #include "textio/text.h"
 
@@ -45,6 +50,13 @@ class TextChannel {
   TextChannel(Host& host, TextStore& store, Console& console);
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
+
+  // Called at every open with what its name designates: once the name is
+  // refused, or once it passed every check and before the host is asked
+  // to open it.
+  void watchResolved(std::function<void(const ResolvedName&)> watch) {
+    resolvedWatch_ = std::move(watch);
+  }
 
   void openInput(std::string_view name, CallSite site = CallSite::here());
   // A disk file that exists is replaced at the first write-out, one that
@@ -135,8 +147,9 @@ class TextChannel {
 
  private:
   void open(std::string_view name, bool forOutput, CallSite site);
-  void openNamed(Device device, std::string_view options, bool forOutput);
-  void openFile(std::string_view name, bool forOutput);
+  // A disk file opened, or created and opened for output.
+  Handle openFile(const std::string& path, bool forOutput);
+  void tellResolved(const ResolvedName& resolved) const;
   void takeStorage(ChannelKind kind, Handle handle);
   void releaseStorage();
   // Lets go of the host handle without asking how its close went: the
@@ -189,6 +202,8 @@ class TextChannel {
   Host& host_;
   TextStore& store_;
   Console& console_;
+  FileNames names_;
+  std::function<void(const ResolvedName&)> resolvedWatch_;
   CallSite site_;  // the program's call under way
 
   ChannelMode mode_ = ChannelMode::Closed;

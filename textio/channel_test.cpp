@@ -196,7 +196,7 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
   std::vector<std::string> calls;
   for (const CallRecord& record : r.host.log())
     calls.push_back(describe(record));
-  EXPECT_EQ(calls, (std::vector<std::string>{"nameView in",
+  EXPECT_EQ(calls, (std::vector<std::string>{"workingDirectory ",
                                              "openRead in",
                                              "isCharDevice in",
                                              "read in 512 -> 512",
@@ -209,7 +209,6 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
                                              "read in 512 -> 16",
                                              "read in 512 -> 0",
                                              "close in",
-                                             "nameView out",
                                              "openWrite out -> FileNotFound",
                                              "createFile out",
                                              "openWrite out",
@@ -585,22 +584,25 @@ TEST(Channel, NamedDevices) {
 // Whatever backs a named device: a character device is switched to raw
 // transfer, a regular file named in its place is cut at the open.
 TEST(Channel, NamedDeviceAsItsBackingNeeds) {
+  {
+    MemRun r;
+    r.mem.addDevice("/dev/lp0");
+    r.run.channel.openOutput("LPT1:");
+    r.run.channel.close();
+    EXPECT_EQ(r.host.count(HostCall::SetRawMode, "/dev/lp0"), 1u);
+    EXPECT_EQ(r.host.count(HostCall::TruncateHere, "/dev/lp0"), 0u);
+  }
   MemRun r;
-  r.mem.addDevice("/dev/lp0");
-  TextChannel& channel = r.run.channel;
-  channel.openOutput("LPT1:");
-  channel.close();
-  EXPECT_EQ(r.host.count(HostCall::SetRawMode, "LPT1"), 1u);
-  EXPECT_EQ(r.host.count(HostCall::TruncateHere, "LPT1"), 0u);
   r.mem.addFile("/work/printer.out", "a much longer page than the next");
-  r.mem.variables["BRINMOSS_DEVICE_LPT1"] = "/work/printer.out";
+  r.mem.environment["BRINMOSS_DEVICE_LPT1"] = "/work/printer.out";
+  r.mem.environment["BRINMOSS_DEVICE_COM1"] = "/work/printer.out";
+  TextChannel& channel = r.run.channel;
   channel.openOutput("LPT1:BIN");
   printItem(r.run, OutputTarget::Channel, "page", ItemEnd::Line);
   channel.close();
   EXPECT_EQ(r.mem.file("/work/printer.out"), "page\r\n");
-  EXPECT_EQ(r.host.count(HostCall::SetRawMode, "LPT1"), 1u);
+  EXPECT_EQ(r.host.count(HostCall::SetRawMode, "/work/printer.out"), 0u);
   // Read, a file named as a device is left as it is.
-  r.mem.variables["BRINMOSS_DEVICE_COM1"] = "/work/printer.out";
   channel.openInput("COM1:");
   EXPECT_EQ(channel.readLine().bytes(), "page");
   channel.close();

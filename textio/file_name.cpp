@@ -1,12 +1,15 @@
 #include "textio/file_name.h"
 
-#include <vector>
-
-#include "textio/host_failure.h"
-
 namespace brinmoss {
 
 namespace {
+
+// What a directory adds to a relative name's count at most, its leading
+// backslash included: DOS kept no longer current directory.
+constexpr std::size_t kMaxDosDirectory = 64;
+constexpr std::string_view kDrivePrefix = "BRINMOSS_DRIVE_";
+constexpr std::string_view kDevicePrefix = "BRINMOSS_DEVICE_";
+constexpr std::string_view kVariablePrefix = "BRINMOSS_";
 
 bool isReserved(char c) {
   constexpr std::string_view kReserved = "\"+,:;<=>[]|*?";
@@ -21,34 +24,93 @@ bool componentValid(std::string_view part) {
   return periods <= 1;
 }
 
+bool isDotPart(std::string_view part) { return part == "." || part == ".."; }
+
 // Splits "X:" off a path.
 std::string_view withoutDrive(std::string_view path) {
   return driveOf(path) != 0 ? path.substr(2) : path;
 }
 
+// A component as DOS stored it: "NAME." is "NAME".
+std::string_view stored(std::string_view part) {
+  if (!isDotPart(part) && part.size() > 1 && part.back() == '.')
+    part.remove_suffix(1);
+  return part;
+}
+
+std::string join(std::string_view dir, std::string_view part, char separator) {
+  if (dir.empty()) return std::string(part);
+  std::string path(dir);
+  if (!isSeparator(path.back())) path += separator;
+  path += part;
+  return path;
+}
+
+// `path` below `root`, with backslashes and without a leading one.
+std::string below(std::string_view path, std::string_view root) {
+  std::string rest(path.substr(root.size()));
+  while (!rest.empty() && isSeparator(rest.front())) rest.erase(0, 1);
+  for (char& c : rest) c = isSeparator(c) ? '\\' : c;
+  return rest;
+}
+
+// The root of a Windows path: "D:\", or "\\server\share\".
+std::string windowsRoot(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':')
+    return std::string(path.substr(0, 2)) + "\\";
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    std::size_t seen = 0;
+    for (std::size_t i = 2; i < path.size(); ++i) {
+      if (isSeparator(path[i]) && ++seen == 2)
+        return std::string(path.substr(0, i + 1));
+    }
+    return std::string(path) + "\\";
+  }
+  return "\\";
+}
+
+// The count in front of a relative name: the drive and colon (none under a
+// share) and the directory as DOS held it, at most 64 bytes of it. A cut
+// that ends at a backslash still leaves the name's own backslash to count.
+DirectoryView countBehind(char drive, std::string_view belowRoot) {
+  const std::string dir = "\\" + std::string(belowRoot);
+  std::string shown = drive != 0 ? std::string(1, drive) + ":" : std::string();
+  shown += dir.substr(0, kMaxDosDirectory);
+  return {shown, belowRoot.empty(), nameComponents(belowRoot).size()};
+}
+
+// The parts of a DOS path with "." and ".." taken off; the name rules have
+// kept ".." from climbing above the root.
+void takeStep(std::vector<std::string>& parts, std::string_view part) {
+  if (part == ".") return;
+  if (part == "..") {
+    if (!parts.empty()) parts.pop_back();
+    return;
+  }
+  parts.emplace_back(stored(part));
+}
+
 }  // namespace
 
-Device resolveName(Host& host, std::string_view name, CallSite site) {
-  if (name.empty()) fail(failure::kBadFileNameOrNumber, site);
-  const Device device = namedDevice(name);
-  if (device != Device::DiskFile) {
-    const std::string_view options = name.substr(5);
-    std::uint32_t speed = 0;
-    const AfterColon kind = deviceInfo(device).afterColon;
-    if ((kind == AfterColon::Printer && !printerOptionsValid(options)) ||
-        (kind == AfterColon::Serial && !parseSerialSpeed(options, &speed))) {
-      fail(failure::kBadFileName, site);
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::vector<std::string_view> nameComponents(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || isSeparator(path[i])) {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
     }
-    return device;
   }
-  if (const FailureCode code = checkNameBytes(name)) fail(code, site);
-  DirectoryView dir;
-  if (const HostError error = host.nameView(name, &dir);
-      error != HostError::None) {
-    fail(failureFor(HostStep::NameView, error), site);
-  }
-  if (const FailureCode code = checkFullName(name, dir)) fail(code, site);
-  return Device::DiskFile;
+  return parts;
+}
+
+char driveOf(std::string_view name) {
+  const char letter = name.empty() ? '\0' : upperAscii(name[0]);
+  if (name.size() >= 2 && name[1] == ':' && letter >= 'A' && letter <= 'Z')
+    return letter;
+  return 0;
 }
 
 FailureCode checkNameBytes(std::string_view name) {
@@ -77,12 +139,345 @@ FailureCode checkFullName(std::string_view name, const DirectoryView& dir) {
       ++depth;
     }
   }
-  const bool separated = dir.shown.empty() || rest.empty() ||
-                         isSeparator(dir.shown.back()) ||
-                         dir.shown.back() == ':' || isSeparator(rest.front());
+  const bool separated =
+      dir.separated || rest.empty() || isSeparator(rest.front());
   const std::size_t length =
       dir.shown.size() + (separated ? 0 : 1) + rest.size();
   return length > kMaxFullName ? failure::kBadFileName : 0;
+}
+
+void FileNames::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  flavor_ = host_.nameFlavor();
+  variables_ = host_.variables(kVariablePrefix);
+}
+
+std::optional<std::string> FileNames::variable(std::string_view name) const {
+  for (const auto& [key, value] : variables_) {
+    if (windows() ? sameIgnoringCase(key, name) : key == name) return value;
+  }
+  return std::nullopt;
+}
+
+const FileNames::Mapping& FileNames::mapping(char letter) {
+  Mapping& mapped = mappings_[static_cast<std::size_t>(letter - 'A')];
+  if (mapped.checked) return mapped;
+  mapped.checked = true;
+  const std::string name = std::string(kDrivePrefix) + letter;
+  const std::optional<std::string> root = variable(name);
+  if (!root) {
+    mapped.reason = name + " is not set";
+    return mapped;
+  }
+  mapped.set = true;
+  if (const std::optional<std::string> real = host_.realDirectory(*root)) {
+    mapped.root = *real;
+  } else {
+    mapped.reason = name + " names no directory: " + *root;
+  }
+  return mapped;
+}
+
+const std::optional<std::string>& FileNames::workingDirectory() {
+  if (!cwdRead_) {
+    cwdRead_ = true;
+    cwd_ = host_.workingDirectory();
+  }
+  return cwd_;
+}
+
+const FileNames::Drive& FileNames::currentDrive() {
+  if (current_) return *current_;
+  const std::string& cwd = *workingDirectory();
+  // Whether the working directory is `root` or lies below it, in the
+  // host's case rules.
+  const auto inside = [&](std::string_view root) {
+    if (cwd.size() < root.size()) return false;
+    const std::string_view head = std::string_view(cwd).substr(0, root.size());
+    if (windows() ? !sameIgnoringCase(head, root) : head != root) return false;
+    return cwd.size() == root.size() || isSeparator(root.back()) ||
+           isSeparator(cwd[root.size()]);
+  };
+  Drive current;
+  for (const auto& [key, value] : variables_) {
+    if (key.size() != kDrivePrefix.size() + 1 ||
+        !sameIgnoringCase(key.substr(0, kDrivePrefix.size()), kDrivePrefix))
+      continue;
+    const char letter = upperAscii(key.back());
+    if (letter < 'A' || letter > 'Z') continue;
+    const Mapping& mapped = mapping(letter);
+    if (mapped.root.empty() || !inside(mapped.root)) continue;
+    if (current.mapped && mapped.root.size() <= current.root.size()) continue;
+    current = {letter, mapped.root, below(cwd, mapped.root), true};
+  }
+  if (!current.mapped) {
+    if (windows()) {
+      current.root = windowsRoot(cwd);
+      // Under a share no drive is current.
+      current.letter =
+          cwd.size() >= 2 && cwd[1] == ':' ? upperAscii(cwd[0]) : 0;
+      current.below = below(cwd, current.root);
+    } else {
+      current.letter = 'C';
+      current.root = "/";
+    }
+  }
+  current_ = current;
+  return *current_;
+}
+
+FileNames::View FileNames::view(std::string_view name) {
+  View view;
+  const char letter = driveOf(name);
+  const std::string_view rest = letter != 0 ? name.substr(2) : name;
+  const bool fromRoot = !rest.empty() && isSeparator(rest.front());
+  const std::vector<std::string_view> written = nameComponents(rest);
+  // The parts of a DOS path on a drive, below its root: `start` (the
+  // directory they stand behind) first.
+  const auto onDrive = [&](std::string root, std::string_view start) {
+    view.base = std::move(root);
+    view.lexical = true;
+    for (const std::string_view part : nameComponents(start))
+      view.parts.emplace_back(part);
+    for (const std::string_view part : written) takeStep(view.parts, part);
+  };
+
+  // A POSIX path as the sysop wrote it: counted as written, on the real
+  // tree.
+  if (letter == 0 && !windows() && fromRoot && rest.front() == '/') {
+    view.base = "/";
+    for (const std::string_view part : written)
+      view.parts.emplace_back(stored(part));
+    return view;
+  }
+
+  if (letter != 0) {
+    const Mapping& named = mapping(letter);
+    if (named.set && named.root.empty()) {
+      view.reason = named.reason;
+      return view;
+    }
+    if (!named.set && !windows()) {
+      view.reason = named.reason;
+      return view;
+    }
+    if (fromRoot) {
+      view.count = {std::string(1, letter) + ":", true, 0};
+      if (named.set) {
+        onDrive(named.root, "");
+      } else if (host_.driveDirectory(letter)) {
+        onDrive(std::string(1, letter) + ":\\", "");
+      } else {
+        view.reason = std::string("there is no drive ") + letter + ":";
+      }
+      return view;
+    }
+  }
+
+  if (!workingDirectory()) {
+    view.reason = "the working directory no longer exists";
+    return view;
+  }
+  const Drive& current = currentDrive();
+  const bool onCurrent = letter == 0 || (letter == current.letter &&
+                                         mapping(letter).set == current.mapped);
+  if (onCurrent) {
+    if (fromRoot) {
+      view.count = {current.letter != 0 ? std::string(1, current.letter) + ":"
+                                        : std::string(),
+                    true, 0};
+      if (current.mapped || windows()) {
+        onDrive(current.root, "");
+      } else {
+        view.base = "/";
+        for (const std::string_view part : written)
+          view.parts.emplace_back(stored(part));
+      }
+    } else if (current.mapped || windows()) {
+      view.count = countBehind(current.letter, current.below);
+      onDrive(current.root, current.below);
+    } else {
+      // Outside every mapping DOS showed C:\; ".." climbs the real tree
+      // from the working directory, however deep it lies.
+      view.count = {"C:\\", true, nameComponents(*workingDirectory()).size()};
+      for (const std::string_view part : written)
+        view.parts.emplace_back(stored(part));
+    }
+    return view;
+  }
+  // "X:name" on a drive that is not current: behind X's own current
+  // directory.
+  if (const Mapping& mapped = mapping(letter); mapped.set) {
+    view.count = {std::string(1, letter) + ":\\", true, 0};
+    onDrive(mapped.root, "");
+    return view;
+  }
+  const std::optional<std::string> dir = host_.driveDirectory(letter);
+  if (!dir) {
+    view.reason = std::string("there is no drive ") + letter + ":";
+    return view;
+  }
+  const std::string root = windowsRoot(*dir);
+  const std::string belowRoot = below(*dir, root);
+  view.count = countBehind(letter, belowRoot);
+  onDrive(root, belowRoot);
+  return view;
+}
+
+void FileNames::lookUp(const View& view, bool device, std::size_t written,
+                       ResolvedName* resolved) {
+  const char separator = windows() ? '\\' : '/';
+  const std::size_t directories = view.parts.size() - (device ? 1 : 0);
+  std::string dir = view.base;
+  // A relative DOS path that stays below the working directory is looked
+  // up from there, as the host resolves it however deep it lies.
+  std::size_t first = 0;
+  if (!windows() && view.lexical) {
+    const Drive& current = currentDrive();
+    const std::vector<std::string_view> here = nameComponents(current.below);
+    if (current.mapped && current.root == view.base &&
+        here.size() <= directories) {
+      std::size_t i = 0;
+      while (i < here.size() && view.parts[i] == here[i]) ++i;
+      if (i == here.size()) {
+        first = i;
+        dir.clear();
+      }
+    }
+  }
+  const auto notFound = [&](std::size_t from) {
+    resolved->error = HostError::PathNotFound;
+    resolved->reason = "a directory of the path does not exist";
+    resolved->path = dir;
+    for (std::size_t j = from; j < view.parts.size(); ++j)
+      resolved->path = join(resolved->path, view.parts[j], separator);
+  };
+  if (windows()) {
+    for (std::size_t i = first; i < view.parts.size(); ++i) {
+      if (i == directories && device) break;
+      dir = join(dir, view.parts[i], separator);
+    }
+    // The system matches names without regard to case; only a device's
+    // directory is asked for, since the device itself is always there.
+    if (device && written > 1 && host_.kindOf(dir) != PathKind::Directory) {
+      resolved->error = HostError::PathNotFound;
+      resolved->reason = "a directory of the path does not exist";
+      resolved->path = join(dir, view.parts.back(), separator);
+      return;
+    }
+    resolved->path = dir;
+    return;
+  }
+  for (std::size_t i = first; i < directories; ++i) {
+    const std::string& part = view.parts[i];
+    const bool last = i + 1 == view.parts.size();
+    std::string next = join(dir, part, separator);
+    if (isDotPart(part)) {
+      dir = next;
+      continue;
+    }
+    const PathKind kind = host_.kindOf(next);
+    if (kind == PathKind::Missing) {
+      // The entry equal to `part` without regard to case; the first in
+      // byte order when several are. A directory of the path must be one.
+      std::string found;
+      for (const std::string& entry : host_.entries(dir)) {
+        if (!sameIgnoringCase(entry, part) ||
+            (!found.empty() && entry >= found))
+          continue;
+        if (!last &&
+            host_.kindOf(join(dir, entry, separator)) != PathKind::Directory)
+          continue;
+        found = entry;
+      }
+      if (!found.empty()) {
+        next = join(dir, found, separator);
+      } else if (!last) {
+        dir = next;
+        notFound(i + 1);
+        return;
+      }
+    } else if (kind == PathKind::NotADirectory ||
+               (!last && kind != PathKind::Directory)) {
+      dir = next;
+      notFound(i + 1);
+      return;
+    }
+    dir = next;
+  }
+  resolved->path = dir.empty() ? "." : dir;
+}
+
+std::string FileNames::devicePath(Device device, bool forOutput) const {
+  const DeviceInfo& info = deviceInfo(device);
+  for (const std::string_view name : {info.name, info.physicalDevice}) {
+    if (name.empty()) continue;
+    if (const auto path =
+            variable(std::string(kDevicePrefix) + std::string(name)))
+      return *path;
+  }
+  if (!windows()) return std::string(info.posixPath);
+  if (forOutput && !info.windowsOutputPath.empty())
+    return std::string(info.windowsOutputPath);
+  return std::string(info.windowsPath);
+}
+
+ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
+  load();
+  ResolvedName resolved;
+  if (name.empty()) {
+    resolved.refusal = failure::kBadFileNameOrNumber;
+    return resolved;
+  }
+  resolved.deviceOpen.forOutput = forOutput;
+  const Device named = namedDevice(name);
+  if (named != Device::DiskFile) {
+    const DeviceInfo& info = deviceInfo(named);
+    const std::string_view options = name.substr(5);
+    std::uint32_t speed = 0;
+    if ((info.afterColon == AfterColon::Printer &&
+         !printerOptionsValid(options)) ||
+        (info.afterColon == AfterColon::Serial &&
+         !parseSerialSpeed(options, &speed))) {
+      resolved.refusal = failure::kBadFileName;
+      return resolved;
+    }
+    resolved.device = named;
+    if (info.transfer == Transfer::Host) {
+      resolved.path = devicePath(named, forOutput);
+      resolved.deviceOpen.port = info.port;
+      resolved.deviceOpen.serialPort = info.afterColon == AfterColon::Serial;
+      resolved.deviceOpen.speed = speed;
+      resolved.deviceOpen.options = options;
+    }
+    return resolved;
+  }
+  if (const FailureCode code = checkNameBytes(name)) {
+    resolved.refusal = code;
+    return resolved;
+  }
+  const View dos = view(name);
+  if (!dos.reason.empty()) {
+    resolved.refusal = failure::kDeviceUnavailable;
+    resolved.reason = dos.reason;
+    return resolved;
+  }
+  resolved.count = dos.count;
+  if (const FailureCode code = checkFullName(name, dos.count)) {
+    resolved.refusal = code;
+    return resolved;
+  }
+  const std::vector<std::string_view> written =
+      nameComponents(withoutDrive(name));
+  if (!written.empty()) resolved.device = dosDevice(written.back());
+  const bool device = resolved.device != Device::DiskFile;
+  lookUp(dos, device && !dos.parts.empty(), written.size(), &resolved);
+  if (device && resolved.error == HostError::None) {
+    resolved.path = devicePath(resolved.device, forOutput);
+    resolved.deviceOpen.port = deviceInfo(resolved.device).port;
+  }
+  return resolved;
 }
 
 }  // namespace brinmoss

@@ -35,17 +35,13 @@ FailureCode outputRefusal(HostError error) {
 
 FailureCode failureFor(HostStep step, HostError error) {
   using namespace failure;
-  if (step != HostStep::NameView) {
-    // A full medium is "Disk full" at whatever step it shows.
-    if (error == HostError::DiskFull) return kDiskFull;
-    // No drive, or a drive not ready, whatever the error: the device is
-    // not available.
-    if (isDeviceFailure(error))
-      return deviceFailureCode(error, onCharacterDevice(step));
-  }
+  // A full medium is "Disk full" at whatever step it shows.
+  if (error == HostError::DiskFull) return kDiskFull;
+  // No drive, or a drive not ready, whatever the error: the device is
+  // not available.
+  if (isDeviceFailure(error))
+    return deviceFailureCode(error, onCharacterDevice(step));
   switch (step) {
-    case HostStep::NameView:
-      return kDeviceUnavailable;
     case HostStep::OpenInput:
       switch (error) {
         case HostError::PathNotFound:

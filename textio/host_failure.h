@@ -10,7 +10,6 @@
 namespace brinmoss {
 
 enum class HostStep : std::uint8_t {
-  NameView,      // what a name is measured against, as DOS saw it
   OpenInput,     // a disk file opened for reading
   OpenOutput,    // the first open of a file for writing
   Create,        // creating a file that does not exist

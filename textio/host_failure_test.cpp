@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/recording_host.h"
+
 namespace brinmoss {
 namespace {
 
@@ -20,8 +22,6 @@ constexpr HostError kErrors[] = {
 
 const char* stepName(HostStep step) {
   switch (step) {
-    case HostStep::NameView:
-      return "NameView";
     case HostStep::OpenInput:
       return "OpenInput";
     case HostStep::OpenOutput:
@@ -58,8 +58,6 @@ TEST(FailureFor, EveryStepEveryError) {
     HostStep step;
     int codes[17];
   } rows[] = {
-      {S::NameView,
-       {68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68, 68}},
       {S::OpenInput,
        {76, 53, 75, 70, 53, 53, 53, 53, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
       {S::OpenOutput,

@@ -1,12 +1,15 @@
 // The one table of devices: every name that opens something other than a
 // disk file, what it allows, how its lines end and what the host opens for
-// it. File names, the channel and every host read this table; nothing
-// else describes a device.
-#ifndef BRINMOSS_HOST_DEVICES_H_
-#define BRINMOSS_HOST_DEVICES_H_
+// it. The name rules and the channel read this table; nothing else
+// describes a device, and no host reads it: a host is handed the path the
+// name rules decided.
+#ifndef BRINMOSS_TEXTIO_DEVICES_H_
+#define BRINMOSS_TEXTIO_DEVICES_H_
 
 #include <cstdint>
 #include <string_view>
+
+#include "host/host.h"
 
 namespace brinmoss {
 
@@ -92,6 +95,14 @@ struct DeviceInfo {
   // The physical device the host opens ("COM1" for both "AUX" and
   // "COM1:"); empty when no host handle is involved.
   std::string_view physicalDevice;
+  // What kind of port the physical device is.
+  DevicePort port;
+  // Where the physical device is when no BRINMOSS_DEVICE_<NAME> says
+  // otherwise: on a POSIX host, on Windows, and on Windows for output where
+  // the console has a side of its own.
+  std::string_view posixPath;
+  std::string_view windowsPath;
+  std::string_view windowsOutputPath;
 };
 
 const DeviceInfo& deviceInfo(Device device);
@@ -126,6 +137,9 @@ constexpr char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// a to z equal to A to Z; every other byte only to itself.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace brinmoss
 
-#endif  // BRINMOSS_HOST_DEVICES_H_
+#endif  // BRINMOSS_TEXTIO_DEVICES_H_

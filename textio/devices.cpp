@@ -1,4 +1,4 @@
-#include "host/devices.h"
+#include "textio/devices.h"
 
 #include <array>
 #include <limits>
@@ -16,55 +16,68 @@ using T = Transfer;
 using E = EndTest;
 using O = AfterColon;
 using A = Access;
+using P = DevicePort;
 
 // One row per Device, in the enum's order (checked below).
 constexpr DeviceInfo kTable[] = {
     // device, name, kind, transfer, access, end test, after the colon,
-    // line end, line width, physical device
+    // line end, line width, physical device, port, built-in paths on POSIX,
+    // on Windows, on Windows for output
     {D::DiskFile, "", K::DiskFile, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, ""},
+     O::Ignored, kCrLf, kUnlimitedWidth, "", P::None, "", "", ""},
     {D::HostDevice, "", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "", P::None, "", "", ""},
     {D::Keyboard, "KYBD", K::Named, T::Host, A::Input, E::Illegal, O::Ignored,
-     kCrLf, kUnlimitedWidth, "KYBD"},
+     kCrLf, kUnlimitedWidth, "KYBD", P::None, "/dev/tty", "CONIN$", ""},
     {D::Screen, "SCRN", K::Named, T::ConsoleRule, A::Output, E::Illegal,
-     O::Ignored, kCr, consoleWidth, ""},
+     O::Ignored, kCr, consoleWidth, "", P::None, "", "", ""},
     {D::Console, "CONS", K::Named, T::ConsoleRaw, A::Output, E::BadFileMode,
-     O::Ignored, kCrLf, kUnlimitedWidth, ""},
+     O::Ignored, kCrLf, kUnlimitedWidth, "", P::None, "", "", ""},
     {D::Com1, "COM1", K::Named, T::Host, A::Both, E::Queue, O::Serial, kCr,
-     kUnlimitedWidth, "COM1"},
+     kUnlimitedWidth, "COM1", P::Serial, "/dev/ttyS0", "\\\\.\\COM1", ""},
     {D::Com2, "COM2", K::Named, T::Host, A::Both, E::Queue, O::Serial, kCr,
-     kUnlimitedWidth, "COM2"},
+     kUnlimitedWidth, "COM2", P::Serial, "/dev/ttyS1", "\\\\.\\COM2", ""},
     {D::Lpt1, "LPT1", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
-     kCrLf, kUnlimitedWidth, "LPT1"},
+     kCrLf, kUnlimitedWidth, "LPT1", P::Printer, "/dev/lp0", "\\\\.\\LPT1", ""},
     {D::Lpt2, "LPT2", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
-     kCrLf, kUnlimitedWidth, "LPT2"},
+     kCrLf, kUnlimitedWidth, "LPT2", P::Printer, "/dev/lp1", "\\\\.\\LPT2", ""},
     {D::Lpt3, "LPT3", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
-     kCrLf, kUnlimitedWidth, "LPT3"},
+     kCrLf, kUnlimitedWidth, "LPT3", P::Printer, "/dev/lp2", "\\\\.\\LPT3", ""},
     {D::Pipe, "PIPE", K::Named, T::None, A::NotChecked, E::Illegal, O::Ignored,
-     kCrLf, kUnlimitedWidth, ""},
+     kCrLf, kUnlimitedWidth, "", P::None, "", "", ""},
     {D::DosNul, "NUL", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "NUL"},
+     O::Ignored, kCrLf, kUnlimitedWidth, "NUL", P::None, "/dev/null",
+     "\\\\.\\NUL", ""},
     {D::DosCon, "CON", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "CON"},
+     O::Ignored, kCrLf, kUnlimitedWidth, "CON", P::None, "/dev/tty", "CONIN$",
+     "CONOUT$"},
     {D::DosPrn, "PRN", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
+     O::Ignored, kCrLf, kUnlimitedWidth, "LPT1", P::Printer, "/dev/lp0",
+     "\\\\.\\LPT1", ""},
     {D::DosAux, "AUX", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
+     O::Ignored, kCrLf, kUnlimitedWidth, "COM1", P::Serial, "/dev/ttyS0",
+     "\\\\.\\COM1", ""},
     {D::DosCom1, "COM1", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM1"},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM1", P::Serial,
+     "/dev/ttyS0", "\\\\.\\COM1", ""},
     {D::DosCom2, "COM2", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM2"},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM2", P::Serial,
+     "/dev/ttyS1", "\\\\.\\COM2", ""},
     {D::DosCom3, "COM3", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM3"},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM3", P::Serial,
+     "/dev/ttyS2", "\\\\.\\COM3", ""},
     {D::DosCom4, "COM4", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM4"},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM4", P::Serial,
+     "/dev/ttyS3", "\\\\.\\COM4", ""},
     {D::DosLpt1, "LPT1", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT1"},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT1", P::Printer,
+     "/dev/lp0", "\\\\.\\LPT1", ""},
     {D::DosLpt2, "LPT2", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT2"},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT2", P::Printer,
+     "/dev/lp1", "\\\\.\\LPT2", ""},
     {D::DosLpt3, "LPT3", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT3"},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT3", P::Printer,
+     "/dev/lp2", "\\\\.\\LPT3", ""},
 };
 
 constexpr bool inEnumOrder() {
@@ -86,14 +99,6 @@ constexpr bool accessWhereChecked() {
 }
 static_assert(accessWhereChecked(), "access only where the channel checks it");
 
-bool sameIgnoringCase(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (upperAscii(text[i]) != upper[i]) return false;
-  }
-  return true;
-}
-
 std::string_view trimSpaces(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -101,6 +106,14 @@ std::string_view trimSpaces(std::string_view text) {
 }
 
 }  // namespace
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  }
+  return true;
+}
 
 const DeviceInfo& deviceInfo(Device device) {
   return kTable[static_cast<std::size_t>(device)];

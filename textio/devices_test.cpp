@@ -1,4 +1,4 @@
-#include "host/devices.h"
+#include "textio/devices.h"
 
 #include <gtest/gtest.h>
 
