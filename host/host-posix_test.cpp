@@ -32,20 +32,7 @@ namespace {
 
 using test::Pty;
 using test::TempDir;
-
-// Sets an environment variable while it lives.
-class Variable {
- public:
-  Variable(const char* name, const std::string& value) : name_(name) {
-    setenv(name, value.c_str(), 1);
-  }
-  ~Variable() { unsetenv(name_); }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-
- private:
-  const char* name_;
-};
+using test::Variable;
 
 // A name looked up on the real file system.
 HostName resolvePosixName(std::string_view name) {
@@ -501,13 +488,6 @@ TEST(PosixTerminals, ByteWaitingOnASerialPort) {
   host.close(handle);
 }
 
-class ShortLockWait : public PosixHost {
- protected:
-  std::chrono::milliseconds lockWait() override {
-    return std::chrono::milliseconds(100);
-  }
-};
-
 // Whole runs on the real host, completed and failed, that between them
 // make every host call (a board created and one replaced, devices, a
 // terminal, a drive, refusals of every open): no call leaves a descriptor
@@ -547,7 +527,7 @@ TEST(PosixHost, NoCallLeavesADescriptorOpen) {
     int status = -1;
     std::vector<std::string> leaks;
     {
-      ShortLockWait host;
+      test::ShortLockWait<PosixHost> host;
       DescriptorCheck check(host);
       status = runBrinmoss(check, {true});
       leaks = check.leaks();
@@ -561,19 +541,13 @@ TEST(PosixHost, NoCallLeavesADescriptorOpen) {
   ::close(holder);
 }
 
-// A POSIX host whose devices time out sooner.
-class QuickTimeout : public PosixHost {
- protected:
-  int deviceTimeoutMs() override { return 300; }
-};
-
 // A terminal whose other end reads nothing: the write that makes no
 // progress for the timeout is a device not ready, and what the terminal
 // still held is discarded. Before then, every byte it takes is taken.
 TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   Pty pty;
   BRINMOSS_NEED_PTY(pty);
-  QuickTimeout host;
+  test::ShortDeviceTimeout<PosixHost> host;
   Handle handle = -1;
   ASSERT_EQ(host.openWrite(pty.path, &handle), HostError::None);
   ASSERT_EQ(host.setRawMode(handle), HostError::None);
