@@ -1,6 +1,11 @@
 // The platform services that a run needs: files, named devices, the
-// console, the clock and the process settings. One small interface; the
-// program never calls the operating system except through it.
+// console, the clock and the process settings. One small interface, and a
+// run's only way to the operating system but for what --verbose adds: its
+// lines go to standard error through the C library, and host/diagnostics.h
+// asks the system whether that is the journal and who owns a file. main()
+// (app/main.cpp) goes around it too, where no run is made: --help,
+// --version and the line for an unknown option are written with the C
+// library, SIGPIPE ignored for them.
 //
 // Every fallible call returns a HostError. HostError::None means success;
 // anything else says why the host refused or failed, and the caller turns
