@@ -23,7 +23,7 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
 
 // What --help prints: usage, files, options, environment, exit status.
-std::string_view helpText();
+const std::string& helpText();
 // What --version prints: the version and the licence.
 std::string_view versionText();
 // The one line an unknown option gets on standard error.

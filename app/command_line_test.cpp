@@ -40,5 +40,17 @@ TEST(CommandLine, Arguments) {
   }
 }
 
+// The devices a variable can give a path to come from the device table:
+// every name the host opens, each once, numbered runs as ranges.
+TEST(CommandLine, HelpListsTheDevicesOfTheTable) {
+  EXPECT_NE(
+      helpText().find(
+          "  BRINMOSS_DEVICE_<NAME>   the path of the device NAME (KYBD, "
+          "COM1-COM4,\n"
+          "                           LPT1-LPT3, NUL, CON, PRN, AUX)\n\n"),
+      std::string::npos)
+      << helpText();
+}
+
 }  // namespace
 }  // namespace brinmoss

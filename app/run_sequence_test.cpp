@@ -8,16 +8,13 @@
 
 #include "host/fault_host.h"
 #include "host/mem_host.h"
+#include "tests/support.h"
 #include "textio/failure.h"
 
 namespace brinmoss {
 namespace {
 
-std::string config(const std::string& roster = "roster.txt",
-                   const std::string& ansi = "scores.ans",
-                   const std::string& plain = "scores.txt") {
-  return roster + "\r\n" + ansi + "\r\n" + plain + "\r\nYes\r\n";
-}
+using test::config;
 
 std::string masked(const std::string& console) {
   return std::regex_replace(

@@ -81,7 +81,13 @@ if(NOT WIN32)
     BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
     BRINMOSS_VERSION="${PROJECT_VERSION}")
   add_dependencies(brinmoss_posix_e2e_tests brinmoss)
-  gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "-FullWait.*")
+  # The shipped 30-second waits, proved in full: labelled so that the test
+  # presets leave them out and CI (.ci/checks) runs them on their own.
+  gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "FullWait.*"
+                       PROPERTIES LABELS full-wait)
 endif()
 
 # The fuzz corpora, replayed once by a plain driver under any compiler.

@@ -236,19 +236,13 @@ TEST(PosixTerminals, ByteWaitingOnASerialPort) {
   host.close(handle);
 }
 
-// A POSIX host whose devices time out sooner.
-class QuickTimeout : public PosixHost {
- protected:
-  int deviceTimeoutMs() override { return 300; }
-};
-
 // A terminal whose other end reads nothing: the write that makes no
 // progress for the timeout is a device not ready, and what the terminal
 // still held is discarded. Before then, every byte it takes is taken.
 TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   Pty pty;
   BRINMOSS_NEED_PTY(pty);
-  QuickTimeout host;
+  test::ShortDeviceTimeout<PosixHost> host;
   Handle handle = -1;
   ASSERT_EQ(host.openWrite(pty.path, &handle), HostError::None);
   ASSERT_EQ(host.setRawMode(handle), HostError::None);

@@ -21,20 +21,7 @@ namespace {
 
 using test::failureOf;
 using test::TempDir;
-
-// Sets an environment variable while it lives.
-class Variable {
- public:
-  Variable(const char* name, const std::string& value) : name_(name) {
-    _putenv_s(name, value.c_str());
-  }
-  ~Variable() { _putenv_s(name_, ""); }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-
- private:
-  const char* name_;
-};
+using test::Variable;
 
 // The names in a directory, as the directory lists them (asking for a path
 // that ends in COM5 could open the device on some versions of Windows).
@@ -333,13 +320,6 @@ TEST(Win32Host, PauseTakesOneWholeKey) {
   CloseHandle(in);
 }
 
-class ShortLockWait : public Win32Host {
- protected:
-  std::chrono::milliseconds lockWait() override {
-    return std::chrono::milliseconds(300);
-  }
-};
-
 // A board open for output is locked beyond its end: a viewer still reads
 // it, and a second run waits, then fails with "Permission denied".
 TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
@@ -357,7 +337,7 @@ TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
   EXPECT_TRUE(ReadFile(viewer, seen, sizeof seen, &got, nullptr));
   EXPECT_EQ(std::string(seen, got), "old board");
   CloseHandle(viewer);
-  ShortLockWait second;
+  test::ShortLockWait<Win32Host> second;
   brinmoss::Run other(second);
   EXPECT_EQ(failureOf([&] { other.channel.openOutput("board.txt"); }), 70);
   run.channel.close();

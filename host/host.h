@@ -1,9 +1,11 @@
 // The platform services that a run needs: a plain file system in host
 // paths, devices, the console, the clock and the process settings. One
-// small interface, through which the run reaches the system. Only main()
-// (standard output and error for the command line's own texts, before and
-// beside the run) and what --verbose alone asks (host/diagnostics.h) go
-// around it.
+// small interface, and a run's only way to the operating system but for what
+// --verbose adds: its lines go to standard error through the C library, and
+// host/diagnostics.h asks the system whether that is the journal and who owns a
+// file. main() (app/main.cpp) goes around it too, where no run is made: --help,
+// --version and the line for an unknown option are written with the C
+// library, SIGPIPE ignored for them.
 //
 // The host knows nothing of DOS names: textio/file_name.h decides, once per
 // open, which host path or device a name of the configuration stands for,

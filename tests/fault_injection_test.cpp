@@ -14,6 +14,7 @@
 #include "app/run_sequence.h"
 #include "host/fault_host.h"
 #include "host/mem_host.h"
+#include "tests/support.h"
 #include "textio/failure.h"
 
 namespace brinmoss {
@@ -74,8 +75,7 @@ void setUp(MemHost& host, const Fixture& fixture) {
   host.stdinConsole = host.stdoutConsole = true;
   host.clock = MemHost::at({2026, 12, 22, 8, 30, 0});
   host.addFile("/work/Brinmoss.CFG",
-               std::string("roster.txt\r\nscores.ans\r\n") +
-                   fixture.plainBoard + "\r\nYes\r\n");
+               test::config("roster.txt", "scores.ans", fixture.plainBoard));
   std::string roster;
   for (int k = 1; k <= fixture.records; ++k)
     roster +=

@@ -19,6 +19,7 @@
 #include "app/run_sequence.h"
 #include "host/forwarding_host.h"
 #include "host/mem_host.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -198,8 +199,7 @@ class HostMemoryIsNotCounted : public ForwardingHost {
 
 void setUp(MemHost& host, int records) {
   host.stdinConsole = host.stdoutConsole = true;
-  host.addFile("/work/Brinmoss.CFG",
-               "roster.txt\r\nscores.ans\r\nscores.txt\r\nYes\r\n");
+  host.addFile("/work/Brinmoss.CFG", brinmoss::test::config());
   std::string roster;
   for (int k = 1; k <= records; ++k)
     roster += std::to_string(k) + "\r\nPlayer " + std::to_string(k) + "\r\n";

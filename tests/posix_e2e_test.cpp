@@ -46,17 +46,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using brinmoss::test::config;
 using brinmoss::test::eventually;
 using brinmoss::test::Pty;
 using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(30);
 
 const std::string kRoster = "10\r\nAlice\r\n20\r\nBob\r\n";
-
-std::string config(const std::string& roster, const std::string& ansi,
-                   const std::string& plain) {
-  return roster + "\r\n" + ansi + "\r\n" + plain + "\r\nYes\r\n";
-}
 
 class Workdir {
  public:
@@ -627,6 +623,56 @@ TEST(HostErrors, InjectedAtTheSystemCall) {
     if (status == kNotAllowed)
       GTEST_SKIP() << "seccomp filters are not allowed here";
     EXPECT_EQ(status, c.status) << c.what << "\n" << dir.read("stdout");
+  }
+}
+
+// A file system that keeps no locks (flock fails with ENOLCK, EOPNOTSUPP
+// or EINVAL) gets its boards written unlocked; any other failure of the
+// lock is the run's failure, and the plain board is never reached.
+TEST(Locks, FileSystemWithoutLocksIsWrittenUnlocked) {
+  const struct {
+    const char* what;
+    int error;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"no locks", ENOLCK, 0, nullptr},
+      {"locks not supported", EOPNOTSUPP, 0, nullptr},
+      {"locks not for this file", EINVAL, 0, nullptr},
+      {"an I/O error", EIO, 57, "Device I/O error"},
+      {"no memory for the lock", ENOMEM, 75, "Path/File access error"},
+  };
+  Workdir whole("unlocked-whole");
+  whole.write("roster.txt", kRoster);
+  whole.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  ASSERT_EQ(exitStatus(launch({.dir = whole.path()})), 0);
+  for (const auto& c : cases) {
+    Workdir dir("unlocked");
+    dir.write("roster.txt", kRoster);
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    const pid_t child = launch({.dir = dir.path(), .prepare = [&] {
+                                  return installFault({SYS_flock, c.error});
+                                }});
+    const int status = exitStatus(child);
+    if (status == kNotAllowed)
+      GTEST_SKIP() << "seccomp filters are not allowed here";
+    EXPECT_EQ(status, c.status) << c.what << "\n" << dir.read("stdout");
+    if (c.message == nullptr) {
+      EXPECT_EQ(dir.read("stdout"), whole.read("stdout")) << c.what;
+      EXPECT_EQ(maskUpdate(dir.read("a.ans")), maskUpdate(whole.read("a.ans")))
+          << c.what;
+      EXPECT_EQ(maskUpdate(dir.read("a.txt")), maskUpdate(whole.read("a.txt")))
+          << c.what;
+    } else {
+      EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n" +
+                                        std::string(c.message) +
+                                        " in module BRINMOSS"),
+                std::string::npos)
+          << c.what << "\n"
+          << dir.read("stdout");
+      EXPECT_FALSE(dir.exists("a.txt")) << c.what;
+    }
+    EXPECT_EQ(dir.errors(), "") << c.what;
   }
 }
 
@@ -1238,9 +1284,15 @@ TEST(Locks, TwoRunsOnOneBoardNeverMixIt) {
   }
 }
 
+// The shipped waits, in full: each takes 30 seconds, so the FullWait
+// tests run apart from the test preset (the ctest label full-wait, which
+// CI runs). The same limits are proved with short waits by
+// PosixRun.BoardLockedByAnotherRunIsPermissionDenied and
+// PosixRun.TerminalBoardThatTakesNothingTimesOut.
+
 // A board that another holder keeps locked for longer than the run waits
 // (30 seconds) ends the run with "Permission denied".
-TEST(Locks, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
+TEST(FullWait, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
   Workdir dir("lock-held");
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
   dir.write("roster.txt", kRoster);
@@ -1617,8 +1669,8 @@ TEST(HostDevices, TerminalBoardIsDrainedBeforeItsSettingsReturn) {
 
 // A terminal board whose other end reads nothing: after 30 seconds without
 // progress the run ends with "Device timeout", puts the terminal back and
-// leaves the plain board alone.
-TEST(HostDevices, TerminalBoardThatTakesNothingTimesOut) {
+// leaves the plain board alone (a FullWait test: see above).
+TEST(FullWait, TerminalBoardThatTakesNothingTimesOut) {
   Workdir dir("timeout");
   std::string roster;
   // More than a pseudo-terminal takes before it blocks.

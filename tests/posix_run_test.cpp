@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,16 +24,12 @@ namespace fs = std::filesystem;
 namespace brinmoss {
 namespace {
 
+using test::config;
 using test::DescriptorCheck;
 using test::openDescriptors;
 using test::Pty;
 using test::TempDir;
 using test::Variable;
-
-std::string config(const std::string& roster, const std::string& ansi,
-                   const std::string& plain) {
-  return roster + "\r\n" + ansi + "\r\n" + plain + "\r\nYes\r\n";
-}
 
 // Runs a whole job on `host`, its transcript kept out of the test's
 // output.
@@ -134,14 +132,6 @@ TEST(PosixRun, UnshowableClockGivesTheEpoch) {
             std::string::npos);
 }
 
-// A real host that waits less for a lock.
-class ShortLockWait : public PosixHost {
- protected:
-  std::chrono::milliseconds lockWait() override {
-    return std::chrono::milliseconds(300);
-  }
-};
-
 // Whole runs on the real host, completed and failed, that between them
 // make every host call (a board created and one replaced, devices, a
 // terminal, a drive, refusals of every open): no call leaves a descriptor
@@ -181,7 +171,7 @@ TEST(PosixHost, NoCallLeavesADescriptorOpen) {
     int status = -1;
     std::vector<std::string> leaks;
     {
-      ShortLockWait host;
+      test::ShortLockWait<PosixHost> host;
       DescriptorCheck check(host);
       status = runBrinmoss(check, {true});
       leaks = check.leaks();
@@ -206,7 +196,7 @@ TEST(PosixRun, BoardLockedByAnotherRunIsPermissionDenied) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   const std::size_t open = openDescriptors();
-  ShortLockWait host;
+  test::ShortLockWait<PosixHost> host;
   const auto start = std::chrono::steady_clock::now();
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(runBrinmoss(host, {true}), 70);
@@ -225,6 +215,44 @@ TEST(PosixRun, BoardLockedByAnotherRunIsPermissionDenied) {
   EXPECT_EQ(quietly(host), 0);
   EXPECT_NE(dir.read("a.ans").find("Tarnhold"), std::string::npos);
   ::close(other);
+}
+
+// A terminal board whose other end reads nothing: once the host's device
+// timeout passes without progress the run ends with "Device timeout", puts
+// the terminal back and leaves the plain board alone. (The shipped 30 s is
+// FullWait.TerminalBoardThatTakesNothingTimesOut, run apart.)
+TEST(PosixRun, TerminalBoardThatTakesNothingTimesOut) {
+  TempDir dir;
+  std::string roster;
+  // More than a pseudo-terminal takes before it blocks.
+  for (int k = 1; k <= 2000; ++k)
+    roster += std::to_string(k) + "\r\nPlayer " + std::to_string(k) + "\r\n";
+  dir.write("roster.txt", roster);
+  test::Pty pty;
+  BRINMOSS_NEED_PTY(pty);
+  const termios before = pty.settings();
+  dir.write("Brinmoss.CFG", config("roster.txt", pty.path, "a.txt"));
+  test::ShortDeviceTimeout<PosixHost> host;
+  const std::size_t open = openDescriptors();
+  const auto start = std::chrono::steady_clock::now();
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(runBrinmoss(host, {true}), 24);
+  const std::string shown = ::testing::internal::GetCapturedStdout();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(test::kShortDeviceTimeoutMs));
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_NE(shown.find("\r\n" + test::reportOf("Device timeout")),
+            std::string::npos)
+      << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+  EXPECT_EQ(shown.find("Deleting ASCII"), std::string::npos);
+  EXPECT_FALSE(fs::exists("a.txt"));
+  const termios after = pty.settings();
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+  EXPECT_EQ(openDescriptors(), open);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Helpers shared by the tests: a run on the in-memory host, the failure an
-// operation threw, a temporary working directory, a bounded wait, and (on
-// POSIX) a pseudo-terminal whose both ends a test holds.
+// operation threw, a temporary working directory, a configuration file, an
+// environment variable set for a while, a real host that waits less, a
+// bounded wait, and (on POSIX) a pseudo-terminal whose both ends a test
+// holds.
 #ifndef BRINMOSS_TESTS_SUPPORT_H_
 #define BRINMOSS_TESTS_SUPPORT_H_
 
@@ -17,6 +19,7 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +32,57 @@
 #include "textio/run.h"
 
 namespace brinmoss::test {
+
+// Brinmoss.CFG naming a roster and two boards, colour on.
+inline std::string config(const std::string& roster = "roster.txt",
+                          const std::string& ansi = "scores.ans",
+                          const std::string& plain = "scores.txt") {
+  return roster + "\r\n" + ansi + "\r\n" + plain + "\r\nYes\r\n";
+}
+
+// Sets an environment variable of this process while it lives.
+class Variable {
+ public:
+  Variable(const char* name, const std::string& value) : name_(name) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+  }
+  ~Variable() {
+#ifdef _WIN32
+    _putenv_s(name_, "");
+#else
+    unsetenv(name_);
+#endif
+  }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// What a real host waits in tests: its limits proved without their 30 s.
+inline constexpr std::chrono::milliseconds kShortLockWait{300};
+inline constexpr int kShortDeviceTimeoutMs = 300;
+
+// A real host (PosixHost, Win32Host) that waits kShortLockWait for a lock
+// that another holder keeps.
+template <class RealHost>
+class ShortLockWait : public RealHost {
+ protected:
+  std::chrono::milliseconds lockWait() override { return kShortLockWait; }
+};
+
+// A real host whose character devices time out after
+// kShortDeviceTimeoutMs without progress.
+template <class RealHost>
+class ShortDeviceTimeout : public RealHost {
+ protected:
+  int deviceTimeoutMs() override { return kShortDeviceTimeoutMs; }
+};
 
 // The code of the Failure that `body` threw, or -1 when it returned.
 inline int failureOf(const std::function<void()>& body) {
@@ -89,19 +143,6 @@ struct Pty {
   if ((pty).path.empty())      \
   GTEST_SKIP() << "no pseudo-terminal here: " << (pty).failure
 
-// Sets an environment variable while it lives.
-class Variable {
- public:
-  Variable(const char* name, const std::string& value) : name_(name) {
-    setenv(name, value.c_str(), 1);
-  }
-  ~Variable() { unsetenv(name_); }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-
- private:
-  const char* name_;
-};
 #endif
 
 // A started run on an in-memory host, every file call logged.

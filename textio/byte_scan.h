@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "textio/ctrl_z.h"
+
 namespace brinmoss::scan {
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -97,20 +99,23 @@ inline std::uint64_t withoutFirst(std::uint64_t hits) {
   }
 }
 
-// Whether `byte` ends an ordinary run of a line: 0, LF, CR or 26.
+// Whether `byte` ends an ordinary run of a line: 0, LF, CR or Ctrl-Z,
+// of which Ctrl-Z is the highest.
+inline constexpr unsigned char kAboveLineEnds = kCtrlZ + 1;
 inline bool endsLineRun(unsigned char byte) {
+  static_assert(kAboveLineEnds <= 32, "the ends fit one 32-bit mask");
   constexpr std::uint32_t kEnds =
-      (1u << 0) | (1u << 10) | (1u << 13) | (1u << 26);
-  return byte < 27 && ((kEnds >> byte) & 1u) != 0;
+      (1u << 0) | (1u << 10) | (1u << 13) | (1u << kCtrlZ);
+  return byte < kAboveLineEnds && ((kEnds >> byte) & 1u) != 0;
 }
 
 // The index of the first byte that ends an ordinary run of a line (0, LF,
-// CR or 26), or `size`. Only a word with a byte below 27 is looked into,
-// and only at those bytes.
+// CR or Ctrl-Z), or `size`. Only a word with a byte below kAboveLineEnds
+// is looked into, and only at those bytes.
 inline std::size_t findLineByte(const unsigned char* at, std::size_t size) {
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
-    for (std::uint64_t hits = below(load(at + i), 27); hits != 0;
+    for (std::uint64_t hits = below(load(at + i), kAboveLineEnds); hits != 0;
          hits = withoutFirst(hits)) {
       const std::size_t index = i + firstMarked(hits);
       if (endsLineRun(at[index])) return index;

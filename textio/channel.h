@@ -23,6 +23,7 @@
 #include "textio/byte_scan.h"
 #include "textio/call_site.h"
 #include "textio/console.h"
+#include "textio/ctrl_z.h"
 #include "textio/devices.h"
 #include "textio/failure.h"
 #include "textio/file_name.h"
@@ -40,9 +41,6 @@ using ChannelKind = Device;
 inline constexpr std::size_t kChannelBufferSize = 512;
 inline constexpr std::size_t kMaxLineLength = 32766;
 inline constexpr std::size_t kLinePiece = 255;
-// Ctrl-Z: the end of a disk file's data on input; a host device drops it
-// on output.
-inline constexpr std::uint8_t kCtrlZ = 26;
 
 class TextChannel {
  public:

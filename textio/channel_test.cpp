@@ -99,6 +99,27 @@ TEST(ReadLine, ByteTwentySixIsOrdinaryOnADevice) {
   EXPECT_EQ(readAll(std::string("A\r\0B", 4), true).lines, (Lines{"A", "B"}));
 }
 
+// On a host device the end test reads one byte ahead and holds it: a 0
+// byte held is a byte like any other, so the data is not at its end until
+// it has been read (and dropped from its line).
+TEST(AtEnd, HeldZeroByteIsNotTheEnd) {
+  for (const std::string& bytes :
+       {std::string("\0", 1), std::string("A\r\0", 3)}) {
+    MemRun r;
+    r.mem.addDevice("/work/in", bytes);
+    TextChannel& channel = r.run.channel;
+    channel.openInput("in");
+    if (bytes.size() > 1) {
+      EXPECT_EQ(channel.readLine().bytes(), "A");
+    }
+    EXPECT_FALSE(channel.atEnd()) << ::testing::PrintToString(bytes);
+    EXPECT_FALSE(channel.atEnd()) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(failureOf([&] { EXPECT_EQ(channel.readLine().bytes(), ""); }), -1)
+        << ::testing::PrintToString(bytes);
+    EXPECT_TRUE(channel.atEnd()) << ::testing::PrintToString(bytes);
+  }
+}
+
 TEST(ReadLine, LongLinesAreReadWhole) {
   for (std::size_t length : {254u, 255u, 256u, 510u, 511u, 5000u, 32766u}) {
     const ReadResult result = readAll(std::string(length, 'x') + "\r\nyz");
@@ -366,6 +387,26 @@ TEST(Channel, FailureTable) {
          c.openInput("a");
        },
        55, M::Input},
+      // The name is checked before the channel: a name that no open could
+      // take is refused as such, even on an open channel, which stays open.
+      {"bad name while open", file("/work/a"),
+       [](TextChannel& c) {
+         c.openInput("a");
+         c.openInput("a*b");
+       },
+       64, M::Input},
+      {"empty name while open", file("/work/a"),
+       [](TextChannel& c) {
+         c.openInput("a");
+         c.openOutput("");
+       },
+       52, M::Input},
+      {"no drive while open", file("/work/a"),
+       [](TextChannel& c) {
+         c.openInput("a");
+         c.openInput("Q:\\x");
+       },
+       68, M::Input},
       {"keyboard for output", nullptr,
        [](TextChannel& c) { c.openOutput("KYBD:"); }, 54, M::Closed},
       {"screen for input", nullptr,
@@ -579,6 +620,26 @@ TEST(Channel, NamedDevices) {
   EXPECT_EQ(r.console(), "on screen\r\n" + std::string(70, 's') + "\r\n" +
                              std::string(11, 't') + "\r\nraw\n\r\n" +
                              std::string(80, 'u') + "\r\n");
+}
+
+// A named printer and a serial port pass every byte as written, 26 too:
+// only a host device opened by a file name drops it.
+TEST(Channel, NamedDevicesPassByte26) {
+  for (const auto& [name, node] :
+       {std::pair{"LPT1:", "/dev/lp0"}, std::pair{"LPT3:BIN", "/dev/lp2"},
+        std::pair{"COM1:9600,N,8,1", "/dev/ttyS0"}}) {
+    MemRun r;
+    r.mem.addDevice(node);
+    r.run.channel.openOutput(name);
+    writeText(r.run.channel,
+              "a\x1a"
+              "b");
+    r.run.channel.close();
+    EXPECT_EQ(r.mem.file(node),
+              "a\x1a"
+              "b")
+        << name;
+  }
 }
 
 // Whatever backs a named device: a character device is switched to raw

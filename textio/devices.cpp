@@ -119,6 +119,8 @@ const DeviceInfo& deviceInfo(Device device) {
   return kTable[static_cast<std::size_t>(device)];
 }
 
+std::span<const DeviceInfo> deviceTable() { return kTable; }
+
 Device namedDevice(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return D::DiskFile;
   for (const DeviceInfo& row : kTable) {

@@ -7,6 +7,7 @@
 #define BRINMOSS_TEXTIO_DEVICES_H_
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "host/host.h"
@@ -106,6 +107,8 @@ struct DeviceInfo {
 };
 
 const DeviceInfo& deviceInfo(Device device);
+// Every row, in the order of Device.
+std::span<const DeviceInfo> deviceTable();
 
 // Whether a named device opens for output (`forOutput`) or for input.
 constexpr bool opensFor(Access access, bool forOutput) {

@@ -33,13 +33,23 @@ constexpr std::pair<FailureCode, std::string_view> kTable[] = {
     {failure::kRequiresNewerHost, "Requires DOS 2.10 or later"},
 };
 
+constexpr bool hasText(FailureCode code) {
+  for (const auto& entry : kTable) {
+    if (entry.first == code) return true;
+  }
+  return false;
+}
+static_assert(hasText(failure::kUnprintable),
+              "the fallback for a number without a text has a text");
+
 }  // namespace
 
 std::string_view failureText(FailureCode code) {
   for (const auto& [entry, text] : kTable) {
     if (entry == code) return text;
   }
-  return "Unprintable error";
+  // A number without a message of its own is reported as unprintable.
+  return failureText(failure::kUnprintable);
 }
 
 int exitStatusFor(FailureCode code) {

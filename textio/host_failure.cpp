@@ -17,8 +17,9 @@ bool onCharacterDevice(HostStep step) {
   }
 }
 
-// The refusals of an open for writing that have a number of their own.
-FailureCode outputRefusal(HostError error) {
+// The refusals of an open that have a number of their own, for reading and
+// for writing alike; every other refusal is `otherwise`.
+FailureCode openRefusal(HostError error, FailureCode otherwise) {
   switch (error) {
     case HostError::PathNotFound:
       return failure::kPathNotFound;
@@ -27,7 +28,7 @@ FailureCode outputRefusal(HostError error) {
     case HostError::AccessDenied:
       return failure::kPathFileAccessError;
     default:
-      return failure::kTooManyFiles;  // no free handle and all others
+      return otherwise;
   }
 }
 
@@ -37,31 +38,29 @@ FailureCode failureFor(HostStep step, HostError error) {
   using namespace failure;
   // A full medium is "Disk full" at whatever step it shows.
   if (error == HostError::DiskFull) return kDiskFull;
-  // No drive, or a drive not ready, whatever the error: the device is
-  // not available.
+  // The eight device failures (DeviceSharingViolation to DeviceFailed)
+  // take their code from deviceFailureCode at whatever step they show:
+  // 70 a sharing violation or a write-protected medium, 68 an unknown
+  // unit, 27 out of paper, 25 a write fault; then on a character device
+  // 24 not ready and 57 the rest, on a disk 71 not ready, 72 an unknown
+  // medium and 57 the rest.
   if (isDeviceFailure(error))
     return deviceFailureCode(error, onCharacterDevice(step));
   switch (step) {
     case HostStep::OpenInput:
-      switch (error) {
-        case HostError::PathNotFound:
-          return kPathNotFound;
-        case HostError::SharingViolation:
-          return kPermissionDenied;
-        case HostError::AccessDenied:
-          return kPathFileAccessError;
-        default:
-          return kFileNotFound;  // missing, no free handle, all others
-      }
+      // A missing file, no free handle and all others: not found.
+      return openRefusal(error, kFileNotFound);
     case HostStep::OpenOutput:
-      return outputRefusal(error);
+      // No free handle and all others: too many files.
+      return openRefusal(error, kTooManyFiles);
     case HostStep::Create:
       // A full directory, no free handle and the rest: too many files.
       return error == HostError::AccessDenied ? kPathFileAccessError
                                               : kTooManyFiles;
     case HostStep::Reopen:
-      return error == HostError::FileNotFound ? kFileNotFound
-                                              : outputRefusal(error);
+      return error == HostError::FileNotFound
+                 ? kFileNotFound
+                 : openRefusal(error, kTooManyFiles);
     case HostStep::OpenDevice:
       return kDeviceUnavailable;
     case HostStep::DeviceQuery:

@@ -84,20 +84,6 @@ TEST(PrintItem, ConsoleByteRule) {
                                "\r\n");
 }
 
-TEST(PrintItem, ConsoleZonesRespectTheWidth) {
-  MemRun r;
-  printItem(r.run, OutputTarget::Console, std::string(13, 'a'), ItemEnd::Zone);
-  printItem(r.run, OutputTarget::Console, "", ItemEnd::Line);
-  // At 50, 6 spaces reach 56 with a zone still to spare; at 70 the next
-  // zone leaves no room, so the line ends instead.
-  printItem(r.run, OutputTarget::Console, std::string(50, 'b'), ItemEnd::Zone);
-  printItem(r.run, OutputTarget::Console, "", ItemEnd::Line);
-  printItem(r.run, OutputTarget::Console, std::string(70, 'c'), ItemEnd::Zone);
-  printItem(r.run, OutputTarget::Console, "d", ItemEnd::Line);
-  EXPECT_EQ(r.console(), std::string(13, 'a') + " \r\n" + std::string(50, 'b') +
-                             "      \r\n" + std::string(70, 'c') + "\r\nd\r\n");
-}
-
 // On the console a zone's spaces are written only while the column, the
 // spaces and one more zone stay within 80: at 55 one space, from 56 the
 // line ends instead.
@@ -105,8 +91,9 @@ TEST(PrintItem, ConsoleZoneEndsTheLineFromColumn56) {
   const struct {
     std::size_t column;
     int spaces;  // -1: the line ends instead
-  } cases[] = {{40, 2},  {41, 1},  {42, 14}, {43, 13}, {54, 2},  {55, 1},
-               {56, -1}, {57, -1}, {69, -1}, {70, -1}, {71, -1}, {79, -1}};
+  } cases[] = {{0, 14},  {13, 1},  {40, 2},  {41, 1},  {42, 14},
+               {43, 13}, {50, 6},  {54, 2},  {55, 1},  {56, -1},
+               {57, -1}, {69, -1}, {70, -1}, {71, -1}, {79, -1}};
   for (const auto& [column, spaces] : cases) {
     MemRun r;
     printItem(r.run, OutputTarget::Console, std::string(column, 'c'),
@@ -128,63 +115,86 @@ TEST(PrintItem, NumberItemKeepsItsTrailingSpace) {
   EXPECT_EQ(r.console(), "Processing User #: 1 \r\n");  // 23 bytes
 }
 
-// A line printed by one call is exactly the line that one printItem per
-// item prints, on the console and on a disk file, whether it fits or not.
-TEST(PrintLine, IsPrintItemItemByItem) {
-  const std::string longName(300, 'n');
-  const std::vector<std::vector<std::string>> lines = {
-      {"Processing User #:", " 1 "},
-      {"Use ANSI: ", std::string(71, 'b')},  // does not fit 80 columns
-      {std::string(40, 'a'), std::string(40, 'b'), "c"},
-      {"a\rb", "c\nd"},  // line breaks inside items
-      {"", ""},
-      {"#", " 2 ", longName, " with a score of ", "9"},
-      {std::string(600, 'x')},  // more than a buffer's worth
+// A line printed by one call: its items joined, then its end; on the
+// console an item that would pass column 80 starts a new line and CR and
+// LF are written as CR LF; on a disk file the line is never broken. What
+// was printed before the line counts toward the column.
+TEST(PrintLine, ItemsOfOneLine) {
+  using T = OutputTarget;
+  const std::string l5(5, 'l');
+  const std::string l70(70, 'l');
+  const std::string l505(505, 'l');
+  const std::string b71(71, 'b');
+  const std::string a40(40, 'a');
+  const std::string b40(40, 'b');
+  const std::string n300(300, 'n');
+  const std::string x600(600, 'x');
+  const struct {
+    T target;
+    std::string before;  // printed first, joined to the line
+    std::vector<std::string> items;
+    std::string bytes;  // what the target received
+  } cases[] = {
+      {T::Console,
+       "",
+       {"Processing User #:", " 1 "},
+       "Processing User #: 1 \r\n"},
+      {T::Console,
+       l70,
+       {"Processing User #:", " 1 "},
+       l70 + "\r\nProcessing User #: 1 \r\n"},
+      // Behind 10 columns, 71 bytes do not fit; the absent item between
+      // them is not printed at all.
+      {T::Console, "", {"Use ANSI: ", b71}, "Use ANSI: \r\n" + b71 + "\r\n"},
+      {T::Console, "", {a40, b40, "c"}, a40 + b40 + "\r\nc\r\n"},
+      {T::Console, l5, {"a\rb", "c\nd"}, l5 + "a\r\nbc\r\nd\r\n"},
+      {T::Console, "", {"", ""}, "\r\n"},
+      {T::Console,
+       "",
+       {"#", " 2 ", n300, " with a score of ", "9"},
+       "# 2 \r\n" + n300 + "\r\n with a score of 9\r\n"},
+      {T::Console, l5, {x600}, l5 + "\r\n" + x600 + "\r\n"},
+      {T::Channel,
+       "",
+       {"Processing User #:", " 1 "},
+       "Processing User #: 1 \r\n"},
+      {T::Channel, l70, {"Use ANSI: ", b71}, l70 + "Use ANSI: " + b71 + "\r\n"},
+      {T::Channel, l5, {"a\rb", "c\nd"}, l5 + "a\rbc\nd\r\n"},
+      {T::Channel, "", {"", ""}, "\r\n"},
+      {T::Channel,
+       l505,
+       {"#", " 2 ", n300, " with a score of ", "9"},
+       l505 + "# 2 " + n300 + " with a score of 9\r\n"},
+      {T::Channel, l505, {x600}, l505 + x600 + "\r\n"},
   };
-  for (const OutputTarget target :
-       {OutputTarget::Console, OutputTarget::Channel}) {
-    for (std::size_t before : {0u, 5u, 70u, 505u}) {
-      for (const auto& line : lines) {
-        std::string printed[2];
-        for (const bool whole : {true, false}) {
-          MemRun r;
-          r.run.channel.openOutput("out");
-          const std::string lead(before, 'l');
-          printItem(r.run, target, lead, ItemEnd::Join);
-          if (whole) {
-            std::vector<PrintItem> items(line.begin(), line.end());
-            switch (items.size()) {
-              case 1:
-                printLine(r.run, target, {items[0]}, ItemEnd::Line);
-                break;
-              case 2:
-                printLine(r.run, target,
-                          {items[0], PrintItem::absent(), items[1]},
-                          ItemEnd::Line);
-                break;
-              case 3:
-                printLine(r.run, target, {items[0], items[1], items[2]},
-                          ItemEnd::Line);
-                break;
-              default:
-                printLine(r.run, target,
-                          {items[0], items[1], items[2], items[3], items[4]},
-                          ItemEnd::Line);
-            }
-          } else {
-            for (std::size_t i = 0; i < line.size(); ++i) {
-              printItem(r.run, target, line[i],
-                        i + 1 == line.size() ? ItemEnd::Line : ItemEnd::Join);
-            }
-          }
-          r.run.channel.close();
-          printed[whole] = r.console() + "|" + r.mem.file("/work/out");
-        }
-        EXPECT_EQ(printed[true], printed[false])
-            << (target == OutputTarget::Console ? "console" : "channel")
-            << " after " << before << ": " << line.front().substr(0, 20);
-      }
+  for (const auto& c : cases) {
+    MemRun r;
+    r.run.channel.openOutput("out");
+    printItem(r.run, c.target, c.before, ItemEnd::Join);
+    const std::vector<PrintItem> items(c.items.begin(), c.items.end());
+    switch (items.size()) {
+      case 1:
+        printLine(r.run, c.target, {items[0]}, ItemEnd::Line);
+        break;
+      case 2:
+        printLine(r.run, c.target, {items[0], PrintItem::absent(), items[1]},
+                  ItemEnd::Line);
+        break;
+      case 3:
+        printLine(r.run, c.target, {items[0], items[1], items[2]},
+                  ItemEnd::Line);
+        break;
+      default:
+        printLine(r.run, c.target,
+                  {items[0], items[1], items[2], items[3], items[4]},
+                  ItemEnd::Line);
     }
+    r.run.channel.close();
+    const bool console = c.target == T::Console;
+    EXPECT_EQ(console ? r.console() : r.mem.file("/work/out"), c.bytes)
+        << (console ? "console" : "channel") << " after " << c.before.size()
+        << ": " << c.items.front().substr(0, 20);
+    EXPECT_EQ(console ? r.mem.file("/work/out") : r.console(), "");
   }
 }
 

@@ -34,6 +34,8 @@ OPERATORS = [
     ("++", "--"), ("--", "++"),
 ]
 NUMBER = re.compile(r"(?<![\w.'])(\d+)(u|U|z)?(?![\w.'])")
+# The suite of the test preset: the full 30-second waits are left out.
+SUITE = ["-LE", "full-wait"]
 CALL_STATEMENT = re.compile(r"^\s*[A-Za-z_][\w:.>\-]*(\([^;]*\))?\s*(\(|\.|->)[^;]*;\s*$")
 
 
@@ -150,7 +152,7 @@ def prepare(rev, build_it=True):
         sys.exit("configure failed")
     if run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)], ROOT) != 0:
         sys.exit("the unmutated tree does not build")
-    if run(["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2)], ROOT) != 0:
+    if run(["ctest", "--test-dir", build, "-j", str(os.cpu_count() or 2)] + SUITE, ROOT) != 0:
         sys.exit("the unmutated tree fails its tests")
     return source, build
 
@@ -188,7 +190,7 @@ def main():
                 continue
             try:
                 failed = run(["ctest", "--test-dir", build, "-j", jobs, "--stop-on-failure",
-                              "--timeout", "120"], ROOT, timeout=900) != 0
+                              "--timeout", "120"] + SUITE, ROOT, timeout=900) != 0
             except subprocess.TimeoutExpired:
                 failed = True
             entry = "%s:%d  %s\n    %s" % (path, number, what, mutated.strip())
