@@ -48,7 +48,8 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
 
   run.channel.close(callSite());
   run.channel.openOutput(path.bytes(), callSite());
-  counter = 0;
+  RecordCounter count;
+  counter = count.value();
   // Every call that can fail has a call site of its own, so that each
   // reports its own address: a line of its own, or an item of a row; a text
   // made for an item lives while that item is printed.
@@ -79,8 +80,9 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   row({""});
   const PrintItem progress = PrintItem::scannedOnce(style.progress);
   while (differs(counter, total)) {
-    counter = addOne(counter);
-    const NumberItem number = numberText(counter);
+    count.addOne();
+    counter = count.value();
+    const NumberItem& number = count.item();
     printLine(run, kConsole, {progress, number}, ItemEnd::Line);
     const RosterEntry& entry = roster.slot(roundToInt(counter, callSite()));
     row({colour(kYellow), "#", number, colour(kBlue), entry.nameText,
