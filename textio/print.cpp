@@ -71,7 +71,7 @@ struct ChannelTarget {
 };
 
 template <typename Target>
-void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
+void print(Target out, std::span<const PrintItem> items, ItemEnd end) {
   const int width = out.width();
   const bool limited = width != kUnlimitedWidth;
   unsigned index = 0;
@@ -111,9 +111,8 @@ void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
 
 }  // namespace
 
-void printLine(Run& run, OutputTarget target,
-               std::initializer_list<PrintItem> items, ItemEnd end,
-               const CallSite& site) {
+void printLine(Run& run, OutputTarget target, std::span<const PrintItem> items,
+               ItemEnd end, const CallSite& site) {
   if (target == OutputTarget::Console) {
     print(ConsoleTarget{Console::LineWriter(run.console)}, items, end);
   } else if (run.channel.buffersOutput() &&

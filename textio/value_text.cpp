@@ -250,14 +250,7 @@ NumberItem numberText(Number value) {
   return item;
 }
 
-void RecordCounter::addOne() {
-  value_ = brinmoss::addOne(value_);
-  if (value_ < 10000000.0f) {
-    item_.stepWhole();
-  } else {
-    item_ = numberText(value_);
-  }
-}
+void RecordCounter::newItem() { item_ = numberText(value_); }
 
 std::int64_t roundToSecond(const ClockInstant& instant) {
   const bool up = instant.hundredths >= 50 &&

@@ -54,6 +54,8 @@ class NumberItem {
 // they take no room in the text store.
 NumberItem numberText(Number value);
 
+inline Number addOne(Number counter);
+
 // The record counter: a Number from 0, raised by addOne, with its number
 // item, which is always numberText of its value. Below 10^7 the item is
 // the whole-number form of numberText, and raising the counter counts its
@@ -63,9 +65,19 @@ class RecordCounter {
   RecordCounter() : item_(numberText(0)) {}
   Number value() const { return value_; }
   const NumberItem& item() const { return item_; }
-  void addOne();
+  void addOne() {
+    value_ = brinmoss::addOne(value_);
+    if (value_ < 10000000.0f) {
+      item_.stepWhole();
+    } else {
+      newItem();
+    }
+  }
 
  private:
+  // numberText of the value, beyond the whole-number form.
+  [[gnu::noinline]] void newItem();
+
   Number value_ = 0;
   NumberItem item_;
 };
