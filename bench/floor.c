@@ -3,7 +3,9 @@
  * roster in 512-byte blocks, makes one write per console line, and writes
  * both boards in 512-byte blocks, with none of the name, line, zone or
  * failure rules. It expects a well-formed configuration and roster (CR LF
- * line ends, whole records) and checks nothing. */
+ * line ends, whole records) and checks nothing. It is linked statically,
+ * as the shipped build is, and opens a board as brinmoss does: without
+ * O_TRUNC, cutting the old content with ftruncate. */
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -115,8 +117,9 @@ static void open_board(struct board* b, const char* path, size_t length) {
   char name[4096];
   memcpy(name, path, length);
   name[length] = '\0';
-  b->fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  b->fd = open(name, O_WRONLY | O_CREAT, 0666);
   b->used = 0;
+  if (ftruncate(b->fd, 0) != 0) return;
 }
 
 static void close_board(struct board* b) {

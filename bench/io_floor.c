@@ -6,6 +6,16 @@
  * constant content in the counts of the plan. Linked statically, as the
  * shipped build is.
  *
+ * Left out, as they are not the run's reading and writing, so the floor
+ * is that of the I/O alone: the start-up of the process beyond what every
+ * static program makes (the zone file's open, fstat, read and close; the
+ * getcwd and stat calls of the name lookups; the sigaction calls that
+ * ignore SIGPIPE, SIGXFSZ, SIGINT and SIGQUIT and put the last two back),
+ * the isatty ioctl of each standard stream, the fcntl checks of the
+ * standard streams, the flock of each board, and the sigprocmask pairs
+ * around each close, where a terminal's settings would be put back. At
+ * 2,000 records they are a few dozen of some 6,650 calls.
+ *
  * Build: cc -O2 -static -DPLAN='"plan.h"' -I DIR bench/io_floor.c */
 #include <fcntl.h>
 #include <sys/stat.h>

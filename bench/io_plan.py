@@ -14,7 +14,7 @@ import sys
 
 BLOCK = 512
 program, case = sys.argv[1], sys.argv[2]
-console = subprocess.run([program], cwd=case, stdin=subprocess.DEVNULL,
+console = subprocess.run([program], cwd=case, env={}, stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, check=True).stdout
 
 

@@ -1,8 +1,9 @@
 /* Times two programs in paired runs: each pair runs both, in alternating
  * order, in the same directory, with standard output into a pipe (drained
- * as it fills) or into /dev/null. Prints the median wall time of each, the
- * median of the per-pair ratios (first / second), and the median minor
- * page faults of each.
+ * as it fills) or into /dev/null, with an empty environment. Prints the
+ * median wall time of each, the median of the per-pair ratios (first /
+ * second) with their first and third quartiles, and the median minor page
+ * faults of each.
  *
  * Usage: pair RUNS pipe|null DIR FIRST SECOND */
 #include <fcntl.h>
@@ -37,7 +38,8 @@ static struct sample run(const char* program, const char* dir, int pipe_out) {
     dup2(out, 1);
     if (pipe_out) close(ends[0]);
     if (chdir(dir) != 0) _exit(126);
-    execl(program, program, (char*)NULL);
+    char* const none[] = {NULL};
+    execle(program, program, (char*)NULL, none);
     _exit(127);
   }
   if (pipe_out) {
@@ -63,10 +65,17 @@ static int by_value(const void* a, const void* b) {
   return (x > y) - (x < y);
 }
 
-static double median(double* values, int count) {
+/* The q-quantile of `values` (sorted here), interpolated between ranks. */
+static double quantile(double* values, int count, double q) {
   qsort(values, (size_t)count, sizeof *values, by_value);
-  return count % 2 ? values[count / 2]
-                   : (values[count / 2 - 1] + values[count / 2]) / 2;
+  const double rank = q * (count - 1);
+  const int below = (int)rank;
+  if (below + 1 >= count) return values[count - 1];
+  return values[below] + (rank - below) * (values[below + 1] - values[below]);
+}
+
+static double median(double* values, int count) {
+  return quantile(values, count, 0.5);
 }
 
 int main(int argc, char** argv) {
@@ -101,8 +110,10 @@ int main(int argc, char** argv) {
     faults_first[i] = (double)a.faults;
     faults_second[i] = (double)b.faults;
   }
-  printf("%.3f ms %.3f ms %.3f %.0f %.0f\n", median(first, runs) * 1e3,
-         median(second, runs) * 1e3, median(ratio, runs),
-         median(faults_first, runs), median(faults_second, runs));
+  printf("%.3f ms %.3f ms %.3f %.0f %.0f %.3f %.3f\n",
+         median(first, runs) * 1e3, median(second, runs) * 1e3,
+         median(ratio, runs), median(faults_first, runs),
+         median(faults_second, runs), quantile(ratio, runs, 0.25),
+         quantile(ratio, runs, 0.75));
   return 0;
 }

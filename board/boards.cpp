@@ -1,5 +1,7 @@
 #include "board/boards.h"
 
+#include <array>
+
 #include "textio/print.h"
 #include "textio/run.h"
 
@@ -48,7 +50,8 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
 
   run.channel.close(callSite());
   run.channel.openOutput(path.bytes(), callSite());
-  counter = 0;
+  RecordCounter count;
+  counter = count.value();
   // Every call that can fail has a call site of its own, so that each
   // reports its own address: a line of its own, or an item of a row; a text
   // made for an item lives while that item is printed.
@@ -78,13 +81,29 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   row({colour(kGreen), "Scoreboard Generator by Dobrecht"});
   row({""});
   const PrintItem progress = PrintItem::scannedOnce(style.progress);
+  // The player row: its colours and texts are the board's, set once; the
+  // number, the name and the score are set for each player.
+  enum : std::size_t { kNumber = 2, kName = 4, kScore = 8 };
+  std::array<PrintItem, 9> player = {colour(kYellow),
+                                     "#",
+                                     "",
+                                     colour(kBlue),
+                                     "",
+                                     colour(kYellow),
+                                     " with a score of ",
+                                     colour(kBlue),
+                                     ""};
+  const CallSite playerSite = callSite();
   while (differs(counter, total)) {
-    counter = addOne(counter);
-    const NumberItem number = numberText(counter);
+    count.addOne();
+    counter = count.value();
+    const NumberItem& number = count.item();
     printLine(run, kConsole, {progress, number}, ItemEnd::Line);
     const RosterEntry& entry = roster.slot(roundToInt(counter, callSite()));
-    row({colour(kYellow), "#", number, colour(kBlue), entry.nameText,
-         colour(kYellow), " with a score of ", colour(kBlue), entry.scoreText});
+    player[kNumber] = number;
+    player[kName] = entry.nameText;
+    player[kScore] = entry.scoreText;
+    printLine(run, kBoard, player, ItemEnd::Line, playerSite);
   }
   row({""});
   if (style.palette != nullptr)

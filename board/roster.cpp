@@ -29,11 +29,13 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
                 Number& counter) {
   TextChannel& channel = run.channel;
   channel.openInput(rosterPath.bytes());
-  counter = 0;
+  RecordCounter count;
+  counter = count.value();
   const PrintItem progress = PrintItem::scannedOnce("Processing User #:");
   while (!channel.atEnd()) {
-    counter = addOne(counter);
-    printLine(run, OutputTarget::Console, {progress, numberText(counter)},
+    count.addOne();
+    counter = count.value();
+    printLine(run, OutputTarget::Console, {progress, count.item()},
               ItemEnd::Line);
     RosterEntry* filled = nullptr;
     try {

@@ -182,7 +182,6 @@ PosixHost::PosixHost() {
     }
   }
   loadTimeZone();
-  terminal::restoreOnSignals();
 }
 
 PosixHost::~PosixHost() { terminal::restoreAll(); }
@@ -216,10 +215,14 @@ HostError PosixHost::openPath(const std::string& path, bool device, int flags,
   }
   if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool known = fstat(fd, &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) {
     ::close(fd);
     return failed(HostError::AccessDenied, std::strerror(EISDIR));
   }
+  const auto slot = static_cast<std::size_t>(fd);
+  if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
+  regularFiles_[slot] = known && S_ISREG(info.st_mode);
   *handle = fd;
   return HostError::None;
 }
@@ -343,8 +346,10 @@ int PosixHost::deviceTimeoutMs() { return kDeviceTimeoutMs; }
 HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
                            std::size_t count, std::size_t* taken) {
   std::size_t done = 0;
+  const auto slot = static_cast<std::size_t>(handle);
+  const bool regular = slot < regularFiles_.size() && regularFiles_[slot];
   while (done < count) {
-    if (!takesWithin(handle, deviceTimeoutMs())) {
+    if (!regular && !takesWithin(handle, deviceTimeoutMs())) {
       *taken = done;
       // What it still holds would leave whenever the line frees up.
       tcflush(handle, TCOFLUSH);
@@ -413,6 +418,8 @@ HostError PosixHost::lockFile(Handle handle) {
 }
 
 HostError PosixHost::close(Handle handle) {
+  if (static_cast<std::size_t>(handle) < regularFiles_.size())
+    regularFiles_[static_cast<std::size_t>(handle)] = false;
   terminal::restoreDrained(handle, deviceTimeoutMs());
   // Linux releases the descriptor even when close reports an error.
   if (::close(handle) != 0 && errno != EINTR) return failedTransfer(errno);

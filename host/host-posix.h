@@ -109,6 +109,9 @@ class PosixHost : public Host {
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};
   bool breakSaved_ = false;
+  // The descriptors that openPath opened on a regular file: a write to
+  // one never waits, so it is not polled first.
+  std::vector<bool> regularFiles_;
 };
 
 }  // namespace brinmoss

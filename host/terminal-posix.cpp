@@ -189,6 +189,7 @@ bool inForeground(int fd) {
 bool switchTo(int fd, const termios& settings) {
   termios current;
   if (tcgetattr(fd, &current) != 0) return true;  // not a terminal
+  restoreOnSignals();
   SignalsBlocked blocked;
   if (!keep(fd, current, settings)) return false;
   if (set(fd, TCSANOW, settings) != 0) {
@@ -252,6 +253,9 @@ void restoreAll() {
 }
 
 void restoreOnSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   sigemptyset(&handled);
   for (const int signal : kEnding) sigaddset(&handled, signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)

@@ -41,7 +41,8 @@ void restoreAll();
 // stops; SIGCONT switches them to the run's settings again when the
 // process is in its terminal's foreground. A signal that was ignored when
 // the process started stays ignored, and one that already has a handler
-// keeps it.
+// keeps it. Done once, the first time a terminal is switched; later calls
+// do nothing.
 void restoreOnSignals();
 
 // Whether the process may use `fd` as its own: a terminal that is not the

@@ -30,12 +30,64 @@ class Console {
   void writeRaw(std::string_view bytes);
   // CR LF.
   void lineEnd();
-  // Bytes that hold no CR and no LF (holdsLineBreak is false), as write
-  // would write them, without looking for a line break.
-  void writeWithoutLineBreak(std::string_view bytes) {
-    outputColumn_ += static_cast<int>(bytes.size());
-    put(bytes);
-  }
+  // Writes the items of one line straight into the line being gathered,
+  // keeping its end and column in hand; the console has them once done()
+  // is called, or at the line end, which hands the line to the host.
+  class LineWriter {
+   public:
+    explicit LineWriter(Console& console)
+        : console_(console),
+          at_(console.line_.get() + console.size_),
+          end_(console.line_.get() + console.capacity_),
+          column_(console.outputColumn_) {}
+    int outputColumn() const { return column_; }
+    // Bytes that hold no CR and no LF (holdsLineBreak is false), as write
+    // would write them, without looking for a line break.
+    void writeWithoutLineBreak(std::string_view bytes) {
+      put(bytes);
+      column_ += static_cast<int>(bytes.size());
+    }
+    // Any bytes, by the console byte rule.
+    void write(std::string_view bytes) {
+      done();
+      console_.write(bytes);
+      reload();
+    }
+    // CR LF, and the line to the host.
+    void lineEnd() {
+      put(std::string_view("\r\n", 2));
+      column_ = 0;
+      done();
+      console_.flush();
+      reload();
+    }
+    void done() {
+      console_.size_ = static_cast<std::size_t>(at_ - console_.line_.get());
+      console_.outputColumn_ = column_;
+    }
+
+   private:
+    void put(std::string_view bytes) {
+      if (bytes.size() > static_cast<std::size_t>(end_ - at_)) [[unlikely]] {
+        done();
+        console_.grow(console_.size_ + bytes.size());
+        reload();
+      }
+      scan::copy(at_, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 bytes.size());
+      at_ += bytes.size();
+    }
+    void reload() {
+      at_ = console_.line_.get() + console_.size_;
+      end_ = console_.line_.get() + console_.capacity_;
+      column_ = console_.outputColumn_;
+    }
+
+    Console& console_;
+    unsigned char* at_;
+    unsigned char* end_;
+    int column_;
+  };
   // Whether `bytes` holds a CR or an LF.
   static bool holdsLineBreak(std::string_view bytes);
   // Hands what waits to the host now (before a report or a prompt).
@@ -58,7 +110,7 @@ class Console {
     scan::copy(to, reinterpret_cast<const unsigned char*>(bytes.data()),
                bytes.size());
   }
-  void grow(std::size_t size);
+  [[gnu::noinline, gnu::cold]] void grow(std::size_t size);
 
   Host& host_;
   // The bytes of the line being written.

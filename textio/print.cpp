@@ -12,22 +12,22 @@ static_assert(sizeof kSpaces > 2 * zoneWidth);
 // The targets differ only in where bytes go, their column and width. A
 // width known when the program is built makes its fit test fold away.
 struct ConsoleTarget {
-  Console& console;
+  Console::LineWriter writer;
 
-  int outputColumn() const { return console.outputColumn(); }
+  int outputColumn() const { return writer.outputColumn(); }
   static constexpr int width() { return consoleWidth; }
-  void write(const PrintItem& item, unsigned /*index*/) const {
+  void write(const PrintItem& item, unsigned /*index*/) {
     if (item.knownWithoutLineBreak()) {
-      console.writeWithoutLineBreak(item.bytes());
+      writer.writeWithoutLineBreak(item.bytes());
     } else {
-      console.write(item.bytes());
+      writer.write(item.bytes());
     }
   }
-  void write(std::string_view bytes, unsigned /*index*/) const {
-    console.write(bytes);
+  void write(std::string_view bytes, unsigned /*index*/) {
+    writer.write(bytes);
   }
-  void lineEnd(unsigned /*index*/) const { console.lineEnd(); }
-  static void finish() {}
+  void lineEnd(unsigned /*index*/) { writer.lineEnd(); }
+  void finish() { writer.done(); }
 };
 
 // A channel that buffers its output and has no width: a disk file. The
@@ -71,7 +71,7 @@ struct ChannelTarget {
 };
 
 template <typename Target>
-void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
+void print(Target out, std::span<const PrintItem> items, ItemEnd end) {
   const int width = out.width();
   const bool limited = width != kUnlimitedWidth;
   unsigned index = 0;
@@ -111,11 +111,10 @@ void print(Target out, std::initializer_list<PrintItem> items, ItemEnd end) {
 
 }  // namespace
 
-void printLine(Run& run, OutputTarget target,
-               std::initializer_list<PrintItem> items, ItemEnd end,
-               const CallSite& site) {
+void printLine(Run& run, OutputTarget target, std::span<const PrintItem> items,
+               ItemEnd end, const CallSite& site) {
   if (target == OutputTarget::Console) {
-    print(ConsoleTarget{run.console}, items, end);
+    print(ConsoleTarget{Console::LineWriter(run.console)}, items, end);
   } else if (run.channel.buffersOutput() &&
              run.channel.lineWidth() == kUnlimitedWidth) {
     // Only a failure, which ends the line, can change either.

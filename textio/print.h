@@ -3,6 +3,7 @@
 #define BRINMOSS_TEXTIO_PRINT_H_
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -75,9 +76,13 @@ void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
 // item index k, and so does the end that follows it. The console hands a
 // line to the host once, at its end; a disk file's bytes go to its buffer,
 // which is written out only when a byte finds it full.
-void printLine(Run& run, OutputTarget target,
-               std::initializer_list<PrintItem> items, ItemEnd end,
-               const CallSite& site = CallSite::here());
+void printLine(Run& run, OutputTarget target, std::span<const PrintItem> items,
+               ItemEnd end, const CallSite& site = CallSite::here());
+inline void printLine(Run& run, OutputTarget target,
+                      std::initializer_list<PrintItem> items, ItemEnd end,
+                      const CallSite& site = CallSite::here()) {
+  printLine(run, target, std::span(items.begin(), items.size()), end, site);
+}
 
 // Clears the display and homes the cursor; writes nothing when standard
 // output is redirected.

@@ -17,18 +17,24 @@ constexpr std::size_t kBlock = 16384;
 
 }  // namespace
 
-void TextStore::addBlock(std::size_t bytes) {
+void TextStore::addBlock(std::size_t bytes, const CallSite& site) {
   const std::size_t size = std::max(kBlock, bytes);
-  blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+  try {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+  } catch (const std::bad_alloc&) {
+    // The room was counted but no block could be had for it.
+    give(bytes);
+    fail(failure::kOutOfMemory, site);
+  }
   top_ = blocks_.back().get();
   end_ = top_ + size;
 }
 
 [[gnu::always_inline]] inline const char* TextStore::place(
-    std::string_view bytes) {
+    std::string_view bytes, const CallSite& site) {
   if (bytes.empty()) return nullptr;
   if (static_cast<std::size_t>(end_ - top_) < bytes.size())
-    addBlock(bytes.size());
+    addBlock(bytes.size(), site);
   char* placed = top_;
   // Most texts are short: copied in place, without a call.
   scan::copy(reinterpret_cast<unsigned char*>(placed),
@@ -40,15 +46,7 @@ void TextStore::addBlock(std::size_t bytes) {
 
 Text makeText(TextStore& store, std::string_view bytes, const CallSite& site) {
   if (!store.take(bytes.size())) fail(failure::kOutOfStringSpace, site);
-  const char* placed = nullptr;
-  try {
-    placed = store.place(bytes);
-  } catch (const std::bad_alloc&) {
-    // The room was counted but no block could be had for it.
-    store.give(bytes.size());
-    fail(failure::kOutOfMemory, site);
-  }
-  return Text(store, placed, bytes.size());
+  return Text(store, store.place(bytes, site), bytes.size());
 }
 
 }  // namespace brinmoss

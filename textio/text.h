@@ -62,11 +62,12 @@ class TextStore {
   friend class Text;
   friend Text makeText(TextStore& store, std::string_view bytes,
                        const CallSite& site);
-  // A copy of `bytes` in the store's blocks.
-  const char* place(std::string_view bytes);
+  // A copy of `bytes` in the store's blocks; "Out of memory" for `site`,
+  // the room of `bytes` given back, when no block can be had for them.
+  const char* place(std::string_view bytes, const CallSite& site);
   // A new block with room for `bytes` at least, where the next text goes.
   // Out of line: most texts fit the block in use.
-  [[gnu::noinline]] void addBlock(std::size_t bytes);
+  [[gnu::noinline]] void addBlock(std::size_t bytes, const CallSite& site);
   // The memory of the bytes at `data`, when they were placed last.
   void unplace(const char* data, std::size_t size) {
     if (data + size == top_) top_ -= size;

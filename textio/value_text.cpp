@@ -148,17 +148,15 @@ void roundDigits(Decimal& number, int keep) {
 
 // A whole number of at most 7 digits is its own exact decimal value:
 // nothing is cut or rounded, and its trailing zeros are printed as its
-// digits (the plain form), so they are kept. Sets `number` to it.
+// digits (the plain form), so they are kept. Sets `whole` to it.
 inline bool wholeBelowTenMillion(std::uint32_t significand, int power,
-                                 Decimal& number) {
+                                 std::uint32_t& whole) {
   // Below 2^24 every such value has a power from -23 to 0.
   if (power > 0 || power < -23) return false;
   const int shift = -power;
   if ((significand & ((std::uint32_t{1} << shift) - 1)) != 0) return false;
-  const std::uint32_t whole = significand >> shift;
-  if (whole >= 10000000) return false;
-  number.digits = whole;
-  return true;
+  whole = significand >> shift;
+  return whole < 10000000;
 }
 
 std::string twoDigits(int value) {
@@ -169,11 +167,20 @@ std::string twoDigits(int value) {
 
 }  // namespace
 
+void NumberItem::setWhole(bool negative, std::uint32_t whole) {
+  bytes_[kWholeEnd - 1] = ' ';
+  char* const digits = writeDigitsBefore(bytes_ + kWholeEnd - 1, whole);
+  digits[-1] = negative ? '-' : ' ';
+  start_ = static_cast<std::uint8_t>(digits - 1 - bytes_);
+  size_ = static_cast<std::uint8_t>(kWholeEnd - start_);
+}
+
 NumberItem numberText(Number value) {
   NumberItem item;
   char* to = item.bytes_;
   const auto bits = std::bit_cast<std::uint32_t>(value);
-  *to++ = (bits >> 31) != 0 && (bits << 1) != 0 ? '-' : ' ';  // no -0
+  const bool negative = (bits >> 31) != 0 && (bits << 1) != 0;  // no -0
+  *to++ = negative ? '-' : ' ';
   const auto field = static_cast<int>((bits >> 23) & 0xFFu);
   std::uint32_t significand = bits & 0x7FFFFFu;
   if (field == 0xFF) {
@@ -186,15 +193,17 @@ NumberItem numberText(Number value) {
     significand |= 0x800000u;
     power = field - 150;
   }
-  Decimal number;  // 0
-  if (significand != 0 && !wholeBelowTenMillion(significand, power, number)) {
-    number = leadingDigits(significand, power);
-    roundDigits(number, 16);
-    roundDigits(number, 7);
-    while (number.digits % 10 == 0) {
-      number.digits /= 10;
-      ++number.exponent;
-    }
+  std::uint32_t whole = 0;
+  if (significand == 0 || wholeBelowTenMillion(significand, power, whole)) {
+    item.setWhole(negative, whole);
+    return item;
+  }
+  Decimal number = leadingDigits(significand, power);
+  roundDigits(number, 16);
+  roundDigits(number, 7);
+  while (number.digits % 10 == 0) {
+    number.digits /= 10;
+    ++number.exponent;
   }
 
   // The at most 7 digits, with 8 readable bytes after each of them.
@@ -241,6 +250,8 @@ NumberItem numberText(Number value) {
   return item;
 }
 
+void RecordCounter::newItem() { item_ = numberText(value_); }
+
 std::int64_t roundToSecond(const ClockInstant& instant) {
   const bool up = instant.hundredths >= 50 &&
                   instant.seconds < std::numeric_limits<std::int64_t>::max();
@@ -285,19 +296,6 @@ Text concatText(TextStore& store, std::string_view first,
   return makeText(store, joined, site);
 }
 
-std::int16_t roundToInt(Number value, const CallSite& site) {
-  // A whole number in range (every record counter) is itself.
-  if (value >= -32768.0f && value <= 32767.0f) {
-    const auto whole = static_cast<std::int16_t>(value);
-    if (static_cast<Number>(whole) == value) return whole;
-  }
-  // nearbyint rounds ties to even in the default rounding mode; the float
-  // widens to double exactly.
-  const double rounded = std::nearbyint(static_cast<double>(value));
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
-    fail(failure::kOverflow, site);
-  }
-  return static_cast<std::int16_t>(rounded);
-}
+void failRounding(const CallSite& site) { fail(failure::kOverflow, site); }
 
 }  // namespace brinmoss

@@ -19,13 +19,33 @@ using Number = float;
 // The bytes of a number item: 3 to 14 of them.
 class NumberItem {
  public:
-  std::string_view bytes() const { return {bytes_, size_}; }
+  std::string_view bytes() const { return {bytes_ + start_, size_}; }
 
  private:
   friend NumberItem numberText(Number value);
+  friend class RecordCounter;
   NumberItem() = default;
+  // A whole number below 10^7: its sign position, digits and space, the
+  // space at kWholeEnd - 1.
+  void setWhole(bool negative, std::uint32_t whole);
+  // A non-negative whole number below 10^7 made one greater: the digits
+  // count up with a decimal carry; a carry out of the first digit makes
+  // the sign position a 1 and puts a new sign position before it.
+  void stepWhole() {
+    char* digit = bytes_ + kWholeEnd - 2;
+    while (*digit == '9') *digit-- = '0';
+    if (*digit == ' ') {
+      *digit = '1';
+      bytes_[--start_] = ' ';
+      ++size_;
+    } else {
+      ++*digit;
+    }
+  }
+  static constexpr std::uint8_t kWholeEnd = 23;
   char bytes_[24];  // 14 bytes at most, and room for 8-byte copies
-  std::uint8_t size_;
+  std::uint8_t start_ = 0;
+  std::uint8_t size_ = 0;
 };
 
 // The number item of `value`: sign position, up to 7 significant digits in
@@ -33,6 +53,34 @@ class NumberItem {
 // decimal value of `value`. Number items are printed, never stored, so
 // they take no room in the text store.
 NumberItem numberText(Number value);
+
+inline Number addOne(Number counter);
+
+// The record counter: a Number from 0, raised by addOne, with its number
+// item, which is always numberText of its value. Below 10^7 the item is
+// the whole-number form of numberText, and raising the counter counts its
+// digits up instead of making them anew.
+class RecordCounter {
+ public:
+  RecordCounter() : item_(numberText(0)) {}
+  Number value() const { return value_; }
+  const NumberItem& item() const { return item_; }
+  void addOne() {
+    value_ = brinmoss::addOne(value_);
+    if (value_ < 10000000.0f) {
+      item_.stepWhole();
+    } else {
+      newItem();
+    }
+  }
+
+ private:
+  // numberText of the value, beyond the whole-number form.
+  [[gnu::noinline]] void newItem();
+
+  Number value_ = 0;
+  NumberItem item_;
+};
 
 // The date and time of one update row: one clock reading, rounded to the
 // whole second (50 hundredths or more go up) and only then converted to
@@ -56,7 +104,18 @@ Text concatText(TextStore& store, std::string_view first,
                 std::string_view second, CallSite site = CallSite::here());
 
 // Nearest integer, ties to even; "Overflow" outside -32768 to 32767.
-std::int16_t roundToInt(Number value, const CallSite& site = CallSite::here());
+[[noreturn]] void failRounding(const CallSite& site);
+inline std::int16_t roundToInt(Number value,
+                               const CallSite& site = CallSite::here()) {
+  // The values that round into range; NaN is not one of them.
+  if (!(value >= -32768.5f && value < 32767.5f)) failRounding(site);
+  // Below 2^23 in size, adding 2^23 and taking it away again rounds to a
+  // whole number in binary32, ties to even (the default rounding).
+  constexpr Number kShift = 8388608.0f;
+  const Number rounded =
+      value >= 0 ? (value + kShift) - kShift : (value - kShift) + kShift;
+  return static_cast<std::int16_t>(rounded);
+}
 
 // The record counter's step: the binary32 sum of the counter and 1.0.
 inline Number addOne(Number counter) { return counter + 1.0f; }

@@ -280,5 +280,28 @@ TEST(RecordCounter, CountsExactlyUpTo2To24) {
   EXPECT_TRUE(differs(16777215.0f, 16777216.0f));
 }
 
+// The counter's item is stepped with a decimal carry, never made anew
+// below 10^7: at every step it is the item numberText makes of its value,
+// across every carry up to the first item in the exponent form.
+TEST(RecordCounter, ItemIsNumberTextOfItsValueAtEveryStep) {
+  RecordCounter counter;
+  EXPECT_EQ(counter.value(), 0.0f);
+  EXPECT_EQ(counter.item().bytes(), " 0 ");
+  int mismatches = 0;
+  for (int k = 1; k <= 10000001; ++k) {
+    counter.addOne();
+    // Every value near a carry into a new digit, and a spread of others.
+    const bool nearCarry = k % 10000 < 3 || k % 10000 > 9997 || k < 2000;
+    if ((nearCarry || k % 7919 == 0) &&
+        counter.item().bytes() != numberText(counter.value()).bytes()) {
+      ++mismatches;
+      ADD_FAILURE() << k << ": " << std::string(counter.item().bytes());
+      if (mismatches > 5) return;
+    }
+    ASSERT_EQ(counter.value(), static_cast<float>(k));
+  }
+  EXPECT_EQ(counter.item().bytes(), " 1E+07 ");
+}
+
 }  // namespace
 }  // namespace brinmoss
