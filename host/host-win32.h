@@ -79,7 +79,7 @@ class Win32Host : public Host {
 
  private:
   // `systemError`, when given, receives the system's error of a refusal.
-  HostError open(const std::string& path, unsigned long access,
+  HostError open(const std::wstring& path, unsigned long access,
                  unsigned long disposition, Handle* handle,
                  unsigned long* systemError = nullptr);
   // A refusal of the host's own, its words kept for lastFailure.

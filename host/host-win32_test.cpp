@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support.h"
+#include "textio/file_name.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,8 @@ TEST(Win32Host, DriveMappingsAndTheSystemsOwnDrives) {
     EXPECT_EQ(openStatus("C:new.txt", true), -1);
     EXPECT_TRUE(namesIn(dir.path() / "bbs" / "door").count("new.txt"));
     Win32Host host;
-    EXPECT_EQ(host.hostPath("C:\\ROSTER.TXT"),
+    FileNames names(host);
+    EXPECT_EQ(names.resolve("C:\\ROSTER.TXT", false).path,
               fs::canonical(dir.path() / "bbs").string() + "\\ROSTER.TXT");
     // Drives of the system stay as they are.
     EXPECT_EQ(openStatus(own.c_str(), false), own[0] == 'C' ? 76 : -1);

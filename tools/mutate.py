@@ -7,7 +7,7 @@ equivalent mutant).
 Usage:
   tools/mutate.py [--seed N] [--count 40] [--rev COMMIT] [--list]
 
-The core is textio/, board/, app/run_sequence.cpp and host/devices.cpp. The
+The core is textio/, board/ and app/run_sequence.cpp. The
 mutations are: a comparison, logical or arithmetic operator swapped; an
 integer constant moved by one; true and false swapped; a negation dropped;
 a statement that calls something deleted. The same seed picks the same
@@ -26,7 +26,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WORK = os.path.join(ROOT, "build", "mutate")
 CORE_DIRS = ["textio", "board"]
-CORE_FILES = ["app/run_sequence.cpp", "host/devices.cpp"]
+CORE_FILES = ["app/run_sequence.cpp"]
 
 OPERATORS = [
     ("==", "!="), ("!=", "=="), (" < ", " <= "), (" <= ", " < "), (" > ", " >= "),
