@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/run_sequence.h"
+#include "board/config.h"
 
 namespace brinmoss {
 
@@ -19,6 +20,7 @@ void VerboseHost::say(bool failure, const std::string& line) {
 void VerboseHost::beginStep(std::string_view name) {
   step_ = name;
   announced_ = false;
+  reading_ = false;
   last_ = LastCall::Succeeded;
   readCr_ = false;
   readLf_ = false;
@@ -29,8 +31,10 @@ void VerboseHost::opening(std::string_view name, bool reading) {
   if (step_.empty()) beginStep(name);
   if (announced_) return;
   announced_ = true;
-  say(false, std::string(reading ? "reading '" : "writing '") + step_ +
-                 "' as " + base().hostPath(step_));
+  reading_ = reading;
+  say(false, std::string(reading ? "reading '" : "writing '") +
+                 shownText(step_) + "' as " +
+                 shownText(base().hostPath(step_)));
 }
 
 HostError VerboseHost::outcome(HostError error) {
@@ -51,9 +55,7 @@ HostError VerboseHost::openRead(std::string_view name, Handle* handle) {
 
 HostError VerboseHost::openWrite(std::string_view name, Handle* handle) {
   opening(name, false);
-  const HostError error = outcome(base().openWrite(name, handle));
-  if (error == HostError::AccessDenied) last_ = LastCall::WriteRefused;
-  return error;
+  return outcome(base().openWrite(name, handle));
 }
 
 HostError VerboseHost::createFile(std::string_view name) {
@@ -120,32 +122,29 @@ void VerboseHost::reportFailure(FailureCode code) {
     say(true, line);
     return;
   }
-  const std::string named = "'" + step_ + "'";
-  line += ": " + named;
-  if (last_ != LastCall::Succeeded && last_ != LastCall::NameFailed)
-    line += " as " + base().hostPath(step_);
+  line += ": '" + shownText(step_) + "'";
+  std::string tried;
+  if (last_ != LastCall::Succeeded && last_ != LastCall::NameFailed) {
+    tried = base().hostPath(step_);
+    line += " as " + shownText(tried);
+  }
   if (last_ != LastCall::Succeeded) {
     if (const std::string reason = base().lastFailure(); !reason.empty())
       line += ": " + reason;
   }
   say(true, line);
-
-  if (code == failure::kInputPastEnd && readLf_ && !readCr_)
-    say(true, named + ": lines end at CR; this file has LF line ends only");
-  const std::size_t kept = step_.find_last_not_of(' ');
-  if (const std::size_t spaces =
-          step_.size() - (kept == std::string::npos ? 0 : kept + 1)) {
-    say(true, named + ": the name ends in " + std::to_string(spaces) +
-                  (spaces == 1 ? " space, which is" : " spaces, which are") +
-                  " part of the name");
-  }
-  if (last_ == LastCall::WriteRefused && settings_.ownerOf) {
-    if (const std::string owner = settings_.ownerOf(base().hostPath(step_));
-        !owner.empty()) {
-      say(true, named + ": the file exists and this user may not write it;" +
-                    " its owner is " + owner);
-    }
-  }
+  if (tried.empty() && announced_) tried = base().hostPath(step_);
+  for (const std::string& note :
+       failureNotes(base(),
+                    {.code = code,
+                    .name = step_,
+                    .hostPath = tried,
+                    .reading = reading_,
+                    .roster = step_ != kConfigFileName,
+                    .sawCr = readCr_,
+                    .sawLf = readLf_},
+                    settings_.machine))
+    say(true, note);
 }
 
 int runVerbose(Host& host, std::FILE* out, bool noWait,

@@ -900,11 +900,11 @@ TEST(Options, VerboseExplainsTheUsualMistakes) {
   } cases[] = {
       {"LF-only configuration", "roster.txt\na.ans\na.txt\nYes\n", kRoster, 62,
        "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line ends "
-       "only\n"},
+       "only: unix2dos "},
       {"LF-only roster", config("roster.txt", "a.ans", "a.txt"),
        "10\nAlice\n20\nBob\n", 62,
        "brinmoss: 'roster.txt': lines end at CR; this file has LF line ends "
-       "only\n"},
+       "only: unix2dos "},
       {"trailing spaces", config("roster.txt  ", "a.ans", "a.txt"), kRoster, 53,
        "brinmoss: 'roster.txt  ': the name ends in 2 spaces, which are part "
        "of the name\n"},
