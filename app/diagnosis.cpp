@@ -273,7 +273,11 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
       path.known && !path.exists && machine.path) {
     const std::string folder = folderOf(step.hostPath);
     const PathFacts where = machine.path(folder);
-    if (where.directory && !where.writable && !where.owner.empty()) {
+    if (where.directory && !where.writable && where.ownerIsUser) {
+      notes.push_back(named + ": the folder " + shownText(folder) +
+                      " is this user's own and read-only (mode " +
+                      octal(where.mode) + "): chmod u+w " + shellWord(folder));
+    } else if (where.directory && !where.writable && !where.owner.empty()) {
       notes.push_back(
           named + ": this user" + (user.empty() ? "" : " (" + user + ")") +
           " may not make files in the folder " + shownText(folder) +
