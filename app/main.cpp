@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   }
   RealHost host;
   if (!options.verbose) return brinmoss::runBrinmoss(host, {options.noWait});
-  return brinmoss::runVerbose(host, stderr, options.noWait,
-                              {.journal = brinmoss::streamIsJournal(stderr),
-                               .ownerOf = brinmoss::fileOwner});
+  return brinmoss::runVerbose(
+      host, stderr, options.noWait,
+      {.journal = brinmoss::streamIsJournal(stderr),
+       .machine = {.path = brinmoss::pathFacts, .user = brinmoss::runUser}});
 }

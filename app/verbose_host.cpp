@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/run_sequence.h"
+#include "board/config.h"
 
 namespace brinmoss {
 
@@ -19,6 +20,7 @@ void VerboseHost::say(bool failure, const std::string& line) {
 void VerboseHost::beginStep(std::string_view name) {
   step_ = name;
   announced_ = false;
+  reading_ = false;
   last_ = LastCall::Succeeded;
   path_.clear();
   reason_.clear();
@@ -50,9 +52,9 @@ void VerboseHost::resolved(const ResolvedName& name) {
               : shown(name.path);
   if (!announced_ && !step_.empty()) {
     announced_ = true;
-    say(false,
-        std::string(name.deviceOpen.forOutput ? "writing '" : "reading '") +
-            step_ + "' as " + path_);
+    reading_ = !name.deviceOpen.forOutput;
+    say(false, std::string(reading_ ? "reading '" : "writing '") +
+                   shownText(step_) + "' as " + shownText(path_));
   }
   if (name.error != HostError::None) {
     last_ = LastCall::FileFailed;
@@ -77,9 +79,7 @@ HostError VerboseHost::openRead(const std::string& path, Handle* handle) {
 
 HostError VerboseHost::openWrite(const std::string& path, Handle* handle) {
   opening(path);
-  const HostError error = outcome(base().openWrite(path, handle));
-  if (error == HostError::AccessDenied) last_ = LastCall::WriteRefused;
-  return error;
+  return outcome(base().openWrite(path, handle));
 }
 
 HostError VerboseHost::createFile(const std::string& path) {
@@ -146,11 +146,13 @@ void VerboseHost::reportFailure(FailureCode code) {
     say(true, line);
     return;
   }
-  const std::string named = "'" + step_ + "'";
-  line += ": " + named;
+  line += ": '" + shownText(step_) + "'";
+  std::string tried;
   if (last_ != LastCall::Succeeded && last_ != LastCall::NameFailed &&
-      !path_.empty())
-    line += " as " + path_;
+      !path_.empty()) {
+    tried = path_;
+    line += " as " + shownText(tried);
+  }
   if (last_ != LastCall::Succeeded) {
     if (const std::string reason =
             reason_.empty() ? base().lastFailure() : reason_;
@@ -158,22 +160,18 @@ void VerboseHost::reportFailure(FailureCode code) {
       line += ": " + reason;
   }
   say(true, line);
-
-  if (code == failure::kInputPastEnd && readLf_ && !readCr_)
-    say(true, named + ": lines end at CR; this file has LF line ends only");
-  const std::size_t kept = step_.find_last_not_of(' ');
-  if (const std::size_t spaces =
-          step_.size() - (kept == std::string::npos ? 0 : kept + 1)) {
-    say(true, named + ": the name ends in " + std::to_string(spaces) +
-                  (spaces == 1 ? " space, which is" : " spaces, which are") +
-                  " part of the name");
-  }
-  if (last_ == LastCall::WriteRefused && settings_.ownerOf) {
-    if (const std::string owner = settings_.ownerOf(path_); !owner.empty()) {
-      say(true, named + ": the file exists and this user may not write it;" +
-                    " its owner is " + owner);
-    }
-  }
+  if (tried.empty() && announced_) tried = path_;
+  for (const std::string& note :
+       failureNotes(base(),
+                    {.code = code,
+                    .name = step_,
+                    .hostPath = tried,
+                    .reading = reading_,
+                    .roster = step_ != kConfigFileName,
+                    .sawCr = readCr_,
+                    .sawLf = readLf_},
+                    settings_.machine))
+    say(true, note);
 }
 
 int runVerbose(Host& host, std::FILE* out, bool noWait,

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/diagnosis.h"
 #include "host/forwarding_host.h"
 #include "textio/failure.h"
 #include "textio/file_name.h"
@@ -25,8 +26,8 @@ struct VerboseSettings {
   // Lines carry the journal's priority prefixes: <3> for a failure and
   // its hints, <6> for the others.
   bool journal = false;
-  // The user name of the owner of a host path; "" when unknown.
-  std::function<std::string(const std::string&)> ownerOf = {};
+  // What the hints may ask of the machine; nothing when empty.
+  MachineFacts machine = {};
 };
 
 class VerboseHost : public ForwardingHost {
@@ -64,9 +65,8 @@ class VerboseHost : public ForwardingHost {
   // succeeded (it releases a file whose transfer may have failed).
   enum class LastCall : std::uint8_t {
     Succeeded,
-    NameFailed,    // the host could not give what the name rules measure
-    FileFailed,    // a call on the file, or a short write
-    WriteRefused,  // the open of an existing file for writing: no right
+    NameFailed,  // the host could not give what the name rules measure
+    FileFailed,  // a call on the file, or a short write
   };
 
   // `path` as a sysop finds it: a relative path behind the working
@@ -80,6 +80,7 @@ class VerboseHost : public ForwardingHost {
   VerboseSettings settings_;
   std::string step_;        // the file of the step under way, "" between steps
   bool announced_ = false;  // its line has been written
+  bool reading_ = false;    // it opened its file for reading
   LastCall last_ = LastCall::Succeeded;
   std::string path_;    // the host path of the step's last open, as shown
   std::string reason_;  // why the name rules refused or found no path

@@ -96,12 +96,15 @@ TEST(VerboseHost, FailureLinesAndHints) {
        62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
        "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line "
-       "ends only\n"},
+       "ends only: unix2dos /work/Brinmoss.CFG (Debian's dos2unix package) or "
+       "sed -i 's/\\r*$/\\r/' /work/Brinmoss.CFG ends every line in CR "
+       "LF\n"},
       {"LF-only roster", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", "1\nA\n",
        nullptr, 62,
        "brinmoss: Input past end of file: 'r.txt'\n"
        "brinmoss: 'r.txt': lines end at CR; this file has LF line ends "
-       "only\n"},
+       "only: unix2dos /work/r.txt (Debian's dos2unix package) or sed -i "
+       "'s/\\r*$/\\r/' /work/r.txt ends every line in CR LF\n"},
       {"trailing spaces", "r.txt  \r\na.ans\r\np.txt\r\nYes\r\n", roster,
        nullptr, 53,
        "brinmoss: File not found: 'r.txt  ' as /work/r.txt  \n"
@@ -130,10 +133,17 @@ TEST(VerboseHost, FailureLinesAndHints) {
     WordyHost host(mem);
     if (c.setUp) c.setUp(mem, host);
     int status = -1;
-    const std::string lines =
-        verboseLines(host, &status, {.ownerOf = [](const std::string& path) {
-                       return path == "/work/a.ans" ? "root" : "";
-                     }});
+    const std::string lines = verboseLines(
+        host, &status, {.machine = {.path = [](const std::string& path) {
+                          PathFacts facts;
+                          if (path != "/work/a.ans") return facts;
+                          facts = {.known = true,
+                                   .exists = true,
+                                   .regular = true,
+                                   .owner = "root",
+                                   .mode = 0444};
+                          return facts;
+                        }}});
     EXPECT_EQ(status, c.status) << c.label;
     ASSERT_GE(lines.size(), c.lines.size()) << c.label << "\n" << lines;
     EXPECT_EQ(lines.substr(lines.size() - c.lines.size()), c.lines)
@@ -154,7 +164,9 @@ TEST(VerboseHost, JournalPrefixes) {
             "<6>brinmoss: reading 'Brinmoss.CFG' as /work/Brinmoss.CFG\n"
             "<3>brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
             "<3>brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF "
-            "line ends only\n");
+            "line ends only: unix2dos /work/Brinmoss.CFG (Debian's dos2unix "
+            "package) or sed -i 's/\\r*$/\\r/' /work/Brinmoss.CFG ends every "
+            "line in CR LF\n");
   EXPECT_EQ(status, 62);
 }
 

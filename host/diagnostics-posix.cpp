@@ -2,12 +2,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "host/diagnostics.h"
 
 namespace brinmoss {
+
+namespace {
+
+// The user name of `uid` from the local accounts file, read directly: a
+// statically linked program must not load the name-service modules of
+// another C library.
+std::string userNameOf(uid_t uid) {
+  std::string name;
+  if (std::FILE* accounts = std::fopen("/etc/passwd", "re")) {
+    while (const passwd* entry = fgetpwent(accounts)) {
+      if (entry->pw_uid == uid) {
+        name = entry->pw_name;
+        break;
+      }
+    }
+    std::fclose(accounts);
+  }
+  return name.empty() ? "user " + std::to_string(uid) : name;
+}
+
+}  // namespace
 
 bool streamIsJournal(std::FILE* stream) {
   const char* journal = std::getenv("JOURNAL_STREAM");
@@ -17,22 +39,27 @@ bool streamIsJournal(std::FILE* stream) {
          std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
-std::string fileOwner(const std::string& hostPath) {
+PathFacts pathFacts(const std::string& hostPath) {
+  PathFacts facts;
   struct stat info;
-  if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
-  // The local accounts file, read directly: a statically linked program
-  // must not load the name-service modules of another C library.
-  std::string name;
-  if (std::FILE* accounts = std::fopen("/etc/passwd", "re")) {
-    while (const passwd* entry = fgetpwent(accounts)) {
-      if (entry->pw_uid == info.st_uid) {
-        name = entry->pw_name;
-        break;
-      }
-    }
-    std::fclose(accounts);
+  if (stat(hostPath.c_str(), &info) != 0) {
+    // A path that is not there is a fact; a refused look is none.
+    facts.known = errno == ENOENT || errno == ENOTDIR;
+    return facts;
   }
-  return name.empty() ? "user " + std::to_string(info.st_uid) : name;
+  facts.known = true;
+  facts.exists = true;
+  facts.regular = S_ISREG(info.st_mode);
+  facts.directory = S_ISDIR(info.st_mode);
+  facts.owner = userNameOf(info.st_uid);
+  facts.ownerIsUser = info.st_uid == geteuid();
+  facts.mode = static_cast<unsigned>(info.st_mode) & 07777U;
+  facts.readable = access(hostPath.c_str(), R_OK) == 0;
+  facts.writable =
+      access(hostPath.c_str(), facts.directory ? W_OK | X_OK : W_OK) == 0;
+  return facts;
 }
+
+std::string runUser() { return userNameOf(geteuid()); }
 
 }  // namespace brinmoss

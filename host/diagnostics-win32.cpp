@@ -1,10 +1,30 @@
+#include <windows.h>
+
 #include "host/diagnostics.h"
 
 namespace brinmoss {
 
-// Windows has no journal stream; a file's owner is not looked up there.
+// Windows has no journal stream.
 bool streamIsJournal(std::FILE*) { return false; }
 
-std::string fileOwner(const std::string&) { return ""; }
+// Whether the path is a file or a folder; owners and rights are not looked
+// up here, so no hint speaks of them.
+PathFacts pathFacts(const std::string& hostPath) {
+  PathFacts facts;
+  const DWORD attributes = GetFileAttributesA(hostPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    facts.known =
+        error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return facts;
+  }
+  facts.known = true;
+  facts.exists = true;
+  facts.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.regular = !facts.directory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  return facts;
+}
+
+std::string runUser() { return ""; }
 
 }  // namespace brinmoss

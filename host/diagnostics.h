@@ -1,5 +1,5 @@
 // What only --verbose asks of the machine, beside the host calls of a run:
-// whether a stream is the journal, and who owns a file.
+// whether a stream is the journal, who owns a file and what it allows.
 #ifndef BRINMOSS_HOST_DIAGNOSTICS_H_
 #define BRINMOSS_HOST_DIAGNOSTICS_H_
 
@@ -13,9 +13,23 @@ namespace brinmoss {
 // decimal. Always false where there is no journal.
 bool streamIsJournal(std::FILE* stream);
 
-// The user name of the owner of the regular file at `hostPath` (its
-// number when it has no name); "" when that is not known.
-std::string fileOwner(const std::string& hostPath);
+// What the machine says of a host path, for hints only.
+struct PathFacts {
+  bool known = false;  // false: nothing could be found out
+  bool exists = false;
+  bool regular = false;  // a regular file
+  bool directory = false;
+  std::string owner;         // the owner's user name (its number without one)
+  bool ownerIsUser = false;  // the run's own user owns it
+  unsigned mode = 0;         // the permission bits
+  bool readable = false;     // by the run's own user
+  bool writable = false;     // by the run's own user (a folder: new entries)
+};
+PathFacts pathFacts(const std::string& hostPath);
+
+// The user name the run runs as (its number without one); "" when it is
+// not known.
+std::string runUser();
 
 }  // namespace brinmoss
 

@@ -946,11 +946,11 @@ TEST(Options, VerboseExplainsTheUsualMistakes) {
   } cases[] = {
       {"LF-only configuration", "roster.txt\na.ans\na.txt\nYes\n", kRoster, 62,
        "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line ends "
-       "only\n"},
+       "only: unix2dos "},
       {"LF-only roster", config("roster.txt", "a.ans", "a.txt"),
        "10\nAlice\n20\nBob\n", 62,
        "brinmoss: 'roster.txt': lines end at CR; this file has LF line ends "
-       "only\n"},
+       "only: unix2dos "},
       {"trailing spaces", config("roster.txt  ", "a.ans", "a.txt"), kRoster, 53,
        "brinmoss: 'roster.txt  ': the name ends in 2 spaces, which are part "
        "of the name\n"},
@@ -1030,6 +1030,114 @@ TEST(Options, VerboseNamesTheOwnerOfABoardItMayNotWrite) {
             std::string::npos)
       << dir.errors();
   EXPECT_EQ(dir.read("ro.ans"), "keep");
+}
+
+// The hints of --verbose name what the real host says of a file, and the
+// command each gives mends it. The run is this user's own; root runs it
+// as nobody, with the tree made nobody's, so that rights count.
+TEST(Options, VerboseHintsMendTheirMistakes) {
+  const bool root = geteuid() == 0;
+  const passwd* account = getpwuid(root ? 65534 : geteuid());
+  ASSERT_NE(account, nullptr);
+  const std::string runner = account->pw_name;
+  const auto asRunner = [root] {
+    return !root || (setgid(65534) == 0 && setuid(65534) == 0);
+  };
+  const auto own = [root](const fs::path& path) {
+    return !root || chown(path.c_str(), 65534, 65534) == 0;
+  };
+  const auto run = [&](const Workdir& dir) {
+    return exitStatus(launch(
+        {.dir = dir.path(), .args = {"--verbose"}, .prepare = asRunner}));
+  };
+  const auto shell = [&](const std::string& command) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!asRunner()) _exit(kNotAllowed);
+      execl("/bin/sh", "sh", "-c", command.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return exitStatus(child);
+  };
+  // What follows `before` on its line of standard error.
+  const auto after = [](const std::string& errors, const std::string& before) {
+    const std::size_t at = errors.find(before);
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + before.size();
+    return errors.substr(start, errors.find('\n', start) - start);
+  };
+  {
+    Workdir dir("mixed");
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    dir.write("roster.txt", "10\r\nAlice\r\n300\nPlayer 300\n");
+    for (const char* name : {"", "Brinmoss.CFG", "roster.txt"})
+      ASSERT_TRUE(own(dir / name));
+    const int status = run(dir);
+    if (status == kNotAllowed) GTEST_SKIP() << "cannot run as nobody here";
+    EXPECT_EQ(status, 62);
+    const std::string path = (dir / "roster.txt").string();
+    EXPECT_NE(dir.errors().find("\nbrinmoss: 'roster.txt' as " + path +
+                                ": record 2, line 3: a score with no name "
+                                "line after it: the file ends; line 3 ends "
+                                "in LF alone; the lines before it end in CR "
+                                "LF\n"),
+              std::string::npos)
+        << dir.errors();
+    // The hint's sed line, as given, makes a roster the run reads whole.
+    const std::string sed =
+        after(dir.errors(), "(Debian's dos2unix package) or ");
+    ASSERT_EQ(sed.rfind("sed -i 's/\\r*$/\\r/' " + path, 0), 0) << dir.errors();
+    ASSERT_EQ(shell(sed.substr(0, sed.find(" ends every line"))), 0);
+    EXPECT_EQ(dir.read("roster.txt"), "10\r\nAlice\r\n300\r\nPlayer 300\r\n");
+    EXPECT_EQ(run(dir), 0) << dir.errors();
+  }
+  {
+    Workdir dir("own-read-only");
+    dir.write("Brinmoss.CFG", config("roster.txt", "ro.ans", "a.txt"));
+    dir.write("roster.txt", kRoster);
+    dir.write("ro.ans", "keep");
+    for (const char* name : {"", "Brinmoss.CFG", "roster.txt", "ro.ans"})
+      ASSERT_TRUE(own(dir / name));
+    ASSERT_EQ(chmod((dir / "ro.ans").c_str(), 0444), 0);
+    EXPECT_EQ(run(dir), 75);
+    const std::string path = (dir / "ro.ans").string();
+    EXPECT_NE(dir.errors().find("\nbrinmoss: 'ro.ans': the file is this "
+                                "user's own and read-only (mode 0444): "
+                                "chmod u+w " +
+                                path + "\n"),
+              std::string::npos)
+        << dir.errors();
+    ASSERT_EQ(shell("chmod u+w " + path), 0);
+    EXPECT_EQ(run(dir), 0) << dir.errors();
+  }
+  if (!root) return;  // another owner needs root to make
+  {
+    Workdir dir("not-ours");
+    dir.write("Brinmoss.CFG", config("roster.txt", "shut/a.ans", "a.txt"));
+    dir.write("roster.txt", kRoster);
+    fs::create_directories(dir / "shut");
+    for (const char* name : {"", "Brinmoss.CFG"}) ASSERT_TRUE(own(dir / name));
+    ASSERT_EQ(chmod((dir / "roster.txt").c_str(), 0600), 0);
+    EXPECT_EQ(run(dir), 75);
+    EXPECT_NE(
+        dir.errors().find("\nbrinmoss: 'roster.txt': this user (" + runner +
+                          ") may not read the file; its owner is root "
+                          "and its mode 0600\n"),
+        std::string::npos)
+        << dir.errors();
+    ASSERT_TRUE(own(dir / "roster.txt"));
+    EXPECT_EQ(run(dir), 75);
+    const std::string folder = (dir / "shut").string();
+    EXPECT_NE(dir.errors().find("\nbrinmoss: 'shut/a.ans': this user (" +
+                                runner + ") may not make files in the folder " +
+                                folder + "; its owner is root: chown " +
+                                runner + " " + folder + ", as root\n"),
+              std::string::npos)
+        << dir.errors();
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);  // the hint, as root
+    EXPECT_EQ(run(dir), 0) << dir.errors();
+  }
 }
 
 // --no-wait: no pause after a failure, even at a terminal.

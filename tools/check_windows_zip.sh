@@ -1,48 +1,140 @@
 #!/usr/bin/env bash
-# Checks the unzipped Windows zip: README.txt has CRLF line ends, and the
-# example runs in the unzipped folder exactly as README.txt says (under
-# wine's cmd), writing its boards into the zip's out folder; a failed run
-# leaves its failure number in %ERRORLEVEL%; /? shows the usage and touches
-# no file.
-# Usage: tools/check_windows_zip.sh DIR   (DIR: where the zip was unzipped)
+# Checks the Windows zip under wine, as a Windows sysop would use it: the
+# zip holds one folder named as the zip, with README.txt as its only
+# readme, the program, the nightly batch file, the licence, the example
+# and the empty out folder. README.txt's steps run as written: the folder
+# is C:\brinmoss (a link in the wine prefix's drive C, removed at the end),
+# the example runs there; the schtasks line, typed into cmd, hands a
+# stand-in schtasks.exe the /tr command that README.txt means; that
+# command, run as the task runs it, writes the door's boards and
+# brinmoss.log and returns the program's status. A failed run leaves its
+# number in %ERRORLEVEL%; /? shows the usage and touches no file.
+# Usage: tools/check_windows_zip.sh ZIP
 set -euo pipefail
-dir=$(realpath "$1")
+tools=$(realpath "$(dirname "$0")")
+zip=$(realpath "$1")
 export WINEDEBUG=-all
-
-for file in brinmoss.exe README.txt LICENSE examples/Brinmoss.CFG examples/roster.txt; do
-  [ -f "$dir/$file" ] || { echo "the zip holds no $file"; exit 1; }
-done
-[ -d "$dir/out" ] || { echo "the zip holds no out folder"; exit 1; }
-if grep -qv $'\r$' "$dir/README.txt"; then
-  echo "README.txt has lines that do not end in CR LF"
-  exit 1
-fi
-
-# The README's commands, with the unzipped folder for C:\brinmoss.
-windir=$(winepath -w "$dir")
-grep -qF 'cd /d C:\brinmoss\examples' "$dir/README.txt"
-grep -qF '..\brinmoss.exe' "$dir/README.txt"
-wine cmd /c "cd /d $windir\\examples && ..\\brinmoss.exe" >"$dir/run.log" 2>&1 || {
-  cat "$dir/run.log"; echo "the example failed in the unzipped folder"; exit 1
+work=$(mktemp -d)
+drive_c=$(winepath -u 'C:\' | sed 's|/*$||')
+made=()
+cleanup() {
+  for path in "${made[@]}"; do rm -rf "$path"; done
+  rm -rf "$work"
 }
+trap cleanup EXIT
+fail() { echo "$*"; exit 1; }
+crlf() { ! grep -qv $'\r$' "$1" || fail "$(basename "$1") has lines that do not end in CR LF"; }
+
+# One folder, named as the zip.
+folder=$(basename "$zip" .zip)
+unzip -q "$zip" -d "$work/zip"
+[ "$(ls -A "$work/zip")" = "$folder" ] || fail "the zip holds $(ls -A "$work/zip" | tr '\n' ' ')but not one folder $folder"
+dir=$work/zip/$folder
+for file in brinmoss.exe brinmoss-nightly.bat README.txt LICENSE examples/Brinmoss.CFG examples/roster.txt; do
+  [ -f "$dir/$file" ] || fail "the zip holds no $file"
+done
+[ -d "$dir/out" ] && [ -z "$(ls -A "$dir/out")" ] || fail "the zip holds no empty out folder"
+readmes=$(cd "$dir" && find . -iname 'readme*' | sort | tr '\n' ' ')
+[ "$readmes" = "./README.txt " ] || fail "the zip's readmes are $readmes, not README.txt alone"
+crlf "$dir/README.txt"
+crlf "$dir/brinmoss-nightly.bat"
+grep -qF "holds one folder, $folder," "$dir/README.txt" || fail "README.txt does not name the folder $folder"
+
+# README.txt's folder and door, in the prefix's drive C.
+for path in "$drive_c/brinmoss" "$drive_c/BBS"; do
+  [ ! -e "$path" ] || fail "$path exists already; this check makes it"
+done
+made+=("$drive_c/brinmoss" "$drive_c/BBS")
+ln -s "$dir" "$drive_c/brinmoss"
+
+# Lines typed at cmd's prompt: cmd reads them from a file on its input,
+# in the folder $work, and exits at its end. Prints what cmd shows, its
+# prompts taken off.
+typed() {
+  sed 's/$/\r/' "$1" >"$1.typed"
+  (cd "$work" && wine cmd <"$1.typed" 2>&1 || true) | tr -d '\r' \
+    | sed 's/^[A-Z]:\\[^>]*>//'
+}
+# The last line of cmd's output that is a number alone.
+shownNumber() { grep -E '^[0-9]+$' | tail -n 1; }
+
+# The indented lines between two headings of README.txt, as written.
+section() {
+  tr -d '\r' <"$dir/README.txt" | awk -v from="$1" -v to="$2" '
+    $0 == from { on = 1; next } $0 == to { on = 0 }
+    on && /^  [^ ]/ { print substr($0, 3) }'
+}
+section "Trying it" "Your own door" >"$work/trying.cmd"
+[ "$(wc -l <"$work/trying.cmd")" = 2 ] || fail "README.txt's 'Trying it' commands are not two lines"
+typed "$work/trying.cmd" >"$work/run.log"
+grep -q "That's All Folks!" "$work/run.log" || { cat "$work/run.log"; fail "the example failed in C:\\brinmoss"; }
 grep -q "Wulfric Ironhand" "$dir/out/SCORES.TXT"
 grep -q "Wulfric Ironhand" "$dir/out/SCORES.ANS"
 
-# %ERRORLEVEL% after a failure: the roster is gone, 53 File not found.
-mv "$dir/examples/roster.txt" "$dir/examples/roster.gone"
-printf '@echo off\r\ncd /d %s\\examples\r\n..\\brinmoss.exe --no-wait >nul\r\necho %%ERRORLEVEL%%\r\n' \
-  "$windir" >"$dir/level.bat"
-level=$(wine cmd /c "$windir\\level.bat" | tr -d '\r' || true)
-rm "$dir/level.bat"
-mv "$dir/examples/roster.gone" "$dir/examples/roster.txt"
-[ "$level" = 53 ] || { echo "%ERRORLEVEL% after a missing roster is '$level', not 53"; exit 1; }
+# The schtasks lines, typed into cmd, with a stand-in schtasks.exe in the
+# folder cmd runs in (cmd looks there first).
+x86_64-w64-mingw32-gcc -O2 -o "$work/schtasks.exe" "$tools/schtasks_standin.c"
+tr -d '\r' <"$dir/README.txt" | grep '^  schtasks ' | sed 's/^  //' >"$work/schtasks.lines"
+[ "$(wc -l <"$work/schtasks.lines")" = 2 ] || fail "README.txt does not give the two schtasks lines"
+taskRun() {  # the /tr argument that line $1 hands schtasks
+  sed -n "$1p" "$work/schtasks.lines" >"$work/schtasks.cmd"
+  typed "$work/schtasks.cmd" >"$work/schtasks.out"
+  grep -qx '\[/create\]' "$work/schtasks.out" || { cat "$work/schtasks.out"; fail "cmd did not run the stand-in schtasks"; }
+  sed -n '/^\[\/tr\]$/{n;p}' "$work/schtasks.out" | sed 's/^\[//; s/\]$//'
+}
+task=$(taskRun 1)
+expected='C:\brinmoss\brinmoss-nightly.bat C:\BBS\DOORS\TARNHOLD'
+[ "$task" = "$expected" ] || fail "schtasks receives /tr '$task', not '$expected'"
+spaced=$(taskRun 2)
+expected='"C:\Program Files\brinmoss\brinmoss-nightly.bat" "D:\My BBS\TARNHOLD"'
+[ "$spaced" = "$expected" ] || fail "the line for paths with spaces hands /tr '$spaced', not '$expected'"
+
+# The door of README.txt: its configuration, the example roster.
+door=$drive_c/BBS/DOORS/TARNHOLD
+mkdir -p "$door" "$drive_c/BBS/DISPLAY"
+printf '%s\r\n' 'C:\BBS\DOORS\TARNHOLD\PLAYERS.DAT' 'C:\BBS\DISPLAY\SCORES.ANS' \
+  'C:\BBS\DISPLAY\SCORES.TXT' 'Yes' >"$door/Brinmoss.CFG"
+cp "$dir/examples/roster.txt" "$door/PLAYERS.DAT"
+# The task's command, as the task runs it: through cmd, from another folder.
+runTask() {  # runs the command $1, prints its status
+  local status=0
+  # shellcheck disable=SC2086  # the command line splits as the task's does
+  (cd "$work" && wine cmd /c $1) >/dev/null 2>&1 || status=$?
+  echo "$status"
+}
+echo old >"$door/brinmoss.log"
+[ "$(runTask "$task")" = 0 ] || fail "the task's run failed: $(cat "$door/brinmoss.log")"
+grep -q "That's All Folks!" "$door/brinmoss.log" || fail "brinmoss.log holds no transcript"
+grep -q "^brinmoss: reading 'C:\\\\BBS\\\\DOORS\\\\TARNHOLD\\\\PLAYERS.DAT' as " "$door/brinmoss.log" \
+  || fail "brinmoss.log holds no --verbose line"
+! grep -q '^old' "$door/brinmoss.log" || fail "brinmoss.log was not written anew"
+grep -q "Wulfric Ironhand" "$drive_c/BBS/DISPLAY/SCORES.TXT"
+rm "$door/PLAYERS.DAT"
+[ "$(runTask "$task")" = 53 ] || fail "the task's run with no roster does not return 53"
+grep -q "^File not found" "$door/brinmoss.log"
+grep -q "^brinmoss: File not found: " "$door/brinmoss.log"
+[ "$(grep -c 'Brinmoss.EXE ver 2.0' "$door/brinmoss.log")" = 1 ] || fail "brinmoss.log holds more than the last run"
+# Without an argument it runs in its own folder, which holds no Brinmoss.CFG.
+[ "$(runTask 'C:\brinmoss\brinmoss-nightly.bat')" = 53 ] || fail "the batch file without an argument does not run in its own folder"
+[ -f "$dir/brinmoss.log" ] || fail "the batch file without an argument wrote no brinmoss.log beside itself"
+rm "$dir/brinmoss.log"
+[ "$(runTask 'C:\brinmoss\brinmoss-nightly.bat C:\BBS\NOWHERE')" = 76 ] || fail "a door folder that is not there does not return 76"
+# README.txt's lines that show %ERRORLEVEL% after a failure.
+section "Exit status" "   5 Illegal function call       55 File already open" | head -n 3 >"$work/level.cmd"
+level=$(typed "$work/level.cmd" | shownNumber)
+[ "$level" = 53 ] || fail "README.txt's %ERRORLEVEL% after a missing roster shows '$level', not 53"
+# README.txt's lines for trying the task by hand.
+tr -d '\r' <"$dir/README.txt" | grep -A1 '^  C:\\brinmoss\\brinmoss-nightly.bat ' | sed 's/^  //' >"$work/try.cmd"
+level=$(typed "$work/try.cmd" | shownNumber)
+[ "$level" = 53 ] || fail "README.txt's try of the task shows '$level', not 53"
+
 # /? shows the usage, as Windows programs do, and touches no file.
 before=$(cd "$dir" && find . -type f | sort | xargs md5sum)
-usage=$(wine cmd /c "cd /d $windir\\examples && ..\\brinmoss.exe /?" | tr -d '\r')
+usage=$(wine cmd /c 'cd /d C:\brinmoss\examples && ..\brinmoss.exe /?' | tr -d '\r')
 after=$(cd "$dir" && find . -type f | sort | xargs md5sum)
 case "$usage" in
   "Usage: brinmoss"*) ;;
-  *) echo "/? printed no usage: $usage"; exit 1 ;;
+  *) fail "/? printed no usage: $usage" ;;
 esac
-[ "$before" = "$after" ] || { echo "/? touched a file of the unzipped folder"; exit 1; }
-echo "Windows zip: README.txt in CR LF, the example runs unzipped, %ERRORLEVEL% 53, /? shows the usage"
+[ "$before" = "$after" ] || fail "/? touched a file of the unzipped folder"
+echo "Windows zip: one folder $folder, README.txt's steps run as written, the task's /tr needs no inner quotes, its batch file returns 0, 53 and 76"

@@ -1,0 +1,280 @@
+#include "app/diagnosis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/run_sequence.h"
+#include "app/verbose_host.h"
+#include "host/forwarding_host.h"
+#include "host/mem_host.h"
+
+namespace brinmoss {
+namespace {
+
+LineFacts scan(const std::string& bytes) {
+  LineScanner scanner;
+  // Fed in pieces of 3, so that a CR LF may fall across two reads.
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::string piece = bytes.substr(at, 3);
+    scanner.feed(reinterpret_cast<const std::uint8_t*>(piece.data()),
+                 piece.size());
+  }
+  return scanner.finish();
+}
+
+// The scanner cuts lines as the channel does.
+TEST(LineScanner, CountsLinesAsTheRunReadsThem) {
+  const struct {
+    std::string bytes;
+    std::size_t lines;
+    std::size_t firstLf;
+    bool crLfBeforeLf;
+    bool bytesAfterEnd;
+    std::size_t lastLength;
+  } cases[] = {
+      {"", 0, 0, false, false, 0},
+      {"A\r\nB\r\n", 2, 0, false, false, 1},
+      {"A\r\nB", 2, 0, false, false, 1},
+      {"A\r\r\n", 2, 0, false, false, 0},
+      {"A\rB", 2, 0, false, false, 1},
+      {"A\nB\nC\n", 1, 1, false, false, 6},
+      {"A\n\rB\r\n", 1, 1, false, false, 4},  // a CR after an LF is stored
+      {"1\r\nA\r\n300\nPlayer 300\n", 3, 3, true, false, 15},
+      {"1\rA\r3\nP\n", 3, 3, false, false, 4},
+      {"A\r\n\x1a"
+       "B\r\n",
+       1, 0, false, true, 1},
+      {"A\r\n\x1a", 1, 0, false, false, 1},
+      {std::string("A\r\n\0\0", 5), 2, 0, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    const LineFacts facts = scan(c.bytes);
+    EXPECT_EQ(facts.lines, c.lines) << c.bytes;
+    EXPECT_EQ(facts.firstLf, c.firstLf) << c.bytes;
+    EXPECT_EQ(facts.crLfBeforeLf, c.crLfBeforeLf) << c.bytes;
+    EXPECT_EQ(facts.bytesAfterEnd, c.bytesAfterEnd) << c.bytes;
+    EXPECT_EQ(facts.lastLength, c.lastLength) << c.bytes;
+  }
+  const LineFacts longLine =
+      scan("1\r\nA\r\n" + std::string(40000, 'x') + "\r\nB\r\n");
+  EXPECT_EQ(longLine.longLine, 3U);
+  EXPECT_EQ(longLine.longLength, 40000U);
+  EXPECT_EQ(scan(std::string(32766, 'x')).longLine, 0U);
+}
+
+TEST(ShownText, ControlBytesAndAByteOrderMarkAreEscaped) {
+  EXPECT_EQ(shownText("\xEF\xBB\xBF"
+                      "C:\\BBS\\R.TXT"),
+            "\\xEF\\xBB\\xBFC:\\BBS\\R.TXT");
+  EXPECT_EQ(shownText("a\tb\x7f"), "a\\x09b\\x7F");
+  EXPECT_EQ(shownText("J\xc3\xbcrgen \xEF"), "J\xc3\xbcrgen \xEF");
+}
+
+// A host whose files can refuse reading or making, as a real host's
+// rights do.
+class RightsHost : public ForwardingHost {
+ public:
+  explicit RightsHost(Host& base) : ForwardingHost(base) {}
+  HostError openRead(const std::string& path, Handle* handle) override {
+    if (path == refuseRead) return HostError::AccessDenied;
+    return ForwardingHost::openRead(path, handle);
+  }
+  HostError createFile(const std::string& path) override {
+    if (path == refuseCreate) return HostError::AccessDenied;
+    return ForwardingHost::createFile(path);
+  }
+  std::string refuseRead;
+  std::string refuseCreate;
+};
+
+struct Case {
+  const char* label;
+  std::string config;
+  std::string roster;
+  std::function<void(MemHost&, RightsHost&)> setUp;
+  int status;
+  std::string lines;  // the last lines written
+};
+
+// The file facts of the in-memory tree: its files are regular and this
+// user's (bbs), writable unless read-only; /work/locked holds root's
+// files, and the folder /work/shut is root's and closed to this user.
+PathFacts memFacts(MemHost& mem, const std::string& path) {
+  PathFacts facts;
+  facts.known = true;
+  if (!mem.exists(path)) return facts;
+  const MemHost::Node& node = mem.node(path);
+  const bool root = path.rfind("/work/locked", 0) == 0 || path == "/work/shut";
+  facts.exists = true;
+  facts.directory = node.directory;
+  facts.regular = !node.directory && !node.device;
+  facts.owner = root ? "root" : "bbs";
+  facts.ownerIsUser = !root;
+  facts.mode = node.readOnly ? 0444 : root ? 0600 : 0644;
+  facts.readable = !root;
+  facts.writable = !node.readOnly && !root;
+  return facts;
+}
+
+std::string verboseLines(Host& host, MemHost& mem, int* status) {
+  std::FILE* out = std::tmpfile();
+  *status = runVerbose(
+      host, out, true,
+      {.machine = {
+           .path =
+               [&mem](const std::string& path) { return memFacts(mem, path); },
+           .user = [] { return std::string("bbs"); }}});
+  std::rewind(out);
+  std::string lines;
+  for (int c; (c = std::fgetc(out)) != EOF;)
+    lines.push_back(static_cast<char>(c));
+  std::fclose(out);
+  return lines;
+}
+
+const std::string kConfig = "r.txt\r\na.ans\r\np.txt\r\nYes\r\n";
+const std::string kRoster = "9\r\nAnna\r\n8\r\nBea\r\n7\r\nCora\r\n";
+
+// A read that ends the run gets a line that names the file, its host path,
+// the line and the record and what was found; the usual mistakes get a
+// hint each with what mends them.
+TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
+  const Case cases[] = {
+      {"a trailing empty line", kConfig, kRoster + "\r\n", nullptr, 62,
+       "brinmoss: Input past end of file: 'r.txt'\n"
+       "brinmoss: 'r.txt' as /work/r.txt: record 4, line 7: a score with no "
+       "name line after it: the file ends; line 7 is an empty last line, "
+       "which starts a record of its own\n"},
+      {"an odd number of lines", kConfig, kRoster + "6\r\n", nullptr, 62,
+       "brinmoss: Input past end of file: 'r.txt'\n"
+       "brinmoss: 'r.txt' as /work/r.txt: record 4, line 7: a score with no "
+       "name line after it: the file ends\n"},
+      {"a record added with LF alone", kConfig,
+       kRoster + "1\r\nDora\r\n300\nPlayer 300\n", nullptr, 62,
+       "brinmoss: Input past end of file: 'r.txt'\n"
+       "brinmoss: 'r.txt' as /work/r.txt: record 5, line 9: a score with no "
+       "name line after it: the file ends; line 9 ends in LF alone; the "
+       "lines before it end in CR LF\n"
+       "brinmoss: 'r.txt': lines end at CR; some lines of this file end in "
+       "LF alone: unix2dos /work/r.txt (Debian's dos2unix package) or sed -i "
+       "'s/\\r*$/\\r/' /work/r.txt ends every line in CR LF\n"},
+      {"a line too long", kConfig,
+       "1\r\nA\r\n" + std::string(40000, 'x') + "\r\nB\r\n", nullptr, 5,
+       "brinmoss: Illegal function call: 'r.txt'\n"
+       "brinmoss: 'r.txt' as /work/r.txt: record 2, line 3 is 40,000 bytes; "
+       "a line holds at most 32,766\n"},
+      {"bytes after a byte 26", kConfig, kRoster + "6\r\n\x1aZ\r\n", nullptr,
+       62,
+       "brinmoss: 'r.txt' as /work/r.txt: record 4, line 7: a score with no "
+       "name line after it: the file ends; a byte 26 (Ctrl-Z) after line 7 "
+       "ends the file, and nothing after it is read\n"},
+      {"a short configuration", "r.txt\r\na.ans\r\n", kRoster, nullptr, 62,
+       "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
+       "brinmoss: 'Brinmoss.CFG' as /work/Brinmoss.CFG: the file ends after "
+       "line 2; a configuration holds 4 lines\n"},
+      {"an LF-only configuration", "r.txt\na.ans\np.txt\nYes\n", kRoster,
+       nullptr, 62,
+       "brinmoss: 'Brinmoss.CFG' as /work/Brinmoss.CFG: the file ends after "
+       "line 1; a configuration holds 4 lines; line 1 ends in LF alone\n"
+       "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line ends "
+       "only: unix2dos /work/Brinmoss.CFG (Debian's dos2unix package) or sed "
+       "-i 's/\\r*$/\\r/' /work/Brinmoss.CFG ends every line in CR LF\n"},
+      {"a byte-order mark before a DOS path",
+       "\xEF\xBB\xBF"
+       "C:\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n",
+       kRoster, nullptr, 64,
+       "brinmoss: Bad file name: '\\xEF\\xBB\\xBFC:\\R.TXT'\n"
+       "brinmoss: 'Brinmoss.CFG': the file begins with a UTF-8 byte-order "
+       "mark (\\xEF\\xBB\\xBF), which became part of its first line; save it "
+       "again without one (Notepad: Save As, encoding ANSI or UTF-8, not "
+       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"},
+      {"a byte-order mark before a relative path", "\xEF\xBB\xBF" + kConfig,
+       kRoster, nullptr, 53,
+       "brinmoss: File not found: '\\xEF\\xBB\\xBFr.txt' as "
+       "/work/\\xEF\\xBB\\xBFr.txt\n"
+       "brinmoss: 'Brinmoss.CFG': the file begins with a UTF-8 byte-order "
+       "mark (\\xEF\\xBB\\xBF), which became part of its first line; save it "
+       "again without one (Notepad: Save As, encoding ANSI or UTF-8, not "
+       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"},
+      {"this user's own read-only board", kConfig, kRoster,
+       [](MemHost& mem, RightsHost&) {
+         mem.addFile("/work/a.ans", "old");
+         mem.node("/work/a.ans").readOnly = true;
+       },
+       75,
+       "brinmoss: Path/File access error: 'a.ans' as /work/a.ans\n"
+       "brinmoss: 'a.ans': the file is this user's own and read-only (mode "
+       "0444): chmod u+w /work/a.ans\n"},
+      {"another user's board", "r.txt\r\nlocked/a.ans\r\np.txt\r\nYes\r\n",
+       kRoster,
+       [](MemHost& mem, RightsHost&) {
+         mem.addFile("/work/locked/a.ans", "old");
+         mem.node("/work/locked/a.ans").readOnly = true;
+       },
+       75,
+       "brinmoss: 'locked/a.ans': the file exists and this user may not "
+       "write it; its owner is root\n"},
+      {"a folder this user may not write", "r.txt\r\nshut/a.ans\r\np\r\nY\r\n",
+       kRoster,
+       [](MemHost& mem, RightsHost& host) {
+         mem.addDirectory("/work/shut");
+         host.refuseCreate = "shut/a.ans";
+       },
+       75,
+       "brinmoss: Path/File access error: 'shut/a.ans' as /work/shut/a.ans\n"
+       "brinmoss: 'shut/a.ans': this user (bbs) may not make files in the "
+       "folder /work/shut; its owner is root: chown bbs /work/shut, as "
+       "root\n"},
+      {"a roster this user may not read",
+       "locked/r.txt\r\na.ans\r\np.txt\r\nYes\r\n", kRoster,
+       [](MemHost& mem, RightsHost& host) {
+         mem.addFile("/work/locked/r.txt", "1\r\nA\r\n");
+         host.refuseRead = "locked/r.txt";
+       },
+       75,
+       "brinmoss: Path/File access error: 'locked/r.txt' as "
+       "/work/locked/r.txt\n"
+       "brinmoss: 'locked/r.txt': this user (bbs) may not read the file; its "
+       "owner is root and its mode 0600\n"},
+  };
+  for (const Case& c : cases) {
+    MemHost mem;
+    mem.addFile("/work/Brinmoss.CFG", c.config);
+    mem.addFile("/work/r.txt", c.roster);
+    RightsHost host(mem);
+    if (c.setUp) c.setUp(mem, host);
+    int status = -1;
+    const std::string lines = verboseLines(host, mem, &status);
+    EXPECT_EQ(status, c.status) << c.label;
+    ASSERT_GE(lines.size(), c.lines.size()) << c.label << "\n" << lines;
+    EXPECT_EQ(lines.substr(lines.size() - c.lines.size()), c.lines)
+        << c.label << "\n"
+        << lines;
+    // The run's own reading left no file open.
+    EXPECT_EQ(mem.openHandles(), 0U) << c.label;
+  }
+}
+
+// The console of a run with --verbose is that of a run without it, the
+// second reading included.
+TEST(FailureNotes, LeaveTheTranscriptAsItIs) {
+  for (const std::string& roster :
+       {kRoster + "\r\n", "1\r\nA\r\n" + std::string(40000, 'x') + "\r\n"}) {
+    MemHost plain;
+    plain.addFile("/work/Brinmoss.CFG", kConfig);
+    plain.addFile("/work/r.txt", roster);
+    MemHost verbose = plain;
+    RightsHost host(verbose);
+    const int expected = runBrinmoss(plain, {.noWait = true});
+    int status = -1;
+    verboseLines(host, verbose, &status);
+    EXPECT_EQ(status, expected);
+    EXPECT_EQ(verbose.console, plain.console);
+  }
+}
+
+}  // namespace
+}  // namespace brinmoss
