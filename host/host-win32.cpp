@@ -117,6 +117,8 @@ std::wstring fullPathForm(const std::string& path) {
   for (wchar_t& c : full) c = c == L'/' ? L'\\' : c;
   if (full.rfind(L"\\\\?\\", 0) == 0) return full;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  // The prefix takes a full path only; a relative one goes as it is.
+  if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return full;
   return L"\\\\?\\" + full;
 }
 
