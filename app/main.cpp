@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "app/command_line.h"
 #include "app/run_sequence.h"
@@ -45,15 +44,16 @@ int writeOut(std::string_view text) {
 
 int main(int argc, char** argv) {
   using brinmoss::CommandLine;
-  const CommandLine options = brinmoss::parseCommandLine(
-      std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  // Nothing before the run asks for memory: every allocation of a run is
+  // the run's, and one that fails is its "Out of memory".
+  const CommandLine options = brinmoss::parseCommandLine(argc, argv);
   switch (options.action) {
     case CommandLine::Action::Help:
       return writeOut(brinmoss::helpText());
     case CommandLine::Action::Version:
       return writeOut(brinmoss::versionText());
     case CommandLine::Action::UsageError:
-      std::fputs(brinmoss::usageError(options.unknown).c_str(), stderr);
+      brinmoss::writeUsageError(stderr, options.unknown);
       return 2;
     case CommandLine::Action::Run:
       break;

@@ -568,7 +568,7 @@ class QuickTimeout : public PosixHost {
 };
 
 // A terminal whose other end reads nothing: the write that makes no
-// progress for the timeout is a device not ready, and what the terminal
+// progress for the timeout has timed out, and what the terminal
 // still held is discarded. Before then, every byte it takes is taken.
 TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   Pty pty;
@@ -589,7 +589,7 @@ TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
     ++written;
   }
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(error, HostError::NotReady);
+  EXPECT_EQ(error, HostError::TimedOut);
   EXPECT_EQ(taken, 0u);
   EXPECT_GT(written, 1000u);
   EXPECT_GE(took, std::chrono::milliseconds(300));

@@ -17,6 +17,8 @@ enum class Mode {
   Raw,
   // One key at a time without echo; keys still raise signals.
   Keys,
+  // Only the echo off: lines and signal keys as before.
+  Quiet,
 };
 
 // Switches `fd` to `mode` when it is a terminal, keeping its settings to
@@ -39,8 +41,9 @@ void restoreAll();
 // From now on every signal whose default action ends the process (other
 // than SIGINT and SIGQUIT, which the run ignores, and SIGPIPE and SIGXFSZ,
 // which the host ignores) puts every kept setting back before it ends the
-// process as it would have. SIGTSTP puts them back before the process
-// stops; SIGCONT switches them to the run's settings again when the
+// process as it would have. SIGTSTP, SIGTTIN and SIGTTOU put them back
+// before the process stops (from the background, where the settings are
+// the foreground job's, they stop it without touching them); SIGCONT switches them to the run's settings again when the
 // process is in its terminal's foreground. A signal that was ignored when
 // the process started stays ignored, and one that already has a handler
 // keeps it.
