@@ -9,7 +9,10 @@
 #include "app/verbose_host.h"
 #include "host/diagnostics.h"
 
-#ifdef _WIN32
+#if defined(BRINMOSS_HOST_HEADER)
+// A test build of the program on a host of the tests' (tests/quick_host.h).
+#include BRINMOSS_HOST_HEADER
+#elif defined(_WIN32)
 #include "host/host-win32.h"
 using RealHost = brinmoss::Win32Host;
 #else

@@ -70,6 +70,14 @@ add_dependencies(brinmoss_golden_tests brinmoss)
 gtest_discover_tests(brinmoss_golden_tests DISCOVERY_TIMEOUT 120)
 
 if(NOT WIN32)
+  # The program on the real host with short device and lock waits.
+  add_executable(brinmoss_quick app/main.cpp)
+  target_link_libraries(brinmoss_quick PRIVATE brinmoss_host)
+  target_compile_definitions(brinmoss_quick PRIVATE
+    BRINMOSS_HOST_HEADER="tests/quick_host.h")
+  # A C library allocator that fails where a test says (LD_PRELOAD).
+  add_library(brinmoss_failing_malloc SHARED tests/failing_malloc.cpp)
+  target_link_libraries(brinmoss_failing_malloc PRIVATE dl)
   add_executable(brinmoss_posix_e2e_tests tests/posix_e2e_test.cpp)
   # The shared test helpers (tests/support.h); the program itself is run,
   # not linked.
@@ -79,8 +87,13 @@ if(NOT WIN32)
                         GTest::gtest_main util)
   target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE
     BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
+    BRINMOSS_QUICK_BINARY="$<TARGET_FILE:brinmoss_quick>"
+    BRINMOSS_FAILING_MALLOC="$<TARGET_FILE:brinmoss_failing_malloc>"
+    BRINMOSS_SANITIZED=$<BOOL:${BRINMOSS_SANITIZE}>
+    BRINMOSS_STATIC=$<BOOL:${BRINMOSS_STATIC_PIE}>
     BRINMOSS_VERSION="${PROJECT_VERSION}")
-  add_dependencies(brinmoss_posix_e2e_tests brinmoss)
+  add_dependencies(brinmoss_posix_e2e_tests brinmoss brinmoss_quick
+                   brinmoss_failing_malloc)
   gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
 endif()
 

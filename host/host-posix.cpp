@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <new>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 

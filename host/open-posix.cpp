@@ -74,9 +74,8 @@ HostError PosixHost::openFifo(const char* path, int flags, Handle* handle) {
     if (error == EINTR) continue;
     if (error != ENXIO) return failed(openRefusal(error), std::strerror(error));
     if (monotonicMs() >= deadline) {
-      return failed(HostError::TimedOut,
-                    "no reader opened the FIFO within " +
-                        std::to_string(timeoutMs) + " ms");
+      return failed(HostError::TimedOut, "no reader opened the FIFO within " +
+                                             std::to_string(timeoutMs) + " ms");
     }
     const timespec pause{0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);

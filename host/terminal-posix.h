@@ -43,10 +43,10 @@ void restoreAll();
 // which the host ignores) puts every kept setting back before it ends the
 // process as it would have. SIGTSTP, SIGTTIN and SIGTTOU put them back
 // before the process stops (from the background, where the settings are
-// the foreground job's, they stop it without touching them); SIGCONT switches them to the run's settings again when the
-// process is in its terminal's foreground. A signal that was ignored when
-// the process started stays ignored, and one that already has a handler
-// keeps it.
+// the foreground job's, they stop it without touching them); SIGCONT switches
+// them to the run's settings again when the process is in its terminal's
+// foreground. A signal that was ignored when the process started stays ignored,
+// and one that already has a handler keeps it.
 void restoreOnSignals();
 
 // Whether the process may use `fd` as its own: a terminal that is not the
