@@ -50,6 +50,25 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                      /dev/null)
     set_tests_properties(Win32Console.PauseTakesOneWholeKey PROPERTIES
                          TIMEOUT 120)
+    add_test(NAME Win32Console.BreakEventEndsThePause
+             COMMAND ${SCRIPT_PROGRAM} -qec
+                     "env WINEDEBUG=-all BRINMOSS_TEST_CONSOLE=1 wine $<TARGET_FILE:brinmoss_tests> --gtest_filter=Win32Host.BreakEventEndsThePause --gtest_color=no"
+                     /dev/null)
+    set_tests_properties(Win32Console.BreakEventEndsThePause PROPERTIES
+                         TIMEOUT 120)
+  endif()
+  # COM2 on a pseudo-terminal that nobody reads.
+  find_program(PYTHON3_PROGRAM python3)
+  if(PYTHON3_PROGRAM)
+    add_test(NAME Win32Serial.PortWithoutItsColonTimesOut
+             COMMAND ${PYTHON3_PROGRAM}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/with_com2_pty.py
+                     wine $<TARGET_FILE:brinmoss_tests>
+                     --gtest_filter=Win32Host.SerialPortWithoutItsColonTimesOut
+                     --gtest_color=no)
+    set_tests_properties(Win32Serial.PortWithoutItsColonTimesOut PROPERTIES
+                         TIMEOUT 150 SKIP_RETURN_CODE 77
+                         ENVIRONMENT WINEDEBUG=-all)
   endif()
 endif()
 

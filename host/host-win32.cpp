@@ -84,8 +84,27 @@ std::string fullPathOf(const std::string& path) {
   return buffer;
 }
 
+// Set by the break key delivered as a console event (Ctrl+Break always
+// is); the pause takes it as its key.
+HANDLE breakPressed = nullptr;
+
 BOOL WINAPI ignoreBreak(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (breakPressed != nullptr) SetEvent(breakPressed);
+  return TRUE;
+}
+
+// A serial port or printer that takes nothing ends a write after
+// `timeoutMs`, with what it did take; reads wait as before. A device that
+// keeps no timeouts (the console, the null device, a printer that Windows
+// offers none for) is left as it is.
+void limitWrites(HANDLE device, int timeoutMs) {
+  COMMTIMEOUTS timeouts{};
+  if (GetCommTimeouts(device, &timeouts)) {
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+    SetCommTimeouts(device, &timeouts);
+  }
 }
 
 }  // namespace
@@ -209,6 +228,7 @@ HostError Win32Host::openLooked(const HostName& looked, unsigned long access,
   if (disposition != OPEN_EXISTING)
     return failed(HostError::UnknownUnit, "a device is never created");
   const HostError error = open(looked.path, access, OPEN_EXISTING, handle);
+  if (error == HostError::None) limitWrites(native(*handle), deviceTimeoutMs());
   return error == HostError::FileNotFound || error == HostError::PathNotFound
              ? HostError::UnknownUnit
              : error;
@@ -257,14 +277,6 @@ HostError Win32Host::openDevice(Device device, std::string_view options,
     if (GetCommState(h, &settings) && !text.empty() &&
         BuildCommDCBA(text.c_str(), &settings)) {
       SetCommState(h, &settings);
-    }
-    // A port that takes nothing ends a write after the device timeout, with
-    // what it did take; reads wait as before.
-    COMMTIMEOUTS timeouts{};
-    if (GetCommTimeouts(h, &timeouts)) {
-      timeouts.WriteTotalTimeoutMultiplier = 0;
-      timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(kDeviceTimeoutMs);
-      SetCommTimeouts(h, &timeouts);
     }
   }
   DWORD mode = 0;
@@ -533,7 +545,14 @@ void Win32Host::readKey() {
   INPUT_RECORD record;
   DWORD n = 0;
   WORD key = 0;
-  while (ReadConsoleInputA(in, &record, 1, &n) && n == 1) {
+  // The break key comes as a console event, not as input: it ends the wait
+  // too. One pressed before the pause is discarded as typed keys are.
+  if (breakPressed != nullptr) ResetEvent(breakPressed);
+  const HANDLE waited[] = {in, breakPressed};
+  const DWORD waitedFor = breakPressed != nullptr ? 2 : 1;
+  while (WaitForMultipleObjects(waitedFor, waited, FALSE, INFINITE) ==
+             WAIT_OBJECT_0 &&
+         ReadConsoleInputA(in, &record, 1, &n) && n == 1) {
     const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
     if (record.EventType == KEY_EVENT && event.bKeyDown &&
         !isModifier(event.wVirtualKeyCode)) {
@@ -603,7 +622,11 @@ ClockReading Win32Host::localTime(std::int64_t seconds) {
 
 unsigned Win32Host::version() { return 0x0A00; }
 
+int Win32Host::deviceTimeoutMs() { return kDeviceTimeoutMs; }
+
 void Win32Host::disableBreak() {
+  if (breakPressed == nullptr)
+    breakPressed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(ignoreBreak, TRUE);
   breakDisabled_ = true;
 }
