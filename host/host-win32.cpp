@@ -356,10 +356,10 @@ HostError Win32Host::write(Handle handle, const std::uint8_t* bytes,
     }
     return failedTransfer(error);
   }
-  // A serial port that took less than given ran into its write timeout.
-  DCB port{};
-  port.DCBlength = sizeof port;
-  if (n < count && GetCommState(native(handle), &port)) {
+  // A serial port or printer that took less than given ran into its write
+  // timeout (a device keeps timeouts only when it is one).
+  COMMTIMEOUTS timeouts{};
+  if (n < count && GetCommTimeouts(native(handle), &timeouts)) {
     // What it still holds would leave whenever the line frees up.
     PurgeComm(native(handle), PURGE_TXABORT | PURGE_TXCLEAR);
     lastError_ = ERROR_SEM_TIMEOUT;
