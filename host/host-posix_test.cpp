@@ -561,6 +561,18 @@ TEST(PosixHost, NoCallLeavesADescriptorOpen) {
   ::close(holder);
 }
 
+// The waits that the tests shorten are 30 seconds in the program itself.
+TEST(PosixTerminals, DeviceAndLockWaitsAreThirtySeconds) {
+  class Waits : public PosixHost {
+   public:
+    int device() { return deviceTimeoutMs(); }
+    std::chrono::milliseconds lock() { return lockWait(); }
+  };
+  Waits host;
+  EXPECT_EQ(host.device(), 30000);
+  EXPECT_EQ(host.lock(), std::chrono::seconds(30));
+}
+
 // A POSIX host whose devices time out sooner.
 class QuickTimeout : public PosixHost {
  protected:
