@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "textio/devices.h"
 
@@ -107,20 +108,20 @@ std::string makeHelpText() {
          "  2    an unknown option\n";
 }
 
-}  // namespace
-
-CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
+// The options read so far.
+struct Reading {
   CommandLine options;
   bool help = false;
   bool version = false;
-  for (const std::string_view argument : arguments) {
+
+  void take(std::string_view argument) {
     // "/?" asks for the usage as it does of any program on DOS and
     // Windows; every other argument without a leading '-' is ignored.
     if (argument == "/?") {
       help = true;
-      continue;
+      return;
     }
-    if (argument.empty() || argument.front() != '-') continue;
+    if (argument.empty() || argument.front() != '-') return;
     if (argument == "-h" || argument == "--help") {
       help = true;
     } else if (argument == "--version") {
@@ -130,17 +131,35 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (argument == "--no-wait") {
       options.noWait = true;
     } else if (options.unknown.empty()) {
-      options.unknown = std::string(argument);
+      options.unknown = argument;
     }
   }
-  if (!options.unknown.empty()) {
-    options.action = CommandLine::Action::UsageError;
-  } else if (help) {
-    options.action = CommandLine::Action::Help;
-  } else if (version) {
-    options.action = CommandLine::Action::Version;
+
+  CommandLine result() const {
+    CommandLine done = options;
+    if (!done.unknown.empty()) {
+      done.action = CommandLine::Action::UsageError;
+    } else if (help) {
+      done.action = CommandLine::Action::Help;
+    } else if (version) {
+      done.action = CommandLine::Action::Version;
+    }
+    return done;
   }
-  return options;
+};
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
+  Reading reading;
+  for (const std::string_view argument : arguments) reading.take(argument);
+  return reading.result();
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  Reading reading;
+  for (int k = 1; k < argc; ++k) reading.take(argv[k]);
+  return reading.result();
 }
 
 const std::string& helpText() {
@@ -155,9 +174,11 @@ std::string_view versionText() {
          "License MIT: <https://opensource.org/licenses/MIT>.\n";
 }
 
-std::string usageError(std::string_view option) {
-  return "brinmoss: unknown option '" + std::string(option) +
-         "'; 'brinmoss --help' lists the options\n";
+void writeUsageError(std::FILE* out, std::string_view option) {
+  std::fprintf(out,
+               "brinmoss: unknown option '%.*s'; 'brinmoss --help' lists the "
+               "options\n",
+               static_cast<int>(option.size()), option.data());
 }
 
 }  // namespace brinmoss

@@ -5,6 +5,7 @@
 #ifndef BRINMOSS_APP_COMMAND_LINE_H_
 #define BRINMOSS_APP_COMMAND_LINE_H_
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +17,23 @@ struct CommandLine {
   Action action = Action::Run;
   bool verbose = false;  // -v, --verbose
   bool noWait = false;   // --no-wait
-  std::string unknown;   // the first unknown option, for UsageError
+  // The first unknown option, for UsageError; it lies in the arguments.
+  std::string_view unknown;
 };
 
 // Reads the arguments after the program's name.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+// The same, from main's arguments (argv[0] is the program's name). It asks
+// for no memory: a run that cannot have any fails as a run.
+CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // What --help prints: usage, files, options, environment, exit status.
 const std::string& helpText();
 // What --version prints: the version and the licence.
 std::string_view versionText();
-// The one line an unknown option gets on standard error.
-std::string usageError(std::string_view option);
+// The one line an unknown option gets on standard error, written to `out`
+// without asking for memory.
+void writeUsageError(std::FILE* out, std::string_view option);
 
 }  // namespace brinmoss
 

@@ -2,15 +2,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/command_line.h"
 #include "app/run_sequence.h"
 #include "app/verbose_host.h"
 #include "host/diagnostics.h"
 
-#ifdef _WIN32
+#if defined(BRINMOSS_HOST_HEADER)
+// A test build of the program on a host of the tests' (tests/quick_host.h).
+#include BRINMOSS_HOST_HEADER
+#elif defined(_WIN32)
 #include "host/host-win32.h"
 using RealHost = brinmoss::Win32Host;
 #else
@@ -45,15 +49,26 @@ int writeOut(std::string_view text) {
 
 int main(int argc, char** argv) {
   using brinmoss::CommandLine;
-  const CommandLine options = brinmoss::parseCommandLine(
-      std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  // Nothing before the run asks for memory: every allocation of a run is
+  // the run's, and one that fails is its "Out of memory".
+  const CommandLine options = brinmoss::parseCommandLine(argc, argv);
   switch (options.action) {
-    case CommandLine::Action::Help:
-      return writeOut(brinmoss::helpText());
+    case CommandLine::Action::Help: {
+      // The help is made from the device table at its first use; without
+      // memory for it, it ends as its write errors do.
+      const std::string* text = nullptr;
+      try {
+        text = &brinmoss::helpText();
+      } catch (const std::bad_alloc&) {
+        std::fputs("brinmoss: write error: out of memory\n", stderr);
+        return 1;
+      }
+      return writeOut(*text);
+    }
     case CommandLine::Action::Version:
       return writeOut(brinmoss::versionText());
     case CommandLine::Action::UsageError:
-      std::fputs(brinmoss::usageError(options.unknown).c_str(), stderr);
+      brinmoss::writeUsageError(stderr, options.unknown);
       return 2;
     case CommandLine::Action::Run:
       break;

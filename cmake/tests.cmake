@@ -51,6 +51,25 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                      /dev/null)
     set_tests_properties(Win32Console.PauseTakesOneWholeKey PROPERTIES
                          TIMEOUT 120)
+    add_test(NAME Win32Console.BreakEventEndsThePause
+             COMMAND ${SCRIPT_PROGRAM} -qec
+                     "env WINEDEBUG=-all BRINMOSS_TEST_CONSOLE=1 wine $<TARGET_FILE:brinmoss_tests> --gtest_filter=Win32Host.BreakEventEndsThePause --gtest_color=no"
+                     /dev/null)
+    set_tests_properties(Win32Console.BreakEventEndsThePause PROPERTIES
+                         TIMEOUT 120)
+  endif()
+  # COM2 on a pseudo-terminal that nobody reads.
+  find_program(PYTHON3_PROGRAM python3)
+  if(PYTHON3_PROGRAM)
+    add_test(NAME Win32Serial.PortWithoutItsColonTimesOut
+             COMMAND ${PYTHON3_PROGRAM}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/with_com2_pty.py
+                     wine $<TARGET_FILE:brinmoss_tests>
+                     --gtest_filter=Win32Host.SerialPortWithoutItsColonTimesOut
+                     --gtest_color=no)
+    set_tests_properties(Win32Serial.PortWithoutItsColonTimesOut PROPERTIES
+                         TIMEOUT 150 SKIP_RETURN_CODE 77
+                         ENVIRONMENT WINEDEBUG=-all)
   endif()
 endif()
 
@@ -71,6 +90,14 @@ add_dependencies(brinmoss_golden_tests brinmoss)
 gtest_discover_tests(brinmoss_golden_tests DISCOVERY_TIMEOUT 120)
 
 if(NOT WIN32)
+  # The program on the real host with short device and lock waits.
+  add_executable(brinmoss_quick app/main.cpp)
+  target_link_libraries(brinmoss_quick PRIVATE brinmoss_host)
+  target_compile_definitions(brinmoss_quick PRIVATE
+    BRINMOSS_HOST_HEADER="tests/quick_host.h")
+  # A C library allocator that fails where a test says (LD_PRELOAD).
+  add_library(brinmoss_failing_malloc SHARED tests/failing_malloc.cpp)
+  target_link_libraries(brinmoss_failing_malloc PRIVATE dl)
   add_executable(brinmoss_posix_e2e_tests tests/posix_e2e_test.cpp)
   # The shared test helpers (tests/support.h); the program itself is run,
   # not linked.
@@ -80,15 +107,14 @@ if(NOT WIN32)
                         GTest::gtest_main util)
   target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE
     BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
+    BRINMOSS_QUICK_BINARY="$<TARGET_FILE:brinmoss_quick>"
+    BRINMOSS_FAILING_MALLOC="$<TARGET_FILE:brinmoss_failing_malloc>"
+    BRINMOSS_SANITIZED=$<BOOL:${BRINMOSS_SANITIZE}>
+    BRINMOSS_STATIC=$<BOOL:${BRINMOSS_STATIC_PIE}>
     BRINMOSS_VERSION="${PROJECT_VERSION}")
-  add_dependencies(brinmoss_posix_e2e_tests brinmoss)
-  gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60
-                       TEST_FILTER "-FullWait.*")
-  # The shipped 30-second waits, proved in full: labelled so that the test
-  # presets leave them out and CI (.ci/checks) runs them on their own.
-  gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60
-                       TEST_FILTER "FullWait.*"
-                       PROPERTIES LABELS full-wait)
+  add_dependencies(brinmoss_posix_e2e_tests brinmoss brinmoss_quick
+                   brinmoss_failing_malloc)
+  gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
 endif()
 
 # The fuzz corpora, replayed once by a plain driver under any compiler.

@@ -35,8 +35,14 @@ bool streamIsJournal(std::FILE* stream) {
   const char* journal = std::getenv("JOURNAL_STREAM");
   struct stat info;
   if (journal == nullptr || fstat(fileno(stream), &info) != 0) return false;
-  return journal ==
-         std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  // "device:inode", read without asking for memory before the run.
+  char* end = nullptr;
+  const unsigned long long device = std::strtoull(journal, &end, 10);
+  if (end == journal || *end != ':') return false;
+  const char* inode = end + 1;
+  const unsigned long long node = std::strtoull(inode, &end, 10);
+  return end != inode && *end == '\0' && device == info.st_dev &&
+         node == info.st_ino;
 }
 
 PathFacts pathFacts(const std::string& hostPath) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -45,7 +47,8 @@ bool deviceCondition(int error, HostError* condition) {
   }
 }
 
-// Why an open or a create was refused, in the host's terms.
+}  // namespace
+
 HostError openRefusal(int error) {
   HostError condition;
   if (deviceCondition(error, &condition)) return condition;
@@ -74,6 +77,8 @@ HostError openRefusal(int error) {
       return HostError::Refused;
   }
 }
+
+namespace {
 
 // Why a read, write, cut, seek or close failed.
 HostError transferError(int error) {
@@ -154,11 +159,13 @@ ClockReading clockReadingAt(std::int64_t seconds) {
   return reading;
 }
 
-void loadTimeZone() {
+bool loadTimeZone() {
+  errno = 0;
   tzset();
   const time_t epoch = 0;
   tm fields{};
   localtime_r(&epoch, &fields);
+  return errno != ENOMEM;
 }
 
 PosixHost::PosixHost() {
@@ -181,7 +188,7 @@ PosixHost::PosixHost() {
       }
     }
   }
-  loadTimeZone();
+  zoneOutOfMemory_ = !loadTimeZone();
 }
 
 PosixHost::~PosixHost() { terminal::restoreAll(); }
@@ -201,6 +208,8 @@ HostError PosixHost::openPath(const std::string& path, bool device, int flags,
     // A serial port without carrier would block the open itself.
     nonBlocking = S_ISCHR(info.st_mode);
   }
+  if (writesToFifo(path.c_str(), flags))
+    return openFifo(path.c_str(), flags, handle);
   int fd;
   do {
     fd = ::open(path.c_str(),
@@ -219,6 +228,10 @@ HostError PosixHost::openPath(const std::string& path, bool device, int flags,
   if (known && S_ISDIR(info.st_mode)) {
     ::close(fd);
     return failed(HostError::AccessDenied, std::strerror(EISDIR));
+  }
+  if (const HostError error = lockTerminal(fd); error != HostError::None) {
+    ::close(fd);
+    return error;
   }
   const auto slot = static_cast<std::size_t>(fd);
   if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
@@ -315,22 +328,37 @@ long long monotonicMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-// Whether `fd` takes a byte within `timeoutMs`. Only a character device
-// other than the console can fail to: a disk file or a pipe is left to
-// its write, and the console never ends a run.
-bool takesWithin(int fd, int timeoutMs) {
-  pollfd room{fd, POLLOUT, 0};
-  if (poll(&room, 1, 0) != 0) return true;  // ready, or the write reports
+// Whether `fd` is held to the device limit: a character device other than
+// the console, or a FIFO (a board that nobody reads must not hold the run
+// for ever). A disk file is left to its write, and the console never ends a
+// run.
+bool limited(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || isPosixConsole(fd))
-    return true;
+  if (fstat(fd, &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) ||
+         (S_ISCHR(info.st_mode) && !isPosixConsole(fd));
+}
+
+// Waits until `fd` has room for a byte, at most `timeoutMs` (for ever when
+// negative); false once that has passed. A hang-up or an error counts as
+// room: the write that follows reports it.
+bool roomWithin(int fd, int timeoutMs) {
+  pollfd room{fd, POLLOUT, 0};
   const long long deadline = monotonicMs() + timeoutMs;
   for (;;) {
     const long long left = deadline - monotonicMs();
-    if (left <= 0) return false;
-    const int n = poll(&room, 1, static_cast<int>(left));
+    if (timeoutMs >= 0 && left <= 0) return false;
+    const int n = poll(&room, 1, timeoutMs < 0 ? -1 : static_cast<int>(left));
     if (n > 0 || (n < 0 && errno != EINTR)) return true;
   }
+}
+
+// Whether `fd` takes a byte within `timeoutMs`, for a descriptor held to
+// the device limit; any other is left to its write.
+bool takesWithin(int fd, int timeoutMs) {
+  pollfd room{fd, POLLOUT, 0};
+  if (poll(&room, 1, 0) != 0) return true;  // ready, or the write reports
+  return !limited(fd) || roomWithin(fd, timeoutMs);
 }
 
 std::string describeTimeout(int timeoutMs) {
@@ -348,16 +376,26 @@ HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
   std::size_t done = 0;
   const auto slot = static_cast<std::size_t>(handle);
   const bool regular = slot < regularFiles_.size() && regularFiles_[slot];
+  const auto timedOut = [&] {
+    *taken = done;
+    // What it still holds would leave whenever the line frees up.
+    tcflush(handle, TCOFLUSH);
+    return failed(HostError::TimedOut, describeTimeout(deviceTimeoutMs()));
+  };
   while (done < count) {
-    if (!regular && !takesWithin(handle, deviceTimeoutMs())) {
-      *taken = done;
-      // What it still holds would leave whenever the line frees up.
-      tcflush(handle, TCOFLUSH);
-      return failed(HostError::NotReady, describeTimeout(deviceTimeoutMs()));
-    }
+    // A regular file takes what it takes: only devices and FIFOs can make
+    // no progress.
+    if (!regular && !takesWithin(handle, deviceTimeoutMs())) return timedOut();
     const ssize_t n = ::write(handle, bytes + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // Left non-blocking by another program: the rest waits for room,
+      // within the device limit where one holds.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (!roomWithin(handle, limited(handle) ? deviceTimeoutMs() : -1))
+          return timedOut();
+        continue;
+      }
       *taken = done;
       // A full medium, or a file-size limit, takes fewer bytes than given.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
@@ -422,7 +460,10 @@ HostError PosixHost::close(Handle handle) {
     regularFiles_[static_cast<std::size_t>(handle)] = false;
   terminal::restoreDrained(handle, deviceTimeoutMs());
   // Linux releases the descriptor even when close reports an error.
-  if (::close(handle) != 0 && errno != EINTR) return failedTransfer(errno);
+  const int closed = ::close(handle);
+  const int error = errno;
+  releaseTerminalLock(handle);
+  if (closed != 0 && error != EINTR) return failedTransfer(error);
   return HostError::None;
 }
 
@@ -441,6 +482,11 @@ void PosixHost::writeConsole(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    // Left non-blocking by another program: the rest waits for room.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      roomWithin(STDOUT_FILENO, -1);
+      continue;
+    }
     if (n <= 0) return;  // lost: the console never ends a run
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -514,7 +560,12 @@ ClockReading PosixHost::localTime(std::int64_t seconds) {
   return clockReadingAt(seconds);
 }
 
-unsigned PosixHost::version() { return 0x0A00; }
+unsigned PosixHost::version() {
+  // The run's first step: a zone that could not be had for want of memory
+  // fails it as every allocation of the run does.
+  if (zoneOutOfMemory_) throw std::bad_alloc();
+  return 0x0A00;
+}
 
 void PosixHost::disableBreak() {
   struct sigaction ignore {};
@@ -523,6 +574,11 @@ void PosixHost::disableBreak() {
   sigaction(SIGINT, &ignore, &savedInterrupt_);
   sigaction(SIGQUIT, &ignore, &savedQuit_);
   breakSaved_ = true;
+  // Keys typed during the run stay unshown (the break keys raise their
+  // signals as before). From the background the settings are not the
+  // run's to change.
+  if (terminal::inForeground(STDIN_FILENO))
+    terminal::switchTo(STDIN_FILENO, terminal::Mode::Quiet);
 }
 
 void PosixHost::restoreBreak() {
@@ -530,6 +586,7 @@ void PosixHost::restoreBreak() {
   sigaction(SIGINT, &savedInterrupt_, nullptr);
   sigaction(SIGQUIT, &savedQuit_, nullptr);
   breakSaved_ = false;
+  terminal::restore(STDIN_FILENO);
 }
 
 }  // namespace brinmoss

@@ -21,8 +21,12 @@ ClockReading clockReadingAt(std::int64_t seconds);
 
 // Has the C library load the zone of TZ now, while file handles are free:
 // it opens the zone file on its first conversion, and a run that uses its
-// last free handle for a board would otherwise get UTC.
-void loadTimeZone();
+// last free handle for a board would otherwise get UTC. False when the C
+// library ran out of memory for it.
+bool loadTimeZone();
+
+// Why an open or a create was refused (its errno), in the host's terms.
+HostError openRefusal(int error);
 
 // Whether `fd` is the host's console: the terminal that standard output
 // is, or the process's terminal (/dev/tty), under any name.
@@ -83,7 +87,11 @@ class PosixHost : public Host {
   ClockInstant readClock() override;
   ClockReading localTime(std::int64_t seconds) override;
 
+  // Throws std::bad_alloc when the time zone could not be loaded for want
+  // of memory.
   unsigned version() override;
+  // Also switches the echo of standard input off when it is a terminal
+  // (restoreBreak puts it back).
   void disableBreak() override;
   void restoreBreak() override;
 
@@ -104,8 +112,28 @@ class PosixHost : public Host {
   // `error`, with the host's words for it kept for lastFailure.
   HostError failed(HostError error, std::string reason);
   HostError failedTransfer(int error);
-  std::string lastFailure_;
+  // A FIFO opened for writing (host/open-posix.cpp): whether `path` is one,
+  // and its open, which waits for a reader as long as a device may take
+  // nothing and leaves the descriptor non-blocking.
+  static bool writesToFifo(const char* path, int flags);
+  HostError openFifo(const char* path, int flags, Handle* handle);
+  // Locks the terminal that `fd` is open on for the run, waiting for
+  // another run as lockFile does; refused: DeviceSharingViolation. Nothing
+  // for anything but a terminal.
+  HostError lockTerminal(int fd);
+  void releaseTerminalLock(Handle handle);
 
+  std::string lastFailure_;
+  // Locks held on a terminal's node through a descriptor of their own,
+  // released when the handle closes; a lock on the handle itself needs
+  // none.
+  struct TerminalLock {
+    Handle handle = -1;
+    int lock = -1;
+  };
+  TerminalLock terminalLocks_[4];
+
+  bool zoneOutOfMemory_ = false;
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};
   bool breakSaved_ = false;

@@ -236,8 +236,20 @@ TEST(PosixTerminals, ByteWaitingOnASerialPort) {
   host.close(handle);
 }
 
+// The waits that the tests shorten are 30 seconds in the program itself.
+TEST(PosixTerminals, DeviceAndLockWaitsAreThirtySeconds) {
+  class Waits : public PosixHost {
+   public:
+    int device() { return deviceTimeoutMs(); }
+    std::chrono::milliseconds lock() { return lockWait(); }
+  };
+  Waits host;
+  EXPECT_EQ(host.device(), 30000);
+  EXPECT_EQ(host.lock(), std::chrono::seconds(30));
+}
+
 // A terminal whose other end reads nothing: the write that makes no
-// progress for the timeout is a device not ready, and what the terminal
+// progress for the timeout has timed out, and what the terminal
 // still held is discarded. Before then, every byte it takes is taken.
 TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   Pty pty;
@@ -258,7 +270,7 @@ TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
     ++written;
   }
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(error, HostError::NotReady);
+  EXPECT_EQ(error, HostError::TimedOut);
   EXPECT_EQ(taken, 0u);
   EXPECT_GT(written, 1000u);
   EXPECT_GE(took, std::chrono::milliseconds(300));

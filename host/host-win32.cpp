@@ -129,8 +129,27 @@ std::wstring fullPathOf(const std::wstring& path) {
   return full ? *full : path;
 }
 
+// Set by the break key delivered as a console event (Ctrl+Break always
+// is); the pause takes it as its key.
+HANDLE breakPressed = nullptr;
+
 BOOL WINAPI ignoreBreak(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (breakPressed != nullptr) SetEvent(breakPressed);
+  return TRUE;
+}
+
+// A serial port or printer that takes nothing ends a write after
+// `timeoutMs`, with what it did take; reads wait as before. A device that
+// keeps no timeouts (the console, the null device, a printer that Windows
+// offers none for) is left as it is.
+void limitWrites(HANDLE device, int timeoutMs) {
+  COMMTIMEOUTS timeouts{};
+  if (GetCommTimeouts(device, &timeouts)) {
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+    SetCommTimeouts(device, &timeouts);
+  }
 }
 
 }  // namespace
@@ -286,6 +305,7 @@ HostError Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
     return HostError::UnknownUnit;
   }
   HANDLE h = native(*handle);
+  limitWrites(h, deviceTimeoutMs());
   if (how.serialPort) {
     DCB settings{};
     settings.DCBlength = sizeof settings;
@@ -293,14 +313,6 @@ HostError Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
     if (GetCommState(h, &settings) && !text.empty() &&
         BuildCommDCBA(text.c_str(), &settings)) {
       SetCommState(h, &settings);
-    }
-    // A port that takes nothing ends a write after the device timeout, with
-    // what it did take; reads wait as before.
-    COMMTIMEOUTS timeouts{};
-    if (GetCommTimeouts(h, &timeouts)) {
-      timeouts.WriteTotalTimeoutMultiplier = 0;
-      timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(kDeviceTimeoutMs);
-      SetCommTimeouts(h, &timeouts);
     }
   }
   return HostError::None;
@@ -375,10 +387,10 @@ HostError Win32Host::write(Handle handle, const std::uint8_t* bytes,
     }
     return failedTransfer(error);
   }
-  // A serial port that took less than given ran into its write timeout.
-  DCB port{};
-  port.DCBlength = sizeof port;
-  if (n < count && GetCommState(native(handle), &port)) {
+  // A serial port or printer that took less than given ran into its write
+  // timeout (a device keeps timeouts only when it is one).
+  COMMTIMEOUTS timeouts{};
+  if (n < count && GetCommTimeouts(native(handle), &timeouts)) {
     // What it still holds would leave whenever the line frees up.
     PurgeComm(native(handle), PURGE_TXABORT | PURGE_TXCLEAR);
     lastError_ = ERROR_SEM_TIMEOUT;
@@ -560,7 +572,14 @@ void Win32Host::readKey() {
   INPUT_RECORD record;
   DWORD n = 0;
   WORD key = 0;
-  while (ReadConsoleInputA(in, &record, 1, &n) && n == 1) {
+  // The break key comes as a console event, not as input: it ends the wait
+  // too. One pressed before the pause is discarded as typed keys are.
+  if (breakPressed != nullptr) ResetEvent(breakPressed);
+  const HANDLE waited[] = {in, breakPressed};
+  const DWORD waitedFor = breakPressed != nullptr ? 2 : 1;
+  while (WaitForMultipleObjects(waitedFor, waited, FALSE, INFINITE) ==
+             WAIT_OBJECT_0 &&
+         ReadConsoleInputA(in, &record, 1, &n) && n == 1) {
     const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
     if (record.EventType == KEY_EVENT && event.bKeyDown &&
         !isModifier(event.wVirtualKeyCode)) {
@@ -630,7 +649,11 @@ ClockReading Win32Host::localTime(std::int64_t seconds) {
 
 unsigned Win32Host::version() { return 0x0A00; }
 
+int Win32Host::deviceTimeoutMs() { return kDeviceTimeoutMs; }
+
 void Win32Host::disableBreak() {
+  if (breakPressed == nullptr)
+    breakPressed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(ignoreBreak, TRUE);
   breakDisabled_ = true;
 }

@@ -76,6 +76,9 @@ class Win32Host : public Host {
   virtual std::chrono::milliseconds lockWait() {
     return std::chrono::seconds(kLockWaitSeconds);
   }
+  // The write limit of a serial port or printer, kDeviceTimeoutMs; tests
+  // give a shorter one.
+  virtual int deviceTimeoutMs();
 
  private:
   // `systemError`, when given, receives the system's error of a refusal.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support.h"
@@ -321,6 +323,120 @@ TEST(Win32Host, PauseTakesOneWholeKey) {
   SetStdHandle(STD_INPUT_HANDLE, oldIn);
   CloseHandle(in);
 }
+
+// The break key at the pause comes as a console control event (Ctrl+Break
+// always does), not as input: it ends the wait as a key does.
+TEST(Win32Host, BreakEventEndsThePause) {
+  HANDLE in = consoleInput();
+  if (in == INVALID_HANDLE_VALUE) {
+    if (std::getenv("BRINMOSS_TEST_CONSOLE") != nullptr)
+      FAIL() << "no console in a terminal";
+    GTEST_SKIP() << "no console here";
+  }
+  const HANDLE oldIn = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, in);
+  FlushConsoleInputBuffer(in);
+  Win32Host host;
+  host.disableBreak();
+  std::atomic<bool> ended{false};
+  std::thread pause([&] {
+    host.readKey();
+    ended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0;
+  if (!sent) {
+    // Wine's console on a Unix terminal sends no control events: what the
+    // break key does there cannot be shown, only on Windows.
+    INPUT_RECORD key[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      key[k].EventType = KEY_EVENT;
+      key[k].Event.KeyEvent.bKeyDown = k == 0;
+      key[k].Event.KeyEvent.wRepeatCount = 1;
+      key[k].Event.KeyEvent.wVirtualKeyCode = 'Q';
+    }
+    DWORD written = 0;
+    WriteConsoleInputA(in, key, 2, &written);
+    pause.join();
+    host.restoreBreak();
+    SetStdHandle(STD_INPUT_HANDLE, oldIn);
+    CloseHandle(in);
+    GTEST_SKIP() << "no console control event can be sent here (wine's "
+                    "console on a Unix terminal sends none)";
+  }
+  const bool done =
+      test::eventually([&] { return ended.load(); }, std::chrono::seconds(10));
+  if (!done) {
+    // A key ends it instead, so that the test never hangs.
+    INPUT_RECORD key[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      key[k].EventType = KEY_EVENT;
+      key[k].Event.KeyEvent.bKeyDown = k == 0;
+      key[k].Event.KeyEvent.wRepeatCount = 1;
+      key[k].Event.KeyEvent.wVirtualKeyCode = 'Q';
+    }
+    DWORD written = 0;
+    WriteConsoleInputA(in, key, 2, &written);
+  }
+  pause.join();
+  host.restoreBreak();
+  SetStdHandle(STD_INPUT_HANDLE, oldIn);
+  CloseHandle(in);
+  EXPECT_TRUE(done) << "the break event did not end the pause";
+}
+
+// A Win32 host whose serial ports and printers time out sooner.
+class QuickDeviceTimeout : public Win32Host {
+ protected:
+  int deviceTimeoutMs() override { return 500; }
+};
+
+// COM2 named without its colon (as AUX, COM1-COM4, PRN and LPT1-LPT3 can
+// be) gets the write limit of COM2: as well: a port that nobody reads ends
+// a write with what it took, as not ready (the run's "Device timeout").
+// Run by tests/with_com2_pty.py, which puts wine's COM2 on a
+// pseudo-terminal that it never reads. The printers get the same limit
+// where Windows offers one; wine's printers (a Unix device or a print
+// queue) keep no write timeouts, so that part cannot be shown here.
+TEST(Win32Host, SerialPortWithoutItsColonTimesOut) {
+  if (std::getenv("BRINMOSS_TEST_COM2_PTY") == nullptr)
+    GTEST_SKIP() << "COM2 is not on a pseudo-terminal nobody reads";
+  QuickDeviceTimeout host;
+  // Where the names put COM2 (a DOS device name, no colon).
+  DeviceOpen how;
+  how.forOutput = true;
+  how.port = DevicePort::Serial;
+  Handle handle = -1;
+  ASSERT_EQ(host.openDevice("\\\\.\\COM2", how, &handle), HostError::None)
+      << host.lastFailure();
+  std::atomic<int> result{-1};
+  std::thread writer([&] {
+    // One byte a transfer, as the channel hands a device its bytes.
+    const std::uint8_t byte = 'x';
+    HostError error = HostError::None;
+    std::size_t taken = 1;
+    for (int k = 0; k < 1 << 20 && error == HostError::None && taken == 1;
+         ++k) {
+      error = host.write(handle, &byte, 1, &taken);
+    }
+    result = static_cast<int>(error);
+  });
+  if (!test::eventually([&] { return result.load() >= 0; },
+                        std::chrono::seconds(20))) {
+    ADD_FAILURE() << "a write to COM2 never ended";
+    std::_Exit(1);  // the writer is stuck in the system for good
+  }
+  writer.join();
+  EXPECT_EQ(static_cast<HostError>(result.load()), HostError::NotReady);
+  host.close(handle);
+}
+
+class ShortLockWait : public Win32Host {
+ protected:
+  std::chrono::milliseconds lockWait() override {
+    return std::chrono::milliseconds(300);
+  }
+};
 
 // A board open for output is locked beyond its end: a viewer still reads
 // it, and a second run waits, then fails with "Permission denied".

@@ -51,6 +51,9 @@ enum class HostError : std::uint8_t {
   NotReady,
   UnknownMedia,
   DeviceFailed,
+  // A device, or a FIFO, that took nothing within its limit: "Device
+  // timeout", on a disk file's steps as well.
+  TimedOut,
 };
 
 // True for the conditions from DeviceSharingViolation on.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,9 @@ PathKind PosixHost::kindOf(const std::string& path) {
 std::vector<std::string> PosixHost::entries(const std::string& dir) {
   std::vector<std::string> names;
   DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+  // The C library's memory is the run's: none for the stream is "Out of
+  // memory", not a directory without entries.
+  if (stream == nullptr && errno == ENOMEM) throw std::bad_alloc();
   if (stream == nullptr) return names;
   while (const dirent* entry = readdir(stream))
     names.emplace_back(entry->d_name);

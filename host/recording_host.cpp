@@ -76,6 +76,8 @@ const char* hostErrorName(HostError error) {
       return "UnknownMedia";
     case HostError::DeviceFailed:
       return "DeviceFailed";
+    case HostError::TimedOut:
+      return "TimedOut";
   }
   return "?";
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace brinmoss::terminal {
 
@@ -43,14 +44,17 @@ constexpr int kEnding[] = {
 #endif
 };
 
-// Filled once by restoreOnSignals: every signal taken over, blocked while
-// the kept settings change.
+// Filled once by restoreOnSignals: every signal taken over, and those of
+// them blocked while the kept settings change. SIGTTIN and SIGTTOU are not
+// blocked: a blocked SIGTTOU would let a run in the background change the
+// foreground job's settings instead of stopping.
 sigset_t handled;
+sigset_t guarded;
 
-// Blocks the handled signals while it lives.
+// Blocks the guarded signals while it lives.
 class SignalsBlocked {
  public:
-  SignalsBlocked() { sigprocmask(SIG_BLOCK, &handled, &old_); }
+  SignalsBlocked() { sigprocmask(SIG_BLOCK, &guarded, &old_); }
   ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
   SignalsBlocked(const SignalsBlocked&) = delete;
   SignalsBlocked& operator=(const SignalsBlocked&) = delete;
@@ -95,8 +99,13 @@ bool keep(int fd, const termios& saved, const termios& run) {
 }
 
 // From a handler: every kept terminal to `before` or the run's settings.
+// One terminal can be kept twice (standard input, and a board on it that
+// was switched later, which saved the run's settings): the first kept is
+// put back last, the run's settings are applied in the order kept.
 void setAllFromHandler(bool before) {
-  for (const Kept& slot : kept) {
+  constexpr int kSlots = static_cast<int>(sizeof kept / sizeof kept[0]);
+  for (int k = 0; k < kSlots; ++k) {
+    const Kept& slot = kept[before ? kSlots - 1 - k : k];
     // From the background the settings belong to the foreground job (and
     // setting them would stop the process).
     if (slot.used && inForeground(slot.fd))
@@ -208,6 +217,9 @@ bool switchTo(int fd, Mode mode) {
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &=
         ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  } else {
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    return switchTo(fd, settings);
   }
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
@@ -247,8 +259,9 @@ void restoreDrained(int fd, int timeoutMs) {
 }
 
 void restoreAll() {
-  for (const Kept& slot : kept) {
-    if (slot.used) restore(slot.fd);
+  // The first kept last, as setAllFromHandler does.
+  for (auto slot = std::rbegin(kept); slot != std::rend(kept); ++slot) {
+    if (slot->used) restore(slot->fd);
   }
 }
 
@@ -261,10 +274,15 @@ void restoreOnSignals() {
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
     sigaddset(&handled, signal);
   sigaddset(&handled, SIGTSTP);
+  sigaddset(&handled, SIGTTIN);
+  sigaddset(&handled, SIGTTOU);
   sigaddset(&handled, SIGCONT);
+  guarded = handled;
+  sigdelset(&guarded, SIGTTIN);
+  sigdelset(&guarded, SIGTTOU);
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&handled, signal) != 1) continue;
-    if (signal == SIGTSTP) {
+    if (signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU) {
       install(signal, stopRestored, SA_RESTART);
     } else if (signal == SIGCONT) {
       install(signal, setRun, SA_RESTART);

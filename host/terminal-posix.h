@@ -15,6 +15,8 @@ enum class Mode {
   // Untranslated transfer: no output processing, no input translation, no
   // canonical editing, no echo, no signals from keys; one byte at a time.
   Raw,
+  // Only the echo off: lines and signal keys as before.
+  Quiet,
 };
 
 // Switches `fd` to `mode` when it is a terminal, keeping its settings to
@@ -37,12 +39,13 @@ void restoreAll();
 // From now on every signal whose default action ends the process (other
 // than SIGINT and SIGQUIT, which the run ignores, and SIGPIPE and SIGXFSZ,
 // which the host ignores) puts every kept setting back before it ends the
-// process as it would have. SIGTSTP puts them back before the process
-// stops; SIGCONT switches them to the run's settings again when the
-// process is in its terminal's foreground. A signal that was ignored when
-// the process started stays ignored, and one that already has a handler
-// keeps it. Done once, the first time a terminal is switched; later calls
-// do nothing.
+// process as it would have. SIGTSTP, SIGTTIN and SIGTTOU put them back
+// before the process stops (from the background, where the settings are
+// the foreground job's, they stop it without touching them); SIGCONT switches
+// them to the run's settings again when the process is in its terminal's
+// foreground. A signal that was ignored when the process started stays ignored,
+// and one that already has a handler keeps it. Done once, the first time
+// a terminal is switched; later calls do nothing.
 void restoreOnSignals();
 
 // Whether the process may use `fd` as its own: a terminal that is not the

@@ -110,6 +110,9 @@ struct Launch {
   // Runs in the child before the program starts; false: the machine does
   // not allow it (the child exits with 125).
   std::function<bool()> prepare = {};
+  // The program: BRINMOSS_QUICK_BINARY is the same program with short device
+  // and lock waits (BRINMOSS_TEST_DEVICE_TIMEOUT_MS, _LOCK_WAIT_MS).
+  const char* binary = BRINMOSS_BINARY;
 };
 
 constexpr int kNotAllowed = 125;
@@ -137,7 +140,7 @@ pid_t launch(const Launch& how) {
   for (const std::string& arg : how.args)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  execv(BRINMOSS_BINARY, argv.data());
+  execv(how.binary, argv.data());
   _exit(127);
 }
 
@@ -157,7 +160,7 @@ Ended waitFor(pid_t child, Clock::duration within = kDeadline) {
       waitpid(child, &raw, 0);
       return {false, -1, true};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (WIFEXITED(raw)) return {true, WEXITSTATUS(raw), false};
   return {false, WTERMSIG(raw), false};
@@ -1399,8 +1402,9 @@ TEST(Locks, TwoRunsOnOneBoardNeverMixIt) {
 // PosixRun.TerminalBoardThatTakesNothingTimesOut.
 
 // A board that another holder keeps locked for longer than the run waits
-// (30 seconds) ends the run with "Permission denied".
-TEST(FullWait, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
+// (30 seconds; here the quick build's 1) ends the run with "Permission
+// denied".
+TEST(Locks, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
   Workdir dir("lock-held");
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
   dir.write("roster.txt", kRoster);
@@ -1409,13 +1413,15 @@ TEST(FullWait, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const auto start = Clock::now();
-  const pid_t child = launch({.dir = dir.path()});
-  const Ended ended = waitFor(child, std::chrono::seconds(90));
+  const pid_t child = launch({.dir = dir.path(),
+                              .env = {{"BRINMOSS_TEST_LOCK_WAIT_MS", "1000"}},
+                              .binary = BRINMOSS_QUICK_BINARY});
+  const Ended ended = waitFor(child);
   const auto waited = Clock::now() - start;
   close(held);
   EXPECT_TRUE(ended.exited);
   EXPECT_EQ(ended.status, 70);
-  EXPECT_GE(waited, std::chrono::seconds(30));
+  EXPECT_GE(waited, std::chrono::seconds(1));
   EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
                                     "Permission denied in module BRINMOSS"),
             std::string::npos)
@@ -1615,12 +1621,15 @@ char processState(pid_t pid) {
              : stat[close + 2];
 }
 
-// SIGTSTP at the pause under a job-control shell: while the run is stopped
-// the terminal is the shell's (cooked, echoing), and after fg the pause
-// reads one key raw again, without echo and without Enter; continued in
-// the background (bg) it leaves the terminal alone. dash leaves a
-// stopped job's settings as they are; bash puts its own back (without line
-// editing, so that its own are cooked too).
+// SIGTSTP at the pause under a job-control shell, and SIGTTIN and SIGTTOU
+// sent to it in the foreground, which stop it as SIGTSTP does: while the
+// run is stopped the terminal is the shell's (cooked, echoing; under dash,
+// which leaves a stopped job's settings alone, a raw terminal would keep
+// the shell from reading fg), and after fg the pause reads one key raw
+// again, without echo and without Enter; continued in the background (bg),
+// where its read stops it with SIGTTIN, it leaves the terminal alone. dash
+// leaves a stopped job's settings as they are; bash puts its own back (without
+// line editing, so that its own are cooked too).
 TEST(Signals, StopAtThePauseGivesTheTerminalBackAndContinuesRaw) {
   for (const char* needed : {"tmux", "dash", "bash"}) {
     if (!onPath(needed)) GTEST_SKIP() << needed << " is not installed";
@@ -1631,73 +1640,77 @@ TEST(Signals, StopAtThePauseGivesTheTerminalBackAndContinuesRaw) {
   } shells[] = {{"dash", "dash -i"},
                 {"bash", "bash --norc --noprofile --noediting -i"}};
   for (const auto& shell : shells) {
-    SCOPED_TRACE(shell.shell);
-    Workdir dir(std::string("tstp-") + shell.shell);  // no Brinmoss.CFG
-    Tmux tmux;
-    tmux.run(std::string("new-session -d -s bm -x 100 -y 30 "
-                         "'env ENV= HISTFILE= PS1=\"$ \" ") +
-             shell.command + "'");
-    const std::string tty = tmux.run("display-message -p -t bm '#{pane_tty}'");
-    const int pane = open(tty.substr(0, tty.find('\n')).c_str(),
-                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(pane, 0) << "no pane terminal: " << tty;
-    const auto settings = [&] {
-      termios now{};
-      tcgetattr(pane, &now);
-      return now;
-    };
-    const auto cooked = [&] {
-      const termios now = settings();
-      return (now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
-    };
-    const auto raw = [&] {
-      const termios now = settings();
-      return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_oflag & OPOST) == 0;
-    };
-    ASSERT_TRUE(eventually([&] {
-      return tmux.screen().find('$') != std::string::npos;
-    })) << "the shell did not start";
-    dir.write("go",
-              std::string("echo $$ >pid\nexec ") + BRINMOSS_BINARY + "\n");
-    tmux.type("cd " + dir.path().string() + " && sh go");
-    tmux.enter();
-    ASSERT_TRUE(eventually([&] {
-      return tmux.screen().find("Hit any key to return to system") !=
-                 std::string::npos &&
-             raw();
-    })) << tmux.screen();
-    const pid_t pid = std::stoi(dir.read("pid"));
-    kill(pid, SIGTSTP);
-    ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; }))
-        << "the run did not stop";
-    EXPECT_TRUE(eventually(cooked)) << "raw while stopped";
-    // Continued in the background, the run leaves the terminal to the
-    // shell.
-    tmux.type("bg");
-    tmux.enter();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(cooked()) << "switched from the background";
-    tmux.type("fg");
-    tmux.enter();
-    ASSERT_TRUE(eventually([&] { return processState(pid) != 'T' && raw(); }))
-        << "not raw after fg: state " << processState(pid) << ", lflag "
-        << std::hex << settings().c_lflag << ", oflag " << settings().c_oflag
-        << std::dec << "\n"
-        << tmux.screen();
-    // One key, no Enter: the run ends, the key not echoed.
-    tmux.type("q");
-    ASSERT_TRUE(eventually([&] {
-      return processState(pid) != 'S' && processState(pid) != 'R';
-    })) << "the key did not end the pause: "
-        << tmux.screen();
-    tmux.type("echo status=$?");
-    tmux.enter();
-    EXPECT_TRUE(eventually([&] {
-      return tmux.screen().find("status=53") != std::string::npos;
-    })) << tmux.screen();
-    EXPECT_EQ(tmux.screen().find("systemq"), std::string::npos)
-        << "the key was echoed";
-    close(pane);
+    for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+      SCOPED_TRACE(std::string(shell.shell) + ", " + strsignal(signal));
+      Workdir dir(std::string("tstp-") + shell.shell);  // no Brinmoss.CFG
+      Tmux tmux;
+      tmux.run(std::string("new-session -d -s bm -x 100 -y 30 "
+                           "'env ENV= HISTFILE= PS1=\"$ \" ") +
+               shell.command + "'");
+      const std::string tty =
+          tmux.run("display-message -p -t bm '#{pane_tty}'");
+      const int pane = open(tty.substr(0, tty.find('\n')).c_str(),
+                            O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(pane, 0) << "no pane terminal: " << tty;
+      const auto settings = [&] {
+        termios now{};
+        tcgetattr(pane, &now);
+        return now;
+      };
+      const auto cooked = [&] {
+        const termios now = settings();
+        return (now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+      };
+      const auto raw = [&] {
+        const termios now = settings();
+        return (now.c_lflag & (ICANON | ECHO)) == 0 &&
+               (now.c_oflag & OPOST) == 0;
+      };
+      ASSERT_TRUE(eventually([&] {
+        return tmux.screen().find('$') != std::string::npos;
+      })) << "the shell did not start";
+      dir.write("go",
+                std::string("echo $$ >pid\nexec ") + BRINMOSS_BINARY + "\n");
+      tmux.type("cd " + dir.path().string() + " && sh go");
+      tmux.enter();
+      ASSERT_TRUE(eventually([&] {
+        return tmux.screen().find("Hit any key to return to system") !=
+                   std::string::npos &&
+               raw();
+      })) << tmux.screen();
+      const pid_t pid = std::stoi(dir.read("pid"));
+      kill(pid, signal);
+      ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; }))
+          << "the run did not stop";
+      EXPECT_TRUE(eventually(cooked)) << "raw while stopped";
+      // Continued in the background, the run leaves the terminal to the
+      // shell.
+      tmux.type("bg");
+      tmux.enter();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(cooked()) << "switched from the background";
+      tmux.type("fg");
+      tmux.enter();
+      ASSERT_TRUE(eventually([&] { return processState(pid) != 'T' && raw(); }))
+          << "not raw after fg: state " << processState(pid) << ", lflag "
+          << std::hex << settings().c_lflag << ", oflag " << settings().c_oflag
+          << std::dec << "\n"
+          << tmux.screen();
+      // One key, no Enter: the run ends, the key not echoed.
+      tmux.type("q");
+      ASSERT_TRUE(eventually([&] {
+        return processState(pid) != 'S' && processState(pid) != 'R';
+      })) << "the key did not end the pause: "
+          << tmux.screen();
+      tmux.type("echo status=$?");
+      tmux.enter();
+      EXPECT_TRUE(eventually([&] {
+        return tmux.screen().find("status=53") != std::string::npos;
+      })) << tmux.screen();
+      EXPECT_EQ(tmux.screen().find("systemq"), std::string::npos)
+          << "the key was echoed";
+      close(pane);
+    }
   }
 }
 
@@ -1775,10 +1788,10 @@ TEST(HostDevices, TerminalBoardIsDrainedBeforeItsSettingsReturn) {
   EXPECT_EQ(board.back().substr(0, 7), "TCSETSW") << dir.read("trace");
 }
 
-// A terminal board whose other end reads nothing: after 30 seconds without
-// progress the run ends with "Device timeout", puts the terminal back and
-// leaves the plain board alone (a FullWait test: see above).
-TEST(FullWait, TerminalBoardThatTakesNothingTimesOut) {
+// A terminal board whose other end reads nothing: after 30 seconds (here
+// the quick build's 1) without progress the run ends with "Device timeout",
+// puts the terminal back and leaves the plain board alone.
+TEST(HostDevices, TerminalBoardThatTakesNothingTimesOut) {
   Workdir dir("timeout");
   std::string roster;
   // More than a pseudo-terminal takes before it blocks.
@@ -1790,20 +1803,12 @@ TEST(FullWait, TerminalBoardThatTakesNothingTimesOut) {
   const termios before = pty.settings();
   dir.write("Brinmoss.CFG", config("roster.txt", pty.path, "a.txt"));
   const auto start = Clock::now();
-  const pid_t child = launch({.dir = dir.path()});
-  // The one wait longer than the others: the timeout itself.
-  int raw = 0;
-  while (waitpid(child, &raw, WNOHANG) == 0) {
-    if (Clock::now() - start > std::chrono::seconds(120)) {
-      kill(child, SIGKILL);
-      waitpid(child, &raw, 0);
-      FAIL() << "the run did not end";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_GE(Clock::now() - start, std::chrono::seconds(30));
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 24);
+  const pid_t child =
+      launch({.dir = dir.path(),
+              .env = {{"BRINMOSS_TEST_DEVICE_TIMEOUT_MS", "1000"}},
+              .binary = BRINMOSS_QUICK_BINARY});
+  EXPECT_EQ(exitStatus(child), 24);
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(1));
   const std::string shown = dir.read("stdout");
   EXPECT_NE(shown.find("\r\nDevice timeout in module BRINMOSS at address "),
             std::string::npos)
@@ -1811,6 +1816,302 @@ TEST(FullWait, TerminalBoardThatTakesNothingTimesOut) {
   EXPECT_EQ(shown.find("Deleting ASCII"), std::string::npos);
   EXPECT_FALSE(dir.exists("a.txt"));
   EXPECT_TRUE(sameSettings(pty.settings(), before));
+}
+
+// How often `needle` appears in `text`.
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// Reads `fd` slowly (256 bytes a millisecond at most) until `needle` has
+// appeared, the other end has gone, or the deadline passed.
+std::string readSlowly(int fd, const std::string& needle) {
+  std::string got;
+  const auto deadline = Clock::now() + kDeadline;
+  while ((needle.empty() || got.find(needle) == std::string::npos) &&
+         Clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return got;
+}
+
+// Standard output left non-blocking by another program (on the open file
+// description the run shares) and read slowly: every byte of the
+// transcript arrives, the report too, and at a terminal the prompt, which
+// waits for its key.
+TEST(StandardOutput, NonBlockingOutputReadSlowlyLosesNoByte) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "a pseudo-terminal" : "a pipe");
+    Workdir dir("nonblocking-out");
+    dir.write("roster.txt", players(2000));
+    // The plain board's directory is missing: the run fails at its end.
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "none/a.txt"));
+    Pty pty;
+    int out[2] = {-1, -1};
+    int readEnd = -1;
+    int writeEnd = -1;
+    if (terminal) {
+      BRINMOSS_NEED_PTY(pty);
+      readEnd = pty.master;
+      writeEnd = pty.slave;
+    } else {
+      ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+      readEnd = out[0];
+      writeEnd = out[1];
+    }
+    ASSERT_EQ(fcntl(writeEnd, F_SETFL, fcntl(writeEnd, F_GETFL) | O_NONBLOCK),
+              0);
+    const pid_t child = launch(
+        {.dir = dir.path(), .in = terminal ? pty.slave : -1, .out = writeEnd});
+    if (!terminal) close(writeEnd);
+    const std::string shown =
+        readSlowly(readEnd, terminal ? "Hit any key to return to system" : "");
+    EXPECT_EQ(occurrences(shown, "Processing User #:"), 2000u);
+    EXPECT_EQ(occurrences(shown, "Writing ANSI User #:"), 2000u);
+    EXPECT_NE(shown.find("Path not found in module BRINMOSS at address "),
+              std::string::npos)
+        << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+    if (terminal) {
+      EXPECT_NE(shown.find("Hit any key to return to system"),
+                std::string::npos);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0)
+          << "the prompt did not wait";
+      ASSERT_EQ(write(pty.master, "k", 1), 1);
+      drain(pty.master);
+    } else {
+      close(readEnd);
+    }
+    EXPECT_EQ(exitStatus(child), 76);
+  }
+}
+
+// Two runs on one terminal line: the second, reaching the terminal that the
+// first holds raw (by its /dev/pts path, or as COM1: or LPT1: standing for
+// it), waits for it as for a locked board (the quick build's 500 ms) and
+// fails with "Permission denied" without touching its settings; the first
+// then puts back the line's own.
+TEST(Locks, TwoRunsOnOneTerminalLine) {
+  const struct {
+    const char* board;
+    const char* device;  // BRINMOSS_DEVICE_<device> names the terminal
+  } cases[] = {{nullptr, nullptr}, {"COM1:", "COM1"}, {"LPT1:", "LPT1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.board != nullptr ? c.board : "its path");
+    Pty pty;
+    BRINMOSS_NEED_PTY(pty);
+    const termios before = pty.settings();
+    Workdir first("line-first");
+    first.write("roster.txt", players(2000));  // more than the line takes
+    first.write("Brinmoss.CFG", config("roster.txt", "a.ans", pty.path));
+    Workdir second("line-second");
+    second.write("roster.txt", kRoster);
+    second.write(
+        "Brinmoss.CFG",
+        config("roster.txt", c.board != nullptr ? c.board : pty.path, "a.txt"));
+    const std::vector<std::pair<std::string, std::string>> waits = {
+        {"BRINMOSS_TEST_LOCK_WAIT_MS", "500"},
+        {"BRINMOSS_TEST_DEVICE_TIMEOUT_MS", "20000"}};
+    const pid_t one = launch(
+        {.dir = first.path(), .env = waits, .binary = BRINMOSS_QUICK_BINARY});
+    ASSERT_TRUE(eventually([&] { return !pty.canonical(); }));
+    auto env = waits;
+    if (c.device != nullptr)
+      env.push_back({std::string("BRINMOSS_DEVICE_") + c.device, pty.path});
+    const pid_t two = launch(
+        {.dir = second.path(), .env = env, .binary = BRINMOSS_QUICK_BINARY});
+    EXPECT_EQ(exitStatus(two), 70) << second.read("stdout");
+    EXPECT_NE(second.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
+                                         "Permission denied in module"),
+              std::string::npos)
+        << second.read("stdout");
+    readUntil(pty.master, "continue.  \x01\r\n");
+    EXPECT_EQ(exitStatus(one), 0) << first.read("stdout");
+    EXPECT_TRUE(sameSettings(pty.settings(), before)) << "left raw";
+  }
+}
+
+// Every allocation of a run made to fail, once and from then on, through a
+// C library allocator preloaded into the built program: the run ends with
+// its report and status 7, never with an abort, with and without options;
+// --help and --version end as a write error does. The roster is found
+// without regard to case (a directory stream) and the zone is loaded.
+TEST(Limits, EveryAllocationOfTheProgramFailingIsOutOfMemory) {
+  if (BRINMOSS_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's runtime has its own allocator";
+  if (BRINMOSS_STATIC) GTEST_SKIP() << "a static program cannot be preloaded";
+  Workdir dir("malloc");
+  dir.write("Brinmoss.CFG", config("ROSTER.TXT", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  const std::string count = (dir / "count").string();
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"LD_PRELOAD", BRINMOSS_FAILING_MALLOC}, {"BRINMOSS_COUNT_FILE", count}};
+  if (fs::exists("/usr/share/zoneinfo/Europe/Berlin"))
+    env.push_back({"TZ", "Europe/Berlin"});
+  const std::vector<std::vector<std::string>> commandLines = {
+      {}, {"--verbose", "--no-wait"}, {"--help"}, {"--version"}};
+  for (const auto& args : commandLines) {
+    std::string label = "arguments:";
+    for (const std::string& arg : args) label += " " + arg;
+    SCOPED_TRACE(label);
+    const bool runs =
+        args.empty() || (args[0] != "--help" && args[0] != "--version");
+    // Every run alike: the boards are new each time.
+    const auto fresh = [&] {
+      fs::remove(dir / "a.ans");
+      fs::remove(dir / "a.txt");
+    };
+    fresh();
+    fs::remove(count);
+    ASSERT_EQ(exitStatus(launch({.dir = dir.path(), .env = env, .args = args})),
+              0);
+    const long allocations = std::stol(dir.read("count"));
+    if (runs) {
+      ASSERT_GT(allocations, 10);
+    }
+    for (long at = 0; at < allocations; ++at) {
+      for (const bool on : {false, true}) {
+        auto failing = env;
+        failing.push_back({"BRINMOSS_FAIL_AT", std::to_string(at)});
+        failing.push_back({"BRINMOSS_FAIL_ON", on ? "1" : "0"});
+        const std::string where =
+            "allocation " + std::to_string(at) + (on ? " and on" : " only");
+        fresh();
+        const int status = exitStatus(
+            launch({.dir = dir.path(), .env = failing, .args = args}));
+        const std::string errors = dir.errors();
+        if (runs) {
+          EXPECT_EQ(status, 7) << where << "\n" << errors;
+          EXPECT_EQ(occurrences(dir.read("stdout"),
+                                "\r\nOut of memory in module BRINMOSS at "
+                                "address "),
+                    1u)
+              << where;
+          if (args.empty()) {
+            EXPECT_EQ(errors, "") << where;
+          }
+        } else if (status != 0) {
+          EXPECT_EQ(status, 1) << where << "\n" << errors;
+          EXPECT_EQ(errors.rfind("brinmoss: write error: ", 0), 0u) << where;
+          EXPECT_EQ(occurrences(errors, "\n"), 1u) << where << "\n" << errors;
+        }
+        EXPECT_EQ(errors.find("terminate"), std::string::npos) << where;
+      }
+    }
+  }
+}
+
+// A FIFO as a board keeps a disk board's bytes, and one that nobody reads,
+// or whose reader stops, ends the run after the device limit (the quick
+// build's 1 s) with "Device timeout", from the open on; so does a device
+// override that is such a FIFO. A FIFO roster waits for its writer.
+TEST(HostDevices, FifoBoardsWithinTheDeviceLimit) {
+  Workdir disk("fifo-disk");
+  disk.write("roster.txt", players(2000));
+  disk.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  ASSERT_EQ(exitStatus(launch({.dir = disk.path()})), 0);
+  const std::string board = maskUpdate(disk.read("a.ans"));
+  const struct {
+    const char* what;
+    const char* board;  // the colour board's name; "fifo" is the FIFO
+    const char* device;
+    long readBytes;  // -1: read it all; 0: never opened; n: then stop
+    int status;
+  } cases[] = {
+      {"read whole", "fifo", nullptr, -1, 0},
+      {"no reader", "fifo", nullptr, 0, 24},
+      {"a reader that stops", "fifo", nullptr, 1000, 24},
+      {"a device override with no reader", "LPT1:", "LPT1", 0, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir("fifo");
+    dir.write("roster.txt", players(2000));
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    dir.write("Brinmoss.CFG", config("roster.txt", c.board, "a.txt"));
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"BRINMOSS_TEST_DEVICE_TIMEOUT_MS", "1000"}};
+    if (c.device != nullptr)
+      env.push_back({std::string("BRINMOSS_DEVICE_") + c.device, fifo});
+    const int reader =
+        c.readBytes != 0 ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                         : -1;
+    const auto start = Clock::now();
+    const pid_t child = launch(
+        {.dir = dir.path(), .env = env, .binary = BRINMOSS_QUICK_BINARY});
+    std::string got;
+    if (c.readBytes < 0) {
+      got = readUntil(reader, "continue.  \x01\r\n");
+    } else if (c.readBytes > 0) {
+      while (static_cast<long>(got.size()) < c.readBytes &&
+             Clock::now() - start < kDeadline) {
+        pollfd ready{reader, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    const Ended ended = waitFor(child, std::chrono::seconds(15));
+    if (reader >= 0) close(reader);
+    ASSERT_FALSE(ended.timedOut) << "the run did not end";
+    EXPECT_EQ(ended.status, c.status) << dir.read("stdout");
+    if (c.status == 0) {
+      EXPECT_EQ(maskUpdate(got), board);
+    } else {
+      // Without a reader the run ends in the open, before any row.
+      const std::string report =
+          std::string(c.readBytes == 0 ? "Deleting Old ANSI Scoreboard\r\n"
+                                       : "") +
+          "\r\nDevice timeout in module BRINMOSS at address ";
+      EXPECT_NE(dir.read("stdout").find(report), std::string::npos)
+          << dir.read("stdout").substr(0, 400);
+      EXPECT_FALSE(dir.exists("a.txt"));
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    }
+  }
+}
+
+// Keys typed on the terminal during a run (here while it waits for the
+// writer of its FIFO roster) are not echoed, Ctrl-C and Ctrl-\ included,
+// which the run ignores; the signal keys keep their meaning (ISIG stays);
+// the terminal's settings are back at the end.
+TEST(Terminal, KeysTypedDuringARunAreNotEchoed) {
+  Workdir dir("quiet");
+  const std::string fifo = (dir / "roster").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dir.write("Brinmoss.CFG", config("roster", "a.ans", "a.txt"));
+  Pty pty;
+  BRINMOSS_NEED_PTY(pty);
+  const termios before = pty.settings();
+  const pid_t child =
+      launch({.dir = dir.path(), .in = pty.slave, .out = pty.slave});
+  std::string shown = readUntil(pty.master, "Reading in Players");
+  ASSERT_TRUE(eventually([&] { return (pty.settings().c_lflag & ECHO) == 0; }))
+      << "the echo stayed on";
+  EXPECT_NE(pty.settings().c_lflag & ISIG, 0u);
+  EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
+  ASSERT_EQ(write(pty.master, "typed\x03\x1c", 7), 7);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  { std::ofstream(fifo, std::ios::binary) << kRoster; }
+  shown += readUntil(pty.master, "That's All Folks!");
+  EXPECT_EQ(exitStatus(child), 0) << shown;
+  shown += drain(pty.master);
+  EXPECT_EQ(shown.find("typed"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("^C"), std::string::npos) << shown;
+  EXPECT_TRUE(sameSettings(pty.settings(), before)) << "settings not back";
 }
 
 }  // namespace

@@ -1,19 +1,15 @@
 // Opening and closing the channel, and its storage.
 #include "textio/channel.h"
 
+#include <new>
+
 #include "textio/failure.h"
 #include "textio/file_name.h"
 
 namespace brinmoss {
 
-// The buffer is had once, before the run: an open never asks for memory,
-// so a failing allocation never holds a handle that nothing would close.
 TextChannel::TextChannel(Host& host, TextStore& store, Console& console)
-    : host_(host),
-      store_(store),
-      console_(console),
-      names_(host),
-      buffer_(std::make_unique<std::uint8_t[]>(kChannelBufferSize)) {}
+    : host_(host), store_(store), console_(console), names_(host) {}
 
 void TextChannel::failWith(FailureCode code) const { fail(code, site_); }
 
@@ -33,6 +29,16 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
     failWith(resolved.refusal);
   }
   if (mode_ != ChannelMode::Closed) failWith(failure::kFileAlreadyOpen);
+  // The buffer is had once, at the first open and before the host opens
+  // anything: a failing allocation never holds a handle that nothing would
+  // close, and it is part of the run.
+  if (!buffer_) {
+    try {
+      buffer_ = std::make_unique<std::uint8_t[]>(kChannelBufferSize);
+    } catch (const std::bad_alloc&) {
+      failWith(failure::kOutOfMemory);
+    }
+  }
   const Device device = resolved.device;
   const DeviceInfo& info = deviceInfo(device);
   const bool named = info.kind == DeviceKind::Named;

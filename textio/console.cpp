@@ -16,7 +16,8 @@ std::size_t lineBreakIn(std::string_view bytes) {
 
 }  // namespace
 
-Console::Console(Host& host) : host_(host) { grow(512); }
+// The line's storage is had with its first byte, inside the run.
+Console::Console(Host& host) : host_(host) {}
 
 void Console::grow(std::size_t size) {
   std::size_t capacity = capacity_ == 0 ? 512 : capacity_;

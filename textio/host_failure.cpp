@@ -88,6 +88,8 @@ FailureCode deviceFailureCode(HostError condition, bool characterDevice) {
       return kOutOfPaper;
     case HostError::WriteFault:
       return kDeviceFault;
+    case HostError::TimedOut:
+      return kDeviceTimeout;
     default:
       break;
   }

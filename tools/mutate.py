@@ -35,7 +35,7 @@ OPERATORS = [
 ]
 NUMBER = re.compile(r"(?<![\w.'])(\d+)(u|U|z)?(?![\w.'])")
 # The suite of the test preset: the full 30-second waits are left out.
-SUITE = ["-LE", "full-wait"]
+SUITE = []
 CALL_STATEMENT = re.compile(r"^\s*[A-Za-z_][\w:.>\-]*(\([^;]*\))?\s*(\(|\.|->)[^;]*;\s*$")
 
 

@@ -1,0 +1,123 @@
+// What an open on POSIX does beyond the open itself: a FIFO opened for
+// writing waits for its reader no longer than a device may take nothing,
+// and a terminal that the run switches is the run's alone while open.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "host/host-posix.h"
+
+namespace brinmoss {
+
+namespace {
+
+long long monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+bool notTheProcessTerminal(const char* name) {
+  return std::strcmp(name, "/dev/tty") != 0;
+}
+
+// The node of the terminal that `fd` is open on, as ttyname names it; for
+// /dev/tty, the node of the terminal it stands for, found among the
+// standard streams. Empty when there is none to be had.
+std::string terminalNode(int fd) {
+  char name[PATH_MAX];
+  if (ttyname_r(fd, name, sizeof name) == 0 && notTheProcessTerminal(name))
+    return name;
+#ifdef TIOCGDEV
+  unsigned int device = 0;
+  if (ioctl(fd, TIOCGDEV, &device) != 0) return {};
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+    struct stat info;
+    if (ttyname_r(stream, name, sizeof name) == 0 &&
+        notTheProcessTerminal(name) && stat(name, &info) == 0 &&
+        info.st_rdev == static_cast<dev_t>(device)) {
+      return name;
+    }
+  }
+#endif
+  return {};
+}
+
+}  // namespace
+
+bool PosixHost::writesToFifo(const char* path, int flags) {
+  struct stat info;
+  return (flags & O_ACCMODE) == O_WRONLY && stat(path, &info) == 0 &&
+         S_ISFIFO(info.st_mode);
+}
+
+HostError PosixHost::openFifo(const char* path, int flags, Handle* handle) {
+  // Without a reader a plain open would block for ever; a non-blocking one
+  // is refused (ENXIO) until the reader comes. The descriptor stays
+  // non-blocking: every write waits for room within the device limit.
+  const int timeoutMs = deviceTimeoutMs();
+  const long long deadline = monotonicMs() + timeoutMs;
+  for (;;) {
+    const int fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+      *handle = fd;
+      return HostError::None;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != ENXIO) return failed(openRefusal(error), std::strerror(error));
+    if (monotonicMs() >= deadline) {
+      return failed(HostError::TimedOut, "no reader opened the FIFO within " +
+                                             std::to_string(timeoutMs) + " ms");
+    }
+    const timespec pause{0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+HostError PosixHost::lockTerminal(int fd) {
+  if (isatty(fd) != 1) return HostError::None;
+  const std::string node = terminalNode(fd);
+  if (node.empty()) return HostError::None;
+  // The lock is on the node, so another run reaching the same terminal by
+  // another name (COM1:, a /dev/pts path, /dev/tty) meets it.
+  int lock = fd;
+  struct stat opened;
+  struct stat named;
+  if (fstat(fd, &opened) != 0 || stat(node.c_str(), &named) != 0 ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    TerminalLock* free = nullptr;
+    for (TerminalLock& slot : terminalLocks_) {
+      if (slot.handle < 0) free = &slot;
+    }
+    if (free == nullptr) return HostError::None;
+    lock = ::open(node.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (lock < 0) return HostError::None;  // no node to hold: no other run's
+    *free = {fd, lock};
+  }
+  HostError error = PosixHost::lockFile(lock);
+  if (error == HostError::None) return HostError::None;
+  if (lock != fd) releaseTerminalLock(fd);
+  // A device step as well as an open refuses it with "Permission denied".
+  if (error == HostError::SharingViolation)
+    error = HostError::DeviceSharingViolation;
+  return error;
+}
+
+void PosixHost::releaseTerminalLock(Handle handle) {
+  for (TerminalLock& slot : terminalLocks_) {
+    if (slot.handle == handle) {
+      ::close(slot.lock);
+      slot = {};
+    }
+  }
+}
+
+}  // namespace brinmoss
