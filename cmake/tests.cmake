@@ -98,7 +98,9 @@ if(NOT WIN32)
   # A C library allocator that fails where a test says (LD_PRELOAD).
   add_library(brinmoss_failing_malloc SHARED tests/failing_malloc.cpp)
   target_link_libraries(brinmoss_failing_malloc PRIVATE dl)
-  add_executable(brinmoss_posix_e2e_tests tests/posix_e2e_test.cpp)
+  # The built program on the real host: one harness, one file per topic.
+  file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/*_test.cpp)
+  add_executable(brinmoss_posix_e2e_tests ${e2e_tests})
   # The shared test helpers (tests/support.h); the program itself is run,
   # not linked.
   target_include_directories(brinmoss_posix_e2e_tests PRIVATE
