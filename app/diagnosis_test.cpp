@@ -9,7 +9,7 @@
 #include "app/run_sequence.h"
 #include "app/verbose_host.h"
 #include "host/forwarding_host.h"
-#include "host/mem_host.h"
+#include "tests/hosts/mem_host.h"
 
 namespace brinmoss {
 namespace {

@@ -15,10 +15,10 @@
 // A test build of the program on a host of the tests' (tests/quick_host.h).
 #include BRINMOSS_HOST_HEADER
 #elif defined(_WIN32)
-#include "host/host-win32.h"
+#include "host/win32/host-win32.h"
 using RealHost = brinmoss::Win32Host;
 #else
-#include "host/host-posix.h"
+#include "host/posix/host-posix.h"
 using RealHost = brinmoss::PosixHost;
 #endif
 

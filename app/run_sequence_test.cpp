@@ -6,8 +6,8 @@
 
 #include <regex>
 
-#include "host/fault_host.h"
-#include "host/mem_host.h"
+#include "tests/hosts/fault_host.h"
+#include "tests/hosts/mem_host.h"
 #include "tests/support.h"
 #include "textio/failure.h"
 

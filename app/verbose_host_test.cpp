@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "host/forwarding_host.h"
-#include "host/mem_host.h"
+#include "tests/hosts/mem_host.h"
 
 namespace brinmoss {
 namespace {

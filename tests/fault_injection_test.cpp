@@ -12,8 +12,8 @@
 #include <regex>
 
 #include "app/run_sequence.h"
-#include "host/fault_host.h"
-#include "host/mem_host.h"
+#include "tests/hosts/fault_host.h"
+#include "tests/hosts/mem_host.h"
 #include "tests/support.h"
 #include "textio/failure.h"
 

@@ -18,7 +18,7 @@
 
 #include "app/run_sequence.h"
 #include "host/forwarding_host.h"
-#include "host/mem_host.h"
+#include "tests/hosts/mem_host.h"
 #include "tests/support.h"
 
 namespace {

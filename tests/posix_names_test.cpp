@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/host-posix.h"
+#include "host/posix/host-posix.h"
 #include "tests/support.h"
 #include "textio/file_name.h"
 

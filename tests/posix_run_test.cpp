@@ -15,9 +15,10 @@
 #include <functional>
 
 #include "app/run_sequence.h"
-#include "host/host-posix.h"
+#include "host/posix/host-posix.h"
 #include "tests/descriptor_check.h"
 #include "tests/support.h"
+#include "textio/value_text.h"
 
 namespace fs = std::filesystem;
 
@@ -253,6 +254,43 @@ TEST(PosixRun, TerminalBoardThatTakesNothingTimesOut) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
   EXPECT_EQ(openDescriptors(), open);
+}
+
+// The instant is rounded to the second before it is converted, so a change
+// of the zone's offset inside the rounded second gives a time the zone's
+// clock shows. XST is one hour east of UTC and springs forward at 02:00 on
+// the last Sunday of March (2026-03-29) to 03:00, and falls back at 03:00
+// on the last Sunday of October (2026-10-25) to 02:00.
+TEST(PosixClock, RoundedInstantIsConvertedWhole) {
+  const Variable zone("TZ", "XST-1XDT,M3.5.0/2,M10.5.0/3");
+  tzset();
+  // 2026-03-29 00:59:59 UTC is 01:59:59 XST; 2026-10-25 00:59:59 UTC is
+  // 02:59:59 XDT, a second before the clock goes back.
+  const long long spring = 1774745999;
+  const long long autumn = 1792889999;
+  const struct {
+    const char* what;
+    long long seconds;
+    long nanoseconds;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"the half second before spring goes forward", spring, 500000000,
+       "03-29-2026", "03:00:00"},
+      {"just under it stays", spring, 499999999, "03-29-2026", "01:59:59"},
+      {"the half second before autumn goes back", autumn, 500000000,
+       "10-25-2026", "02:00:00"},
+      {"just under it stays", autumn, 490000000, "10-25-2026", "02:59:59"},
+  };
+  for (const auto& c : cases) {
+    test::ClockAt<PosixHost> host(
+        {static_cast<time_t>(c.seconds), c.nanoseconds});
+    TextStore store;
+    const ClockReading r = readUpdateClock(host);
+    EXPECT_EQ(dateText(store, r).bytes(), c.date) << c.what;
+    EXPECT_EQ(timeText(store, r).bytes(), c.time) << c.what;
+  }
+  tzset();
 }
 
 }  // namespace

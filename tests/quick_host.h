@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "host/host-posix.h"
+#include "host/posix/host-posix.h"
 
 namespace brinmoss::test {
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,8 +28,8 @@
 #include <string>
 #include <thread>
 
-#include "host/fault_host.h"
-#include "host/mem_host.h"
+#include "tests/hosts/fault_host.h"
+#include "tests/hosts/mem_host.h"
 #include "textio/run.h"
 
 namespace brinmoss::test {
@@ -136,6 +137,19 @@ struct Pty {
   int slave = -1;
   std::string path;
   std::string failure = "no name for the terminal";
+};
+
+// A real POSIX host whose clock stands at a chosen time.
+template <class RealHost>
+class ClockAt : public RealHost {
+ public:
+  explicit ClockAt(timespec at) : at_(at) {}
+
+ protected:
+  timespec now() override { return at_; }
+
+ private:
+  timespec at_;
 };
 
 // Skips the test, with the reason, where no pseudo-terminal can be had.

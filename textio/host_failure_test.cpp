@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/recording_host.h"
+#include "tests/hosts/recording_host.h"
 
 namespace brinmoss {
 namespace {

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Checks the program's include graph: no include climbs a layer
-(app -> board -> textio -> host), and no two modules depend on each other,
-directly or through others, counting the includes of .cpp files too.
+(app -> board -> textio -> host, a layer's subfolders in it), no two
+modules depend on each other, directly or through others, counting the
+includes of .cpp files too, and no part of the program includes the tests'
+own code (tests/: the test hosts and test support).
 
 A module is a header and the sources that implement it: channel.h,
 channel.cpp, channel_input.cpp and channel_output.cpp are one module.
-Tests are left out. Exits 1 and names the problem when one is found.
+Tests beside the code they test (*_test.cpp) are held to the layers too,
+but not to the module graph. Exits 1 and names the problem when one is
+found.
 """
 import os
 import re
@@ -28,21 +32,26 @@ def main():
     graph = {}
     problems = []
     for layer in LAYERS:
-        for name in sorted(os.listdir(os.path.join(ROOT, layer))):
-            if not name.endswith((".h", ".cpp")) or name.endswith("_test.cpp"):
-                continue
-            path = layer + "/" + name
+        paths = []
+        for folder, _, names in os.walk(os.path.join(ROOT, layer)):
+            relative = os.path.relpath(folder, ROOT)
+            paths += [relative + "/" + n for n in names if n.endswith((".h", ".cpp"))]
+        for path in sorted(paths):
+            test = path.endswith("_test.cpp")
             module = module_of(path)
-            graph.setdefault(module, set())
+            if not test:
+                graph.setdefault(module, set())
             with open(os.path.join(ROOT, path), encoding="utf-8") as f:
                 for target in INCLUDE.findall(f.read()):
                     folder = target.split("/")[0]
+                    if folder == "tests" and not test:
+                        problems.append("%s includes %s: the tests' own code" % (path, target))
                     if folder not in LAYERS:
                         continue
                     if LAYERS.index(folder) > LAYERS.index(layer):
                         problems.append("%s includes %s: a layer above its own" % (path, target))
                     other = module_of(target)
-                    if other != module:
+                    if other != module and not test:
                         graph[module].add(other)
 
     # A cycle is a path that comes back to a module it has passed.

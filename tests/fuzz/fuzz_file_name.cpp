@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/mem_host.h"
+#include "tests/hosts/mem_host.h"
 #include "textio/file_name.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/mem_host.h"
+#include "tests/hosts/mem_host.h"
 #include "textio/run.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/run_sequence.h"
-#include "host/mem_host.h"
+#include "tests/hosts/mem_host.h"
 #include "textio/failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,

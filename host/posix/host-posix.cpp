@@ -1,4 +1,4 @@
-#include "host/host-posix.h"
+#include "host/posix/host-posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "host/terminal-posix.h"
+#include "host/posix/terminal-posix.h"
 
 namespace brinmoss {
 

@@ -1,4 +1,4 @@
-#include "host/mem_host.h"
+#include "tests/hosts/mem_host.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "host/fault_host.h"
+#include "tests/hosts/fault_host.h"
 
 namespace brinmoss {
 

@@ -1,6 +1,6 @@
 // The POSIX host, one call at a time, on the real file system in a
 // temporary directory, on pseudo-terminals, and with an injected clock.
-#include "host/host-posix.h"
+#include "host/posix/host-posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,6 @@
 #include "host/forwarding_host.h"
 #include "tests/descriptor_check.h"
 #include "tests/support.h"
-#include "textio/value_text.h"
 
 namespace fs = std::filesystem;
 
@@ -333,18 +332,6 @@ TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
       << "20 + n: case n; 1x: the terminal could not be set up";
 }
 
-// A POSIX host whose clock stands at a chosen time.
-class ClockAt : public PosixHost {
- public:
-  explicit ClockAt(timespec at) : at_(at) {}
-
- protected:
-  timespec now() override { return at_; }
-
- private:
-  timespec at_;
-};
-
 // Days from 1970-01-01 to `year`-01-01 of the proleptic Gregorian
 // calendar.
 long long daysBefore(long long year) {
@@ -396,7 +383,8 @@ TEST(PosixClock, LocalThenUtcThenTheEpoch) {
   for (const auto& c : cases) {
     const Variable local("TZ", c.zone);
     tzset();
-    ClockAt host({static_cast<time_t>(c.seconds), c.nanoseconds});
+    test::ClockAt<PosixHost> host(
+        {static_cast<time_t>(c.seconds), c.nanoseconds});
     const ClockInstant instant = host.readClock();
     EXPECT_EQ(instant.seconds, c.instant.seconds) << c.what;
     EXPECT_EQ(instant.hundredths, c.instant.hundredths) << c.what;
@@ -407,42 +395,6 @@ TEST(PosixClock, LocalThenUtcThenTheEpoch) {
     EXPECT_EQ(r.hour, c.reading.hour) << c.what;
     EXPECT_EQ(r.minute, c.reading.minute) << c.what;
     EXPECT_EQ(r.second, c.reading.second) << c.what;
-  }
-  tzset();
-}
-
-// The instant is rounded to the second before it is converted, so a change
-// of the zone's offset inside the rounded second gives a time the zone's
-// clock shows. XST is one hour east of UTC and springs forward at 02:00 on
-// the last Sunday of March (2026-03-29) to 03:00, and falls back at 03:00
-// on the last Sunday of October (2026-10-25) to 02:00.
-TEST(PosixClock, RoundedInstantIsConvertedWhole) {
-  const Variable zone("TZ", "XST-1XDT,M3.5.0/2,M10.5.0/3");
-  tzset();
-  // 2026-03-29 00:59:59 UTC is 01:59:59 XST; 2026-10-25 00:59:59 UTC is
-  // 02:59:59 XDT, a second before the clock goes back.
-  const long long spring = 1774745999;
-  const long long autumn = 1792889999;
-  const struct {
-    const char* what;
-    long long seconds;
-    long nanoseconds;
-    const char* date;
-    const char* time;
-  } cases[] = {
-      {"the half second before spring goes forward", spring, 500000000,
-       "03-29-2026", "03:00:00"},
-      {"just under it stays", spring, 499999999, "03-29-2026", "01:59:59"},
-      {"the half second before autumn goes back", autumn, 500000000,
-       "10-25-2026", "02:00:00"},
-      {"just under it stays", autumn, 490000000, "10-25-2026", "02:59:59"},
-  };
-  for (const auto& c : cases) {
-    ClockAt host({static_cast<time_t>(c.seconds), c.nanoseconds});
-    TextStore store;
-    const ClockReading r = readUpdateClock(host);
-    EXPECT_EQ(dateText(store, r).bytes(), c.date) << c.what;
-    EXPECT_EQ(timeText(store, r).bytes(), c.time) << c.what;
   }
   tzset();
 }

@@ -1,4 +1,4 @@
-#include "host/recording_host.h"
+#include "tests/hosts/recording_host.h"
 
 #include <algorithm>
 

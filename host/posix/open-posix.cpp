@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/host-posix.h"
+#include "host/posix/host-posix.h"
 
 namespace brinmoss {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/recording_host.h"
+#include "tests/hosts/recording_host.h"
 
 namespace brinmoss {
 

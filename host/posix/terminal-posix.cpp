@@ -1,4 +1,4 @@
-#include "host/terminal-posix.h"
+#include "host/posix/terminal-posix.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>

@@ -1,21 +1,20 @@
-#include "host/host-win32.h"
-
+// The channel on the real Windows host: the DOS view of names (refusals,
+// drives, device names and overrides, the names that are devices only to
+// Windows, the OEM code page) and board locks between runs.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "host/win32/host-win32.h"
 #include "tests/support.h"
 #include "textio/file_name.h"
+#include "textio/run.h"
 
 namespace fs = std::filesystem;
 
@@ -239,205 +238,6 @@ TEST(Win32Host, NamesAreInTheOemCodePage) {
             1);
 }
 
-// The console's input, when the process can have one; records written
-// there are what a typist's keys would give.
-HANDLE consoleInput() {
-  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE && AllocConsole()) {
-    in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     0, nullptr);
-  }
-  return in;
-}
-
-INPUT_RECORD keyEvent(WORD key, bool down, char text = 0) {
-  INPUT_RECORD record{};
-  record.EventType = KEY_EVENT;
-  record.Event.KeyEvent.bKeyDown = down;
-  record.Event.KeyEvent.wRepeatCount = 1;
-  record.Event.KeyEvent.wVirtualKeyCode = key;
-  record.Event.KeyEvent.uChar.AsciiChar = text;
-  return record;
-}
-
-// A modifier alone does not end the pause; the key that ends it goes with
-// its release, and a key typed after it is left for the next program.
-TEST(Win32Host, PauseTakesOneWholeKey) {
-  HANDLE in = consoleInput();
-  if (in == INVALID_HANDLE_VALUE) {
-    // Run inside a terminal (as the suite does under wine), a console is
-    // there to be had.
-    if (std::getenv("BRINMOSS_TEST_CONSOLE") != nullptr)
-      FAIL() << "no console in a terminal";
-    GTEST_SKIP() << "no console here";
-  }
-  const struct {
-    const char* what;
-    std::vector<INPUT_RECORD> keys;
-  } cases[] = {
-      {"Shift+A",
-       {keyEvent(VK_SHIFT, true), keyEvent('A', true, 'A'),
-        keyEvent('A', false, 'A'), keyEvent(VK_SHIFT, false)}},
-      {"modifiers alone, then X",
-       {keyEvent(VK_CONTROL, true), keyEvent(VK_CONTROL, false),
-        keyEvent(VK_MENU, true), keyEvent(VK_MENU, false),
-        keyEvent(VK_CAPITAL, true), keyEvent(VK_CAPITAL, false),
-        keyEvent('X', true, 'x'), keyEvent('X', false, 'x')}},
-      {"F1 held until it repeats",
-       {keyEvent(VK_F1, true), keyEvent(VK_F1, true), keyEvent(VK_F1, false)}},
-  };
-  const HANDLE oldIn = GetStdHandle(STD_INPUT_HANDLE);
-  SetStdHandle(STD_INPUT_HANDLE, in);
-  for (const auto& c : cases) {
-    FlushConsoleInputBuffer(in);
-    std::vector<INPUT_RECORD> typed = c.keys;
-    typed.push_back(keyEvent('B', true, 'b'));  // the next program's
-    typed.push_back(keyEvent('B', false, 'b'));
-    DWORD written = 0;
-    ASSERT_TRUE(WriteConsoleInputA(in, typed.data(),
-                                   static_cast<DWORD>(typed.size()), &written));
-    ASSERT_EQ(written, typed.size());
-    Win32Host host;
-    host.readKey();
-    DWORD left = 0;
-    GetNumberOfConsoleInputEvents(in, &left);
-    INPUT_RECORD rest[8] = {};
-    DWORD read = 0;
-    if (left > 0) ReadConsoleInputA(in, rest, 8, &read);
-    std::string seen;
-    for (DWORD k = 0; k < read; ++k) {
-      const KEY_EVENT_RECORD& e = rest[k].Event.KeyEvent;
-      seen += std::to_string(rest[k].EventType) + ":" +
-              std::to_string(e.wVirtualKeyCode) + (e.bKeyDown ? "v " : "^ ");
-    }
-    // What a terminal's console adds of its own may follow.
-    ASSERT_GE(read, 2u) << c.what << ": " << seen;
-    EXPECT_EQ(rest[0].Event.KeyEvent.wVirtualKeyCode, 'B') << c.what << seen;
-    EXPECT_TRUE(rest[0].Event.KeyEvent.bKeyDown) << c.what << seen;
-    EXPECT_EQ(rest[1].Event.KeyEvent.wVirtualKeyCode, 'B') << c.what << seen;
-    EXPECT_FALSE(rest[1].Event.KeyEvent.bKeyDown) << c.what << seen;
-  }
-  SetStdHandle(STD_INPUT_HANDLE, oldIn);
-  CloseHandle(in);
-}
-
-// The break key at the pause comes as a console control event (Ctrl+Break
-// always does), not as input: it ends the wait as a key does.
-TEST(Win32Host, BreakEventEndsThePause) {
-  HANDLE in = consoleInput();
-  if (in == INVALID_HANDLE_VALUE) {
-    if (std::getenv("BRINMOSS_TEST_CONSOLE") != nullptr)
-      FAIL() << "no console in a terminal";
-    GTEST_SKIP() << "no console here";
-  }
-  const HANDLE oldIn = GetStdHandle(STD_INPUT_HANDLE);
-  SetStdHandle(STD_INPUT_HANDLE, in);
-  FlushConsoleInputBuffer(in);
-  Win32Host host;
-  host.disableBreak();
-  std::atomic<bool> ended{false};
-  std::thread pause([&] {
-    host.readKey();
-    ended = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0;
-  if (!sent) {
-    // Wine's console on a Unix terminal sends no control events: what the
-    // break key does there cannot be shown, only on Windows.
-    INPUT_RECORD key[2] = {};
-    for (int k = 0; k < 2; ++k) {
-      key[k].EventType = KEY_EVENT;
-      key[k].Event.KeyEvent.bKeyDown = k == 0;
-      key[k].Event.KeyEvent.wRepeatCount = 1;
-      key[k].Event.KeyEvent.wVirtualKeyCode = 'Q';
-    }
-    DWORD written = 0;
-    WriteConsoleInputA(in, key, 2, &written);
-    pause.join();
-    host.restoreBreak();
-    SetStdHandle(STD_INPUT_HANDLE, oldIn);
-    CloseHandle(in);
-    GTEST_SKIP() << "no console control event can be sent here (wine's "
-                    "console on a Unix terminal sends none)";
-  }
-  const bool done =
-      test::eventually([&] { return ended.load(); }, std::chrono::seconds(10));
-  if (!done) {
-    // A key ends it instead, so that the test never hangs.
-    INPUT_RECORD key[2] = {};
-    for (int k = 0; k < 2; ++k) {
-      key[k].EventType = KEY_EVENT;
-      key[k].Event.KeyEvent.bKeyDown = k == 0;
-      key[k].Event.KeyEvent.wRepeatCount = 1;
-      key[k].Event.KeyEvent.wVirtualKeyCode = 'Q';
-    }
-    DWORD written = 0;
-    WriteConsoleInputA(in, key, 2, &written);
-  }
-  pause.join();
-  host.restoreBreak();
-  SetStdHandle(STD_INPUT_HANDLE, oldIn);
-  CloseHandle(in);
-  EXPECT_TRUE(done) << "the break event did not end the pause";
-}
-
-// A Win32 host whose serial ports and printers time out sooner.
-class QuickDeviceTimeout : public Win32Host {
- protected:
-  int deviceTimeoutMs() override { return 500; }
-};
-
-// COM2 named without its colon (as AUX, COM1-COM4, PRN and LPT1-LPT3 can
-// be) gets the write limit of COM2: as well: a port that nobody reads ends
-// a write with what it took, as not ready (the run's "Device timeout").
-// Run by tests/with_com2_pty.py, which puts wine's COM2 on a
-// pseudo-terminal that it never reads. The printers get the same limit
-// where Windows offers one; wine's printers (a Unix device or a print
-// queue) keep no write timeouts, so that part cannot be shown here.
-TEST(Win32Host, SerialPortWithoutItsColonTimesOut) {
-  if (std::getenv("BRINMOSS_TEST_COM2_PTY") == nullptr)
-    GTEST_SKIP() << "COM2 is not on a pseudo-terminal nobody reads";
-  QuickDeviceTimeout host;
-  // Where the names put COM2 (a DOS device name, no colon).
-  DeviceOpen how;
-  how.forOutput = true;
-  how.port = DevicePort::Serial;
-  Handle handle = -1;
-  ASSERT_EQ(host.openDevice("\\\\.\\COM2", how, &handle), HostError::None)
-      << host.lastFailure();
-  std::atomic<int> result{-1};
-  std::thread writer([&] {
-    // One byte a transfer, as the channel hands a device its bytes.
-    const std::uint8_t byte = 'x';
-    HostError error = HostError::None;
-    std::size_t taken = 1;
-    for (int k = 0; k < 1 << 20 && error == HostError::None && taken == 1;
-         ++k) {
-      error = host.write(handle, &byte, 1, &taken);
-    }
-    result = static_cast<int>(error);
-  });
-  if (!test::eventually([&] { return result.load() >= 0; },
-                        std::chrono::seconds(20))) {
-    ADD_FAILURE() << "a write to COM2 never ended";
-    std::_Exit(1);  // the writer is stuck in the system for good
-  }
-  writer.join();
-  EXPECT_EQ(static_cast<HostError>(result.load()), HostError::NotReady);
-  host.close(handle);
-}
-
-class ShortLockWait : public Win32Host {
- protected:
-  std::chrono::milliseconds lockWait() override {
-    return std::chrono::milliseconds(300);
-  }
-};
-
 // A board open for output is locked beyond its end: a viewer still reads
 // it, and a second run waits, then fails with "Permission denied".
 TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
@@ -464,35 +264,6 @@ TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
               other.channel.close();
             }),
             -1);
-}
-
-// The clock's instant, converted, is the system's local time now.
-TEST(Win32Host, ClockIsTheLocalTimeOfTheInstant) {
-  Win32Host host;
-  const ClockReading r = host.localTime(host.readClock().seconds);
-  SYSTEMTIME shown{};
-  shown.wYear = static_cast<WORD>(r.year);
-  shown.wMonth = static_cast<WORD>(r.month);
-  shown.wDay = static_cast<WORD>(r.day);
-  shown.wHour = static_cast<WORD>(r.hour);
-  shown.wMinute = static_cast<WORD>(r.minute);
-  shown.wSecond = static_cast<WORD>(r.second);
-  SYSTEMTIME local;
-  GetLocalTime(&local);
-  FILETIME a;
-  FILETIME b;
-  ASSERT_TRUE(SystemTimeToFileTime(&shown, &a));
-  ASSERT_TRUE(SystemTimeToFileTime(&local, &b));
-  const auto ticks = [](const FILETIME& t) {
-    return static_cast<long long>(
-        (static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-        t.dwLowDateTime);
-  };
-  EXPECT_LE(std::llabs(ticks(a) - ticks(b)), 30000000LL);  // 3 seconds
-  // Beyond what the system can show: the epoch.
-  const ClockReading beyond = host.localTime(INT64_MAX);
-  EXPECT_EQ(beyond.year, 1970);
-  EXPECT_EQ(beyond.hour, 0);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host-posix.h"
+#include "host/posix/host-posix.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "host/host-win32.h"
+#include "host/win32/host-win32.h"
 
 #include <windows.h>
 
