@@ -52,6 +52,16 @@ TEST(VerboseHost, OneLinePerFileStep) {
             "brinmoss: writing 'LPT1:BIN' as /dev/lp0\n"
             "brinmoss: writing 'p.txt' as /work/p.txt\n");
   EXPECT_EQ(status, 0);
+  // The console's own devices have a line of their own too; a DOS name is
+  // the path it opened, a name that ends in a period the name without it.
+  mem.addFile("/work/Brinmoss.CFG", "ROSTER.\r\nscrn:\r\nCONS:\r\nYes\r\n");
+  mem.addFile("/work/ROSTER", "1\r\nA\r\n");
+  EXPECT_EQ(verboseLines(mem, &status),
+            "brinmoss: reading 'Brinmoss.CFG' as /work/Brinmoss.CFG\n"
+            "brinmoss: reading 'ROSTER.' as /work/ROSTER\n"
+            "brinmoss: writing 'scrn:' as standard output\n"
+            "brinmoss: writing 'CONS:' as standard output\n");
+  EXPECT_EQ(status, 0);
 }
 
 // The failure line names the file of the step under way as configured;

@@ -33,8 +33,4 @@ AddressText callSiteAddressText(const CallSite& site) {
   return text;
 }
 
-std::string callSiteAddress(const CallSite& site) {
-  return std::string(callSiteAddressText(site).view());
-}
-
 }  // namespace brinmoss

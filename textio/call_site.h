@@ -28,11 +28,9 @@ struct CallSite {
 
 // "SSSS:OOOO": the code unit (from the file's name, without its directory)
 // and the offset (from the line, the copy and the item). The same source
-// always gives the same address; different sites give different ones.
-std::string callSiteAddress(const CallSite& site);
-
-// The same address in a buffer of its own, for a report that may be
-// written when no memory is left.
+// always gives the same address; different sites give different ones. In
+// a buffer of its own, for a report that may be written when no memory is
+// left.
 struct AddressText {
   char bytes[10];
   std::string_view view() const { return {bytes, 9}; }

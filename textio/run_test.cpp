@@ -9,6 +9,10 @@
 namespace brinmoss {
 namespace {
 
+std::string addressOf(const CallSite& site) {
+  return std::string(callSiteAddressText(site).view());
+}
+
 // The messages are the system's own words: each one written out here.
 TEST(FailureText, EveryMessageAndUnknownCodes) {
   const std::pair<int, const char*> messages[] = {
@@ -47,16 +51,16 @@ TEST(FailureText, EveryMessageAndUnknownCodes) {
 }
 
 TEST(CallSiteAddress, FormAndDistinctSites) {
-  const std::string a = callSiteAddress(CallSite::here());
-  const std::string b = callSiteAddress(CallSite::here());
-  const std::string otherCopy = callSiteAddress(CallSite::here(1));
+  const std::string a = addressOf(CallSite::here());
+  const std::string b = addressOf(CallSite::here());
+  const std::string otherCopy = addressOf(CallSite::here(1));
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9A-F]{4}:[0-9A-F]{4}"))) << a;
   EXPECT_NE(a, b);
   EXPECT_EQ(a.substr(0, 4), b.substr(0, 4));  // one code unit per file
   EXPECT_EQ(otherCopy.substr(0, 4), b.substr(0, 4));
-  EXPECT_NE(otherCopy.substr(5), callSiteAddress(CallSite::here()).substr(5));
-  EXPECT_EQ(callSiteAddress({"/x/board/boards.cpp", 7}),
-            callSiteAddress({"boards.cpp", 7}));
+  EXPECT_NE(otherCopy.substr(5), addressOf(CallSite::here()).substr(5));
+  EXPECT_EQ(addressOf({"/x/board/boards.cpp", 7}),
+            addressOf({"boards.cpp", 7}));
 }
 
 // Whether standard input and output are the console.
@@ -86,7 +90,7 @@ TEST(FailRun, ReportOnRedirectedOutput) {
   std::vector<std::string> events;
   EXPECT_EQ(failedRun({true, false}, 53, &status, &events),
             "\r\nFile not found in module BRINMOSS at address " +
-                callSiteAddress(kSite) + "\r\n");
+                addressOf(kSite) + "\r\n");
   EXPECT_EQ(status, 53);
   EXPECT_EQ(events, (std::vector<std::string>{"break off", "break restored"}));
   failedRun({false, true}, 62, &status, &events);
@@ -99,7 +103,7 @@ TEST(FailRun, PauseForAKeyAtTheConsole) {
   const std::string console = failedRun({true, true}, 62, &status, &events);
   EXPECT_EQ(console,
             "\r\nInput past end of file in module BRINMOSS at address " +
-                callSiteAddress(kSite) +
+                addressOf(kSite) +
                 "\r\n\r\nHit any key to return to system\r\n");
   EXPECT_EQ(status, 62);
   // Keys typed ahead are discarded before the wait, which takes a fresh key.
@@ -199,7 +203,7 @@ TEST(FailRun, FailureWhileClosingGivesASecondReportAndOnePause) {
   // The last report's failure is the run's, and it alone decided the pause.
   EXPECT_EQ(run.currentFailure(), 71);
   EXPECT_TRUE(host.fired());
-  const std::string address = callSiteAddress(kSite);
+  const std::string address = addressOf(kSite);
   EXPECT_EQ(mem.console,
             "\r\nOut of string space in module BRINMOSS at address " + address +
                 "\r\n\r\nDisk not ready in module BRINMOSS at address " +
@@ -222,7 +226,7 @@ TEST(EndRun, FailureWhileClosingReportsTheEndOfTheRun) {
   EXPECT_EQ(status, 75);
   EXPECT_EQ(mem.console,
             "\r\nPath/File access error in module BRINMOSS at address " +
-                callSiteAddress(end) + "\r\n");
+                addressOf(end) + "\r\n");
 }
 
 }  // namespace
