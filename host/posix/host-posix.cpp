@@ -229,9 +229,12 @@ HostError PosixHost::openPath(const std::string& path, bool device, int flags,
     ::close(fd);
     return failed(HostError::AccessDenied, std::strerror(EISDIR));
   }
-  if (const HostError error = lockTerminal(fd); error != HostError::None) {
-    ::close(fd);
-    return error;
+  // Only a character device can be a terminal to lock.
+  if (known && S_ISCHR(info.st_mode)) {
+    if (const HostError error = lockTerminal(fd); error != HostError::None) {
+      ::close(fd);
+      return error;
+    }
   }
   const auto slot = static_cast<std::size_t>(fd);
   if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
