@@ -307,10 +307,15 @@ inline bool underMemoryTool() {
 
 // The virtual size of a process, in bytes, or 0.
 inline rlim_t virtualSize(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0)
-      return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  // A process that ends while its file is read fails the read (ESRCH),
+  // which the stream throws at: that is no size either.
+  try {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0)
+        return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    }
+  } catch (const std::exception&) {
   }
   return 0;
 }
@@ -376,8 +381,16 @@ inline bool onPath(const std::string& program) {
 }
 
 inline char processState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  // Read with read(2): a process that ends while its file is read makes
+  // the read fail (ESRCH), which a stream would throw at.
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(),
+                        O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '\0';
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return '\0';
+  const std::string stat(buffer, static_cast<std::size_t>(n));
   const std::size_t close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size()
              ? '\0'
