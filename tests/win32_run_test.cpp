@@ -238,6 +238,55 @@ TEST(Win32Host, NamesAreInTheOemCodePage) {
             1);
 }
 
+// Removes the directory at the long-path form `path` and all below it:
+// the library cannot remove a tree this deep.
+void removeTree(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring full = path + L"\\" + name;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        removeTree(full);
+      } else {
+        DeleteFileW(full.c_str());
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+// Names reach the system through its wide calls and the long-path form:
+// from a working directory deeper than 260 bytes the configuration is
+// found and a board of 62 bytes is written, as from any other.
+TEST(Win32Host, DeepWorkingDirectoryHasNoPathLimit) {
+  TempDir dir;
+  const std::wstring top = L"\\\\?\\" + dir.path().wstring();
+  std::wstring deep = top;
+  for (int k = 0; k < 5; ++k) {
+    deep += L"\\" + std::wstring(60, static_cast<wchar_t>(L'a' + k));
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  ASSERT_TRUE(SetCurrentDirectoryW(deep.c_str()))
+      << "no working directory this deep here";
+  HANDLE cfg = CreateFileW((deep + L"\\Brinmoss.CFG").c_str(), GENERIC_WRITE, 0,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(cfg, INVALID_HANDLE_VALUE);
+  CloseHandle(cfg);
+  EXPECT_EQ(openStatus("Brinmoss.CFG", false), -1);
+  const std::string board(62, 'b');
+  EXPECT_EQ(openStatus(board.c_str(), true), -1);
+  EXPECT_NE(
+      GetFileAttributesW(
+          (deep + L"\\" + std::wstring(board.begin(), board.end())).c_str()),
+      INVALID_FILE_ATTRIBUTES);
+  SetCurrentDirectoryW(dir.path().wstring().c_str());
+  removeTree(top + L"\\" + std::wstring(60, L'a'));
+}
+
 // A board open for output is locked beyond its end: a viewer still reads
 // it, and a second run waits, then fails with "Permission denied".
 TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {

@@ -210,6 +210,25 @@ TEST(Win32Host, SerialPortWithoutItsColonTimesOut) {
   host.close(handle);
 }
 
+// A console device where the process has no console is a device the
+// machine does not have: unavailable, as a missing DOS device is.
+TEST(Win32Host, ConsoleWithoutAConsoleIsUnavailable) {
+  HANDLE probe =
+      CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    GTEST_SKIP() << "this process has a console";
+  }
+  Win32Host host;
+  DeviceOpen out;
+  out.forOutput = true;
+  Handle handle = -1;
+  EXPECT_EQ(host.openDevice("CONOUT$", out, &handle), HostError::UnknownUnit);
+  EXPECT_EQ(host.openDevice("CONIN$", DeviceOpen{}, &handle),
+            HostError::UnknownUnit);
+}
+
 // The clock's instant, converted, is the system's local time now.
 TEST(Win32Host, ClockIsTheLocalTimeOfTheInstant) {
   Win32Host host;
