@@ -107,11 +107,18 @@ if(NOT WIN32)
                              ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(brinmoss_posix_e2e_tests PRIVATE brinmoss_options GTest::gtest
                         GTest::gtest_main util)
+  # Whether the program is built with sanitizers (the list of them is no
+  # boolean to the generator expressions).
+  if(BRINMOSS_SANITIZE)
+    set(sanitized 1)
+  else()
+    set(sanitized 0)
+  endif()
   target_compile_definitions(brinmoss_posix_e2e_tests PRIVATE
     BRINMOSS_BINARY="$<TARGET_FILE:brinmoss>"
     BRINMOSS_QUICK_BINARY="$<TARGET_FILE:brinmoss_quick>"
     BRINMOSS_FAILING_MALLOC="$<TARGET_FILE:brinmoss_failing_malloc>"
-    BRINMOSS_SANITIZED=$<BOOL:${BRINMOSS_SANITIZE}>
+    BRINMOSS_SANITIZED=${sanitized}
     BRINMOSS_STATIC=$<BOOL:${BRINMOSS_STATIC_PIE}>
     BRINMOSS_VERSION="${PROJECT_VERSION}")
   add_dependencies(brinmoss_posix_e2e_tests brinmoss brinmoss_quick
