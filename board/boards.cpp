@@ -80,30 +80,27 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   row({""});
   row({colour(kGreen), "Scoreboard Generator by Dobrecht"});
   row({""});
-  const PrintItem progress = PrintItem::scannedOnce(style.progress);
-  // The player row: its colours and texts are the board's, set once; the
-  // number, the name and the score are set for each player.
-  enum : std::size_t { kNumber = 2, kName = 4, kScore = 8 };
-  std::array<PrintItem, 9> player = {colour(kYellow),
-                                     "#",
-                                     "",
-                                     colour(kBlue),
-                                     "",
-                                     colour(kYellow),
-                                     " with a score of ",
-                                     colour(kBlue),
-                                     ""};
-  const CallSite playerSite = callSite();
+  // The progress line and the player row: their colours and texts are the
+  // board's, set once; the number, the name and the score are set for each
+  // player.
+  enum : unsigned { kCount = 1 };
+  PrintRow progress({PrintItem::scannedOnce(style.progress), ""}, {kCount},
+                    ItemEnd::Line);
+  enum : unsigned { kNumber = 2, kName = 4, kScore = 8 };
+  PrintRow player({colour(kYellow), "#", "", colour(kBlue), "", colour(kYellow),
+                   " with a score of ", colour(kBlue), ""},
+                  {kNumber, kName, kScore}, ItemEnd::Line, callSite());
   while (differs(counter, total)) {
     count.addOne();
     counter = count.value();
     const NumberItem& number = count.item();
-    printLine(run, kConsole, {progress, number}, ItemEnd::Line);
+    progress.set(kCount, number);
+    progress.print(run, kConsole);
     const RosterEntry& entry = roster.slot(roundToInt(counter, callSite()));
-    player[kNumber] = number;
-    player[kName] = entry.nameText;
-    player[kScore] = entry.scoreText;
-    printLine(run, kBoard, player, ItemEnd::Line, playerSite);
+    player.set(kNumber, number);
+    player.set(kName, entry.nameText);
+    player.set(kScore, entry.scoreText);
+    player.print(run, kBoard);
   }
   row({""});
   if (style.palette != nullptr)

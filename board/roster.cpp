@@ -31,12 +31,13 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
   channel.openInput(rosterPath.bytes());
   RecordCounter count;
   counter = count.value();
-  const PrintItem progress = PrintItem::scannedOnce("Processing User #:");
+  enum : unsigned { kCount = 1 };
+  PrintRow progress({"Processing User #:", ""}, {kCount}, ItemEnd::Line);
   while (!channel.atEnd()) {
     count.addOne();
     counter = count.value();
-    printLine(run, OutputTarget::Console, {progress, count.item()},
-              ItemEnd::Line);
+    progress.set(kCount, count.item());
+    progress.print(run, OutputTarget::Console);
     RosterEntry* filled = nullptr;
     try {
       filled = &roster.fill(roundToInt(counter));

@@ -92,13 +92,22 @@ class TextChannel {
     // and a failing write-out reports `site` with its item set to `item`.
     void write(std::string_view bytes, const CallSite& site,
                unsigned item = 0) {
-      if (bytes.size() <= static_cast<std::size_t>(end_ - at_)) [[likely]] {
-        scan::copy(at_, reinterpret_cast<const unsigned char*>(bytes.data()),
-                   bytes.size());
-        at_ += bytes.size();
+      if (room(bytes.size())) [[likely]] {
+        put(bytes);
       } else {
         writeOut(bytes, site, item);
       }
+    }
+    // Whether `size` bytes fit the buffer as it is: no write-out would fall
+    // inside them.
+    bool room(std::size_t size) const {
+      return size <= static_cast<std::size_t>(end_ - at_);
+    }
+    // Bytes for which there is room.
+    void put(std::string_view bytes) {
+      scan::copy(at_, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 bytes.size());
+      at_ += bytes.size();
     }
     void done() {
       channel_.bufferPos_ =
@@ -166,6 +175,7 @@ class TextChannel {
 
   // Input.
   int readByte();  // the next byte, or -1 at the end of the data
+  [[gnu::noinline]] int readByteSlowly();
   void putBack(int byte);
   std::size_t bufferedLine() const;
   // readLine for any line that bufferedLine does not find whole: byte by

@@ -15,7 +15,21 @@ constexpr std::uint8_t kLf = 10;
 
 }  // namespace
 
-int TextChannel::readByte() {
+// A byte that waits in a disk file's buffer is had here; anything else
+// (a device's byte, a block to read) by readByteSlowly.
+[[gnu::always_inline]] inline int TextChannel::readByte() {
+  if (heldByte_ < 0 && moreData_ && onDisk() && bufferPos_ != bufferFill_)
+      [[likely]] {
+    const std::uint8_t byte = buffer_[bufferPos_];
+    if (byte != kCtrlZ) [[likely]] {
+      ++bufferPos_;
+      return byte;
+    }
+  }
+  return readByteSlowly();
+}
+
+int TextChannel::readByteSlowly() {
   if (heldByte_ >= 0) return std::exchange(heldByte_, -1);
   if (!moreData_) return -1;
   if (!onDisk()) {
@@ -56,7 +70,7 @@ int TextChannel::readByte() {
 }
 
 // Makes `byte`, just taken, the next byte to read.
-void TextChannel::putBack(int byte) {
+[[gnu::always_inline]] inline void TextChannel::putBack(int byte) {
   if (onDisk()) {
     --bufferPos_;
   } else {

@@ -1,5 +1,8 @@
 #include "textio/print.h"
 
+#include <cstring>
+#include <stdexcept>
+
 namespace brinmoss {
 
 namespace {
@@ -26,6 +29,13 @@ struct ConsoleTarget {
   void write(std::string_view bytes, unsigned /*index*/) {
     writer.write(bytes);
   }
+  // Bytes of one or more items that hold no CR and no LF and fit the
+  // columns left: the rule would write them unbroken, as they are.
+  bool takesWhole(std::size_t size, bool withoutLineBreak) const {
+    return withoutLineBreak &&
+           writer.outputColumn() + static_cast<long>(size) <= width();
+  }
+  void put(std::string_view bytes) { writer.writeWithoutLineBreak(bytes); }
   void lineEnd(unsigned /*index*/) { writer.lineEnd(); }
   void finish() { writer.done(); }
 };
@@ -48,6 +58,11 @@ struct BufferTarget {
   void write(std::string_view bytes, unsigned index) {
     writer.write(bytes, site, index);
   }
+  // Bytes that fit the buffer: no write-out falls inside them.
+  bool takesWhole(std::size_t size, bool /*withoutLineBreak*/) const {
+    return writer.room(size);
+  }
+  void put(std::string_view bytes) { writer.put(bytes); }
   void lineEnd(unsigned index) { write(lineEndBytes, index); }
   void finish() { writer.done(); }
 };
@@ -66,32 +81,63 @@ struct ChannelTarget {
     site.item = index;
     channel.write(bytes, site);
   }
+  // Every byte can fail on its own: item by item.
+  static bool takesWhole(std::size_t /*size*/, bool /*unused*/) {
+    return false;
+  }
+  static void put(std::string_view /*bytes*/) {}
   void lineEnd(unsigned index) { write(channel.lineEnd(), index); }
   static void finish() {}
 };
 
+// Items [first, last] of a line by the rule of every item: an absent
+// item is skipped, one that does not fit the width starts a new line.
+// `last` becomes the last present item.
 template <typename Target>
-void print(Target out, std::span<const PrintItem> items, ItemEnd end) {
+[[gnu::noinline]] void printItems(Target& out, std::span<const PrintItem> items,
+                                  unsigned first, unsigned lastItem,
+                                  unsigned& last) {
   const int width = out.width();
   const bool limited = width != kUnlimitedWidth;
-  unsigned index = 0;
-  unsigned last = 0;  // the last present item, which the end follows
-  for (const PrintItem& item : items) {
-    if (item.present()) {
-      last = index;
-      if (limited && out.outputColumn() != 0 &&
-          out.outputColumn() + static_cast<long>(item.bytes().size()) > width) {
-        out.lineEnd(index);
-      }
-      out.write(item, index);
+  for (unsigned index = first; index <= lastItem; ++index) {
+    const PrintItem& item = items[index];
+    if (!item.present()) continue;
+    last = index;
+    if (limited && out.outputColumn() != 0 &&
+        out.outputColumn() + static_cast<long>(item.bytes().size()) > width) {
+      out.lineEnd(index);
     }
-    ++index;
+    out.write(item, index);
   }
+}
 
+// The bytes of items [first, last], all present: at once when the target
+// takes them whole, else item by item.
+template <typename Target>
+[[gnu::always_inline]] inline void printPiece(Target& out,
+                                              std::string_view bytes,
+                                              bool withoutLineBreak,
+                                              std::span<const PrintItem> items,
+                                              unsigned first, unsigned lastItem,
+                                              unsigned& last) {
+  if (out.takesWhole(bytes.size(), withoutLineBreak)) [[likely]] {
+    out.put(bytes);
+    last = lastItem;
+  } else {
+    printItems(out, items, first, lastItem, last);
+  }
+}
+
+// What the end of a line adds after its last present item.
+template <typename Target>
+[[gnu::always_inline]] inline void printEnd(Target& out, ItemEnd end,
+                                            unsigned last) {
   switch (end) {
     case ItemEnd::Join:
       break;
     case ItemEnd::Zone: {
+      const int width = out.width();
+      const bool limited = width != kUnlimitedWidth;
       const int column = out.outputColumn();
       const int spaces = zoneWidth - column % zoneWidth;
       if (!limited || column + spaces + zoneWidth <= width) {
@@ -109,21 +155,117 @@ void print(Target out, std::span<const PrintItem> items, ItemEnd end) {
   out.finish();
 }
 
-}  // namespace
+// A line whose every item is a piece of its own.
+template <typename Target>
+void print(Target out, std::span<const PrintItem> items, ItemEnd end) {
+  unsigned last = 0;  // the last present item, which the end follows
+  for (unsigned index = 0; index < items.size(); ++index) {
+    const PrintItem& item = items[index];
+    if (item.present()) {
+      printPiece(out, item.bytes(), item.knownWithoutLineBreak(), items, index,
+                 index, last);
+    }
+  }
+  printEnd(out, end, last);
+}
 
-void printLine(Run& run, OutputTarget target, std::span<const PrintItem> items,
-               ItemEnd end, const CallSite& site) {
+// A row: its constant pieces as joined, its slots as set.
+template <typename Target>
+void print(Target out, std::span<const PrintItem> items,
+           std::span<const PrintRow::Piece> pieces, ItemEnd end) {
+  unsigned last = 0;
+  for (const PrintRow::Piece& piece : pieces) {
+    if (piece.slot) {
+      const PrintItem& item = items[piece.first];
+      if (!item.present()) continue;
+      printPiece(out, item.bytes(), item.knownWithoutLineBreak(), items,
+                 piece.first, piece.first, last);
+    } else {
+      printPiece(out, std::string_view(piece.data, piece.size),
+                 piece.withoutLineBreak, items, piece.first, piece.last, last);
+    }
+  }
+  printEnd(out, end, last);
+}
+
+// The target of `target` for a line printed with `site`.
+template <typename Print>
+void withTarget(Run& run, OutputTarget target, const CallSite& site,
+                const Print& print) {
   if (target == OutputTarget::Console) {
-    print(ConsoleTarget{Console::LineWriter(run.console)}, items, end);
+    print(ConsoleTarget{Console::LineWriter(run.console)});
   } else if (run.channel.buffersOutput() &&
              run.channel.lineWidth() == kUnlimitedWidth) {
     // Only a failure, which ends the line, can change either.
     print(BufferTarget{TextChannel::BufferedWriter(run.channel), site,
-                       run.channel.lineEnd()},
-          items, end);
+                       run.channel.lineEnd()});
   } else {
-    print(ChannelTarget{run.channel, site}, items, end);
+    print(ChannelTarget{run.channel, site});
   }
+}
+
+}  // namespace
+
+void printLine(Run& run, OutputTarget target, std::span<const PrintItem> items,
+               ItemEnd end, const CallSite& site) {
+  withTarget(run, target, site, [&](auto out) { print(out, items, end); });
+}
+
+PrintRow::PrintRow(std::initializer_list<PrintItem> items,
+                   std::initializer_list<unsigned> slots, ItemEnd end,
+                   const CallSite& site)
+    : end_(end), site_(site) {
+  if (items.size() > kMaxItems) throw std::length_error("too many items");
+  for (const PrintItem& item : items) items_[count_++] = item;
+  std::size_t joined = 0;
+  const auto isSlot = [&slots](unsigned index) {
+    for (const unsigned slot : slots)
+      if (slot == index) return true;
+    return false;
+  };
+  for (unsigned index = 0; index < count_; ++index) {
+    const PrintItem& item = items_[index];
+    const auto at = static_cast<std::uint8_t>(index);
+    if (isSlot(index)) {
+      pieces_[pieceCount_++] = {nullptr, 0, at, at, true, false};
+      continue;
+    }
+    if (!item.present()) continue;
+    const std::string_view bytes = item.bytes();
+    const bool withoutLineBreak = !Console::holdsLineBreak(bytes);
+    Piece* open = pieceCount_ == 0 ? nullptr : &pieces_[pieceCount_ - 1u];
+    if (open != nullptr && !open->slot &&
+        open->data + open->size == joined_.data() + joined &&
+        joined + bytes.size() <= joined_.size()) {
+      // Joined to the constant before it.
+      std::memcpy(joined_.data() + joined, bytes.data(), bytes.size());
+      joined += bytes.size();
+      open->size += static_cast<std::uint32_t>(bytes.size());
+      open->last = at;
+      open->withoutLineBreak = open->withoutLineBreak && withoutLineBreak;
+    } else if (joined + bytes.size() <= joined_.size()) {
+      std::memcpy(joined_.data() + joined, bytes.data(), bytes.size());
+      pieces_[pieceCount_++] = {joined_.data() + joined,
+                                static_cast<std::uint32_t>(bytes.size()),
+                                at,
+                                at,
+                                false,
+                                withoutLineBreak};
+      joined += bytes.size();
+    } else {
+      pieces_[pieceCount_++] = {
+          bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+          at,           at,
+          false,        withoutLineBreak};
+    }
+  }
+}
+
+void PrintRow::print(Run& run, OutputTarget target) const {
+  const std::span<const PrintItem> items(items_.data(), count_);
+  const std::span<const Piece> pieces(pieces_.data(), pieceCount_);
+  withTarget(run, target, site_,
+             [&](auto out) { brinmoss::print(out, items, pieces, end_); });
 }
 
 void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,

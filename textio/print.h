@@ -2,6 +2,8 @@
 #ifndef BRINMOSS_TEXTIO_PRINT_H_
 #define BRINMOSS_TEXTIO_PRINT_H_
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -41,6 +43,8 @@ class PrintItem {
                                                   : Kind::WithoutLineBreak};
   }
   static PrintItem absent() { return {std::string_view(), Kind::Absent}; }
+  // An absent item.
+  PrintItem() : PrintItem(std::string_view(), Kind::Absent) {}
 
   std::string_view bytes() const { return {data_, size_}; }
   bool present() const { return kind_ != Kind::Absent; }
@@ -83,6 +87,51 @@ inline void printLine(Run& run, OutputTarget target,
                       const CallSite& site = CallSite::here()) {
   printLine(run, target, std::span(items.begin(), items.size()), end, site);
 }
+
+// A line printed again and again whose items stay the same but for its
+// slots (a board's player row, a progress line). Constant items next to
+// each other are joined once, when the row is made, into one piece, which
+// a disk file's buffer takes in one copy and the console in one put. A
+// piece that does not fit where it goes (a write-out due inside it, or a
+// console line to break) is printed item by item, as printLine prints
+// every line: each item still reports `site` with its own index, and the
+// bytes are the same either way.
+class PrintRow {
+ public:
+  static constexpr std::size_t kMaxItems = 12;
+  // `items` and `end` as printLine takes them; the items at `slots` are
+  // set before each print.
+  PrintRow(std::initializer_list<PrintItem> items,
+           std::initializer_list<unsigned> slots, ItemEnd end,
+           const CallSite& site = CallSite::here());
+  PrintRow(const PrintRow&) = delete;
+  PrintRow& operator=(const PrintRow&) = delete;
+
+  void set(unsigned slot, PrintItem item) { items_[slot] = item; }
+  void print(Run& run, OutputTarget target) const;
+
+  // Items [first, last] (the present ones), joined; or, for a slot, the
+  // item `first` as it is set when printed.
+  struct Piece {
+    const char* data;
+    std::uint32_t size;
+    std::uint8_t first;
+    std::uint8_t last;
+    bool slot;
+    bool withoutLineBreak;
+  };
+
+ private:
+  std::array<PrintItem, kMaxItems> items_;
+  std::uint8_t count_ = 0;
+  std::array<Piece, kMaxItems> pieces_{};
+  std::uint8_t pieceCount_ = 0;
+  ItemEnd end_;
+  CallSite site_;
+  // The joined bytes of the constant pieces; a constant that does not fit
+  // is a piece of its own, printed from where it lies.
+  std::array<char, 96> joined_{};
+};
 
 // Clears the display and homes the cursor; writes nothing when standard
 // output is redirected.

@@ -198,6 +198,61 @@ TEST(PrintLine, ItemsOfOneLine) {
   }
 }
 
+// A row joins its constant items into pieces, yet gives the bytes that
+// printLine gives for the same items, and where a write-out falls inside a
+// piece, the failing write reports the item whose byte found the buffer
+// full, as printLine reports it. On the console a piece that would pass
+// column 80 is broken where its items are.
+TEST(PrintRow, AsPrintLineWhereverTheBufferFillsOrTheLineBreaks) {
+  using T = OutputTarget;
+  const auto items = [](const PrintItem& slot) {
+    return std::vector<PrintItem>{"ab",   "cd", slot, "ef", PrintItem::absent(),
+                                  "ghijk"};
+  };
+  const struct {
+    T target;
+    std::size_t before;  // bytes printed first, joined to the line
+    bool failWrite;      // the first write-out of the disk file fails
+  } cases[] = {{T::Channel, 0, false},   {T::Channel, 500, false},
+               {T::Channel, 509, false}, {T::Channel, 511, false},
+               {T::Channel, 512, false}, {T::Channel, 509, true},
+               {T::Channel, 500, true},  {T::Channel, 498, true},
+               {T::Console, 0, false},   {T::Console, 73, false},
+               {T::Console, 76, false},  {T::Console, 79, false}};
+  for (const auto& c : cases) {
+    std::string bytes[2];
+    unsigned item[2] = {99, 99};
+    for (const bool row : {false, true}) {
+      MemRun r;
+      if (c.failWrite)
+        r.host.arm({HostCall::Write, "out", 1, HostError::DeviceFailed});
+      r.run.channel.openOutput("out");
+      printItem(r.run, c.target, std::string(c.before, 'x'), ItemEnd::Join);
+      const std::vector<PrintItem> line = items(" 7 ");
+      try {
+        if (row) {
+          PrintRow printed({"ab", "cd", "", "ef", PrintItem::absent(), "ghijk"},
+                           {2}, ItemEnd::Line);
+          printed.set(2, " 7 ");
+          printed.print(r.run, c.target);
+        } else {
+          printLine(r.run, c.target, line, ItemEnd::Line);
+        }
+        r.run.channel.close();
+      } catch (const Failure& failed) {
+        item[row] = failed.site.item;
+      }
+      bytes[row] =
+          c.target == T::Console ? r.console() : r.mem.file("/work/out");
+    }
+    EXPECT_EQ(bytes[1], bytes[0]) << c.before;
+    EXPECT_EQ(item[1], item[0]) << c.before;
+    if (c.failWrite) {
+      EXPECT_NE(item[0], 99u) << c.before;
+    }
+  }
+}
+
 TEST(ClearScreen, OnlyOnTheDisplay) {
   MemRun redirected;
   clearScreen(redirected.run);
