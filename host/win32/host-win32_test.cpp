@@ -128,20 +128,18 @@ TEST(Win32Host, BreakEventEndsThePause) {
     host.readKey();
     ended = true;
   });
+  // A key that ends the wait where the break event cannot.
+  const auto pressQ = [&] {
+    const INPUT_RECORD key[] = {keyEvent('Q', true), keyEvent('Q', false)};
+    DWORD written = 0;
+    WriteConsoleInputA(in, key, 2, &written);
+  };
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0;
   if (!sent) {
     // Wine's console on a Unix terminal sends no control events: what the
     // break key does there cannot be shown, only on Windows.
-    INPUT_RECORD key[2] = {};
-    for (int k = 0; k < 2; ++k) {
-      key[k].EventType = KEY_EVENT;
-      key[k].Event.KeyEvent.bKeyDown = k == 0;
-      key[k].Event.KeyEvent.wRepeatCount = 1;
-      key[k].Event.KeyEvent.wVirtualKeyCode = 'Q';
-    }
-    DWORD written = 0;
-    WriteConsoleInputA(in, key, 2, &written);
+    pressQ();
     pause.join();
     host.restoreBreak();
     SetStdHandle(STD_INPUT_HANDLE, oldIn);
@@ -153,15 +151,7 @@ TEST(Win32Host, BreakEventEndsThePause) {
       test::eventually([&] { return ended.load(); }, std::chrono::seconds(10));
   if (!done) {
     // A key ends it instead, so that the test never hangs.
-    INPUT_RECORD key[2] = {};
-    for (int k = 0; k < 2; ++k) {
-      key[k].EventType = KEY_EVENT;
-      key[k].Event.KeyEvent.bKeyDown = k == 0;
-      key[k].Event.KeyEvent.wRepeatCount = 1;
-      key[k].Event.KeyEvent.wVirtualKeyCode = 'Q';
-    }
-    DWORD written = 0;
-    WriteConsoleInputA(in, key, 2, &written);
+    pressQ();
   }
   pause.join();
   host.restoreBreak();
