@@ -60,8 +60,32 @@ class TextChannel {
   // A disk file that exists is replaced at the first write-out, one that
   // does not is created; a device name never creates a file.
   void openOutput(std::string_view name, CallSite site = CallSite::here());
-  Text readLine(const CallSite& site = CallSite::here());
-  bool atEnd(const CallSite& site = CallSite::here());
+  // A line shorter than a 255-byte piece that lies whole in a disk file's
+  // buffer, ended by CR LF, is taken here; any other by readLineSlowly.
+  Text readLine(const CallSite& site = CallSite::here()) {
+    if (mode_ == ChannelMode::Input && onDisk() && moreData_) [[likely]] {
+      const std::uint8_t* from = buffer_.get() + bufferPos_;
+      const auto left = static_cast<std::size_t>(bufferFill_ - bufferPos_);
+      const std::size_t length = scan::findLineByte(from, left);
+      if (length < kLinePiece && length + 1 < left && from[length] == '\r' &&
+          from[length + 1] == '\n') [[likely]] {
+        bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + length + 2);
+        return makeText(
+            store_,
+            std::string_view(reinterpret_cast<const char*>(from), length),
+            site);
+      }
+    }
+    return readLineSlowly(site);
+  }
+  // False at once when a disk file's next byte waits in its buffer and is
+  // not the byte 26; any other case is atEndSlowly's.
+  bool atEnd(const CallSite& site = CallSite::here()) {
+    if (mode_ == ChannelMode::Input && onDisk() && moreData_ &&
+        bufferPos_ != bufferFill_ && buffer_[bufferPos_] != kCtrlZ) [[likely]]
+      return false;
+    return atEndSlowly(site);
+  }
   void writeByte(std::uint8_t byte, CallSite site = CallSite::here());
   // As writeByte for each byte. A disk file's bytes are copied into its
   // buffer, which is written out whenever a byte finds it full: that byte's
@@ -177,11 +201,11 @@ class TextChannel {
   int readByte();  // the next byte, or -1 at the end of the data
   [[gnu::noinline]] int readByteSlowly();
   void putBack(int byte);
-  std::size_t bufferedLine() const;
-  // readLine for any line that bufferedLine does not find whole: byte by
-  // byte, a buffered run at a time. Out of line, so that a whole line in
-  // the buffer costs no more than it needs.
-  [[gnu::noinline]] Text readLineByBytes(const CallSite& site);
+  // readLine for any line that it does not find whole: byte by byte, a
+  // buffered run at a time. Out of line, so that a whole line in the
+  // buffer costs no more than it needs.
+  [[gnu::noinline]] Text readLineSlowly(const CallSite& site);
+  [[gnu::noinline]] bool atEndSlowly(const CallSite& site);
   void storeBufferedRun(std::string& line);
   // A line read so far grows from `from` to `to` bytes as if one byte at
   // a time: the store is asked for room at every 255-byte piece the line

@@ -89,37 +89,10 @@ void TextChannel::storeBufferedRun(std::string& line) {
   bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + count);
 }
 
-// The length of a line that lies whole in the buffer, ordinary bytes ended
-// by CR LF, or npos for any other line.
-[[gnu::always_inline]] inline std::size_t TextChannel::bufferedLine() const {
-  if (!moreData_ || heldByte_ >= 0) return std::string_view::npos;
-  const std::uint8_t* from = buffer_.get() + bufferPos_;
-  const auto left = static_cast<std::size_t>(bufferFill_ - bufferPos_);
-  const std::size_t length = scan::findLineByte(from, left);
-  if (length + 1 >= left || from[length] != kCr || from[length + 1] != kLf)
-    return std::string_view::npos;
-  return length;
-}
-
-Text TextChannel::readLine(const CallSite& site) {
+Text TextChannel::readLineSlowly(const CallSite& site) {
   site_ = site;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
   if (mode_ == ChannelMode::Output) failWith(failure::kBadFileMode);
-
-  if (onDisk()) {
-    if (const std::size_t length = bufferedLine();
-        length != std::string_view::npos) {
-      checkLineGrowth(0, length);
-      const auto* from =
-          reinterpret_cast<const char*>(buffer_.get()) + bufferPos_;
-      bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + length + 2);
-      return makeText(store_, std::string_view(from, length), site);
-    }
-  }
-  return readLineByBytes(site);
-}
-
-Text TextChannel::readLineByBytes(const CallSite& site) {
   int byte = readByte();
   if (byte < 0) failWith(failure::kInputPastEnd);
   std::string line;
@@ -158,7 +131,7 @@ Text TextChannel::readLineByBytes(const CallSite& site) {
   return makeText(store_, line, site);
 }
 
-bool TextChannel::atEnd(const CallSite& site) {
+bool TextChannel::atEndSlowly(const CallSite& site) {
   site_ = site;
   if (mode_ == ChannelMode::Closed) failWith(failure::kBadFileNameOrNumber);
   switch (info_->endTest) {

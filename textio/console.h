@@ -88,6 +88,13 @@ class Console {
     unsigned char* end_;
     int column_;
   };
+  // Whether nothing waits to be handed to the host and the column is 0: a
+  // whole line written now starts a line of its own.
+  bool idle() const { return size_ == 0 && outputColumn_ == 0; }
+  // A whole line while idle: bytes that hold no CR and no LF and end by
+  // column 80, then CR LF, all in `line`. Handed to the host as it is, as
+  // the line end would hand it over; the column stays 0.
+  void writeWholeLine(std::string_view line) { host_.writeConsole(line); }
   // Whether `bytes` holds a CR or an LF.
   static bool holdsLineBreak(std::string_view bytes);
   // Hands what waits to the host now (before a report or a prompt).

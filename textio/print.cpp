@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "textio/byte_scan.h"
+
 namespace brinmoss {
 
 namespace {
@@ -169,25 +171,6 @@ void print(Target out, std::span<const PrintItem> items, ItemEnd end) {
   printEnd(out, end, last);
 }
 
-// A row: its constant pieces as joined, its slots as set.
-template <typename Target>
-void print(Target out, std::span<const PrintItem> items,
-           std::span<const PrintRow::Piece> pieces, ItemEnd end) {
-  unsigned last = 0;
-  for (const PrintRow::Piece& piece : pieces) {
-    if (piece.slot) {
-      const PrintItem& item = items[piece.first];
-      if (!item.present()) continue;
-      printPiece(out, item.bytes(), item.knownWithoutLineBreak(), items,
-                 piece.first, piece.first, last);
-    } else {
-      printPiece(out, std::string_view(piece.data, piece.size),
-                 piece.withoutLineBreak, items, piece.first, piece.last, last);
-    }
-  }
-  printEnd(out, end, last);
-}
-
 // The target of `target` for a line printed with `site`.
 template <typename Print>
 void withTarget(Run& run, OutputTarget target, const CallSite& site,
@@ -217,6 +200,7 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
     : end_(end), site_(site) {
   if (items.size() > kMaxItems) throw std::length_error("too many items");
   for (const PrintItem& item : items) items_[count_++] = item;
+  slotPiece_.fill(static_cast<std::uint8_t>(kMaxItems));
   std::size_t joined = 0;
   const auto isSlot = [&slots](unsigned index) {
     for (const unsigned slot : slots)
@@ -227,7 +211,9 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
     const PrintItem& item = items_[index];
     const auto at = static_cast<std::uint8_t>(index);
     if (isSlot(index)) {
-      pieces_[pieceCount_++] = {nullptr, 0, at, at, true, false};
+      slotPiece_[index] = pieceCount_;
+      pieces_[pieceCount_++] = {nullptr, 0, at, at, true, true};
+      set(index, item);
       continue;
     }
     if (!item.present()) continue;
@@ -240,11 +226,13 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
       // Joined to the constant before it.
       std::memcpy(joined_.data() + joined, bytes.data(), bytes.size());
       joined += bytes.size();
+      size_ += static_cast<std::uint32_t>(bytes.size());
       open->size += static_cast<std::uint32_t>(bytes.size());
       open->last = at;
       open->withoutLineBreak = open->withoutLineBreak && withoutLineBreak;
     } else if (joined + bytes.size() <= joined_.size()) {
       std::memcpy(joined_.data() + joined, bytes.data(), bytes.size());
+      size_ += static_cast<std::uint32_t>(bytes.size());
       pieces_[pieceCount_++] = {joined_.data() + joined,
                                 static_cast<std::uint32_t>(bytes.size()),
                                 at,
@@ -253,19 +241,62 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
                                 withoutLineBreak};
       joined += bytes.size();
     } else {
+      size_ += static_cast<std::uint32_t>(bytes.size());
       pieces_[pieceCount_++] = {
           bytes.data(), static_cast<std::uint32_t>(bytes.size()),
           at,           at,
           false,        withoutLineBreak};
     }
   }
+  if (pieceCount_ != 0 && !pieces_[0].slot && pieces_[0].withoutLineBreak &&
+      pieces_[0].size <= static_cast<std::size_t>(consoleWidth)) {
+    std::memcpy(line_.data(), pieces_[0].data, pieces_[0].size);
+    lineStart_ = 1;
+    linePrefix_ = static_cast<std::uint8_t>(pieces_[0].size);
+  }
 }
 
-void PrintRow::print(Run& run, OutputTarget target) const {
-  const std::span<const PrintItem> items(items_.data(), count_);
-  const std::span<const Piece> pieces(pieces_.data(), pieceCount_);
-  withTarget(run, target, site_,
-             [&](auto out) { brinmoss::print(out, items, pieces, end_); });
+void PrintRow::print(Run& run, OutputTarget target) {
+  if (end_ == ItemEnd::Line) {
+    if (target == OutputTarget::Console) {
+      if (run.console.idle() && printWholeLine(run.console)) return;
+    } else if (printWholeRow(run.channel)) {
+      return;
+    }
+  }
+  printLine(run, target, std::span(items_.data(), count_), end_, site_);
+}
+
+bool PrintRow::printWholeRow(TextChannel& channel) {
+  if (!channel.buffersOutput() || channel.lineWidth() != kUnlimitedWidth)
+    return false;
+  TextChannel::BufferedWriter writer(channel);
+  const std::string_view lineEnd = channel.lineEnd();
+  if (!writer.room(size_ + lineEnd.size())) return false;
+  for (unsigned index = 0; index < pieceCount_; ++index) {
+    const Piece& piece = pieces_[index];
+    writer.put(std::string_view(piece.data, piece.size));
+  }
+  writer.put(lineEnd);
+  writer.done();
+  return true;
+}
+
+bool PrintRow::printWholeLine(Console& console) {
+  std::size_t at = linePrefix_;
+  for (unsigned index = lineStart_; index < pieceCount_; ++index) {
+    const Piece& piece = pieces_[index];
+    if (!piece.withoutLineBreak ||
+        piece.size > static_cast<std::size_t>(consoleWidth) - at)
+      return false;
+    scan::copy(reinterpret_cast<unsigned char*>(line_.data() + at),
+               reinterpret_cast<const unsigned char*>(piece.data), piece.size);
+    at += piece.size;
+  }
+  line_[at] = '\r';
+  line_[at + 1] = '\n';
+  console.writeWholeLine(std::string_view(line_.data(), at + 2));
+  return true;
 }
 
 void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,

@@ -90,11 +90,15 @@ inline void printLine(Run& run, OutputTarget target,
 
 // A line printed again and again whose items stay the same but for its
 // slots (a board's player row, a progress line). Constant items next to
-// each other are joined once, when the row is made, into one piece, which
-// a disk file's buffer takes in one copy and the console in one put. A
-// piece that does not fit where it goes (a write-out due inside it, or a
-// console line to break) is printed item by item, as printLine prints
-// every line: each item still reports `site` with its own index, and the
+// each other are joined once, when the row is made, into one piece. A row
+// ended by `Line` that fits where it goes whole is copied there piece by
+// piece, with no test per item, since no write-out and no line break can
+// fall inside it: into a disk file's buffer when it has room for the row
+// and its line end; on the console, when the console is idle and the row
+// holds no CR and no LF and ends by column 80, into a line of the row's
+// own, which starts with the row's first constant, put there once, and is
+// handed to the host whole. Any other row is printed as printLine prints
+// its items: each item still reports `site` with its own index, and the
 // bytes are the same either way.
 class PrintRow {
  public:
@@ -107,11 +111,20 @@ class PrintRow {
   PrintRow(const PrintRow&) = delete;
   PrintRow& operator=(const PrintRow&) = delete;
 
-  void set(unsigned slot, PrintItem item) { items_[slot] = item; }
-  void print(Run& run, OutputTarget target) const;
+  // `slot` is one of the row's slots.
+  void set(unsigned slot, PrintItem item) {
+    items_[slot] = item;
+    Piece& piece = pieces_[slotPiece_[slot]];
+    const auto size = static_cast<std::uint32_t>(item.bytes().size());
+    size_ += size - piece.size;
+    piece.data = item.bytes().data();
+    piece.size = size;
+    piece.withoutLineBreak = !item.present() || item.knownWithoutLineBreak();
+  }
+  void print(Run& run, OutputTarget target);
 
-  // Items [first, last] (the present ones), joined; or, for a slot, the
-  // item `first` as it is set when printed.
+  // Items [first, last] (the present ones), joined; or a slot's item as it
+  // is set.
   struct Piece {
     const char* data;
     std::uint32_t size;
@@ -122,15 +135,30 @@ class PrintRow {
   };
 
  private:
+  // The row on an idle console, or in a disk file's buffer, when it fits
+  // whole; false, nothing written, when it does not.
+  bool printWholeLine(Console& console);
+  bool printWholeRow(TextChannel& channel);
+
   std::array<PrintItem, kMaxItems> items_;
   std::uint8_t count_ = 0;
-  std::array<Piece, kMaxItems> pieces_{};
+  // The pieces in order, and one more that an item which is not a slot
+  // points at.
+  std::array<Piece, kMaxItems + 1> pieces_{};
   std::uint8_t pieceCount_ = 0;
+  std::array<std::uint8_t, kMaxItems> slotPiece_{};
+  // The bytes of the pieces, the one that no item points at left out.
+  std::uint32_t size_ = 0;
   ItemEnd end_;
   CallSite site_;
   // The joined bytes of the constant pieces; a constant that does not fit
   // is a piece of its own, printed from where it lies.
   std::array<char, 96> joined_{};
+  // The console line: the first piece (a constant) from the start on, the
+  // other pieces after it as printed, then CR LF.
+  std::array<char, consoleWidth + 2> line_{};
+  std::uint8_t lineStart_ = 0;   // the pieces before it are in line_
+  std::uint8_t linePrefix_ = 0;  // the bytes they take there
 };
 
 // Clears the display and homes the cursor; writes nothing when standard

@@ -30,23 +30,8 @@ void TextStore::addBlock(std::size_t bytes, const CallSite& site) {
   end_ = top_ + size;
 }
 
-[[gnu::always_inline]] inline const char* TextStore::place(
-    std::string_view bytes, const CallSite& site) {
-  if (bytes.empty()) return nullptr;
-  if (static_cast<std::size_t>(end_ - top_) < bytes.size())
-    addBlock(bytes.size(), site);
-  char* placed = top_;
-  // Most texts are short: copied in place, without a call.
-  scan::copy(reinterpret_cast<unsigned char*>(placed),
-             reinterpret_cast<const unsigned char*>(bytes.data()),
-             bytes.size());
-  top_ += bytes.size();
-  return placed;
-}
-
-Text makeText(TextStore& store, std::string_view bytes, const CallSite& site) {
-  if (!store.take(bytes.size())) fail(failure::kOutOfStringSpace, site);
-  return Text(store, store.place(bytes, site), bytes.size());
+void failOutOfStringSpace(const CallSite& site) {
+  fail(failure::kOutOfStringSpace, site);
 }
 
 }  // namespace brinmoss

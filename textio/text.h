@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "textio/byte_scan.h"
 #include "textio/call_site.h"
 
 namespace brinmoss {
@@ -33,7 +34,8 @@ inline constexpr std::size_t kMaxTextLength = 32767;
 
 class Text;
 class TextStore;
-Text makeText(TextStore& store, std::string_view bytes, const CallSite& site);
+inline Text makeText(TextStore& store, std::string_view bytes,
+                     const CallSite& site);
 
 // The store counts what the texts hold (take and give); where their bytes
 // lie is its own business: in blocks it owns, placed one after another and
@@ -64,7 +66,18 @@ class TextStore {
                        const CallSite& site);
   // A copy of `bytes` in the store's blocks; "Out of memory" for `site`,
   // the room of `bytes` given back, when no block can be had for them.
-  const char* place(std::string_view bytes, const CallSite& site);
+  const char* place(std::string_view bytes, const CallSite& site) {
+    if (bytes.empty()) return nullptr;
+    if (static_cast<std::size_t>(end_ - top_) < bytes.size())
+      addBlock(bytes.size(), site);
+    char* placed = top_;
+    // Most texts are short: copied in place, without a call.
+    scan::copy(reinterpret_cast<unsigned char*>(placed),
+               reinterpret_cast<const unsigned char*>(bytes.data()),
+               bytes.size());
+    top_ += bytes.size();
+    return placed;
+  }
   // A new block with room for `bytes` at least, where the next text goes.
   // Out of line: most texts fit the block in use.
   [[gnu::noinline]] void addBlock(std::size_t bytes, const CallSite& site);
@@ -128,10 +141,16 @@ class Text {
   std::uint32_t size_ = 0;
 };
 
+// "Out of string space" for `site`.
+[[noreturn, gnu::cold]] void failOutOfStringSpace(const CallSite& site);
+
 // A new stored text holding a copy of `bytes`; "Out of string space" when
 // it does not fit, "Out of memory" when the host has no block for it.
-Text makeText(TextStore& store, std::string_view bytes,
-              const CallSite& site = CallSite::here());
+inline Text makeText(TextStore& store, std::string_view bytes,
+                     const CallSite& site = CallSite::here()) {
+  if (!store.take(bytes.size())) failOutOfStringSpace(site);
+  return Text(store, store.place(bytes, site), bytes.size());
+}
 
 }  // namespace brinmoss
 
