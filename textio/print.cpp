@@ -272,14 +272,32 @@ bool PrintRow::printWholeRow(TextChannel& channel) {
     return false;
   TextChannel::BufferedWriter writer(channel);
   const std::string_view lineEnd = channel.lineEnd();
-  if (!writer.room(size_ + lineEnd.size())) return false;
+  if (writer.room(size_ + lineEnd.size())) [[likely]] {
+    for (unsigned index = 0; index < pieceCount_; ++index) {
+      const Piece& piece = pieces_[index];
+      writer.put(std::string_view(piece.data, piece.size));
+    }
+    writer.put(lineEnd);
+    writer.done();
+  } else {
+    printPieces(BufferTarget{writer, site_, lineEnd});
+  }
+  return true;
+}
+
+// As print prints the row's items, a piece at a time: a piece that the
+// target does not take whole is printed item by item.
+template <typename Target>
+void PrintRow::printPieces(Target out) const {
+  const std::span<const PrintItem> items(items_.data(), count_);
+  unsigned last = 0;
   for (unsigned index = 0; index < pieceCount_; ++index) {
     const Piece& piece = pieces_[index];
-    writer.put(std::string_view(piece.data, piece.size));
+    if (piece.slot && !items_[piece.first].present()) continue;
+    printPiece(out, std::string_view(piece.data, piece.size),
+               piece.withoutLineBreak, items, piece.first, piece.last, last);
   }
-  writer.put(lineEnd);
-  writer.done();
-  return true;
+  printEnd(out, end_, last);
 }
 
 bool PrintRow::printWholeLine(Console& console) {

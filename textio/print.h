@@ -97,9 +97,11 @@ inline void printLine(Run& run, OutputTarget target,
 // and its line end; on the console, when the console is idle and the row
 // holds no CR and no LF and ends by column 80, into a line of the row's
 // own, which starts with the row's first constant, put there once, and is
-// handed to the host whole. Any other row is printed as printLine prints
-// its items: each item still reports `site` with its own index, and the
-// bytes are the same either way.
+// handed to the host whole. A row for a disk file's buffer that does not
+// fit it whole is printed a piece at a time, and the piece inside which a
+// write-out falls item by item; any other row is printed as printLine
+// prints its items. Each item still reports `site` with its own index, and
+// the bytes are the same either way.
 class PrintRow {
  public:
   static constexpr std::size_t kMaxItems = 12;
@@ -139,6 +141,8 @@ class PrintRow {
   // whole; false, nothing written, when it does not.
   bool printWholeLine(Console& console);
   bool printWholeRow(TextChannel& channel);
+  template <typename Target>
+  void printPieces(Target out) const;
 
   std::array<PrintItem, kMaxItems> items_;
   std::uint8_t count_ = 0;
