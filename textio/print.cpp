@@ -256,14 +256,7 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
   }
 }
 
-void PrintRow::print(Run& run, OutputTarget target) {
-  if (end_ == ItemEnd::Line) {
-    if (target == OutputTarget::Console) {
-      if (run.console.idle() && printWholeLine(run.console)) return;
-    } else if (printWholeRow(run.channel)) {
-      return;
-    }
-  }
+void PrintRow::printItems(Run& run, OutputTarget target) {
   printLine(run, target, std::span(items_.data(), count_), end_, site_);
 }
 

@@ -123,7 +123,17 @@ class PrintRow {
     piece.size = size;
     piece.withoutLineBreak = !item.present() || item.knownWithoutLineBreak();
   }
-  void print(Run& run, OutputTarget target);
+  // Inline, so that a caller's constant target picks its path when built.
+  void print(Run& run, OutputTarget target) {
+    if (end_ == ItemEnd::Line) {
+      if (target == OutputTarget::Console) {
+        if (run.console.idle() && printWholeLine(run.console)) return;
+      } else if (printWholeRow(run.channel)) {
+        return;
+      }
+    }
+    printItems(run, target);
+  }
 
   // Items [first, last] (the present ones), joined; or a slot's item as it
   // is set.
@@ -141,6 +151,8 @@ class PrintRow {
   // whole; false, nothing written, when it does not.
   bool printWholeLine(Console& console);
   bool printWholeRow(TextChannel& channel);
+  // The row as printLine prints its items.
+  [[gnu::noinline]] void printItems(Run& run, OutputTarget target);
   template <typename Target>
   void printPieces(Target out) const;
 
