@@ -293,23 +293,6 @@ void PrintRow::printPieces(Target out) const {
   printEnd(out, end_, last);
 }
 
-bool PrintRow::printWholeLine(Console& console) {
-  std::size_t at = linePrefix_;
-  for (unsigned index = lineStart_; index < pieceCount_; ++index) {
-    const Piece& piece = pieces_[index];
-    if (!piece.withoutLineBreak ||
-        piece.size > static_cast<std::size_t>(consoleWidth) - at)
-      return false;
-    scan::copy(reinterpret_cast<unsigned char*>(line_.data() + at),
-               reinterpret_cast<const unsigned char*>(piece.data), piece.size);
-    at += piece.size;
-  }
-  line_[at] = '\r';
-  line_[at + 1] = '\n';
-  console.writeWholeLine(std::string_view(line_.data(), at + 2));
-  return true;
-}
-
 void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,
                CallSite site) {
   printLine(run, target, {item}, end, site);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/byte_scan.h"
 #include "textio/call_site.h"
 #include "textio/console.h"
 #include "textio/run.h"
@@ -149,7 +150,23 @@ class PrintRow {
  private:
   // The row on an idle console, or in a disk file's buffer, when it fits
   // whole; false, nothing written, when it does not.
-  bool printWholeLine(Console& console);
+  bool printWholeLine(Console& console) {
+    std::size_t at = linePrefix_;
+    for (unsigned index = lineStart_; index < pieceCount_; ++index) {
+      const Piece& piece = pieces_[index];
+      if (!piece.withoutLineBreak ||
+          piece.size > static_cast<std::size_t>(consoleWidth) - at)
+        return false;
+      scan::copy(reinterpret_cast<unsigned char*>(line_.data() + at),
+                 reinterpret_cast<const unsigned char*>(piece.data),
+                 piece.size);
+      at += piece.size;
+    }
+    line_[at] = '\r';
+    line_[at + 1] = '\n';
+    console.writeWholeLine(std::string_view(line_.data(), at + 2));
+    return true;
+  }
   bool printWholeRow(TextChannel& channel);
   // The row as printLine prints its items.
   [[gnu::noinline]] void printItems(Run& run, OutputTarget target);
