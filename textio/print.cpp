@@ -260,22 +260,9 @@ void PrintRow::printItems(Run& run, OutputTarget target) {
   printLine(run, target, std::span(items_.data(), count_), end_, site_);
 }
 
-bool PrintRow::printWholeRow(TextChannel& channel) {
-  if (!channel.buffersOutput() || channel.lineWidth() != kUnlimitedWidth)
-    return false;
+void PrintRow::printPiecesInto(TextChannel& channel) {
   TextChannel::BufferedWriter writer(channel);
-  const std::string_view lineEnd = channel.lineEnd();
-  if (writer.room(size_ + lineEnd.size())) [[likely]] {
-    for (unsigned index = 0; index < pieceCount_; ++index) {
-      const Piece& piece = pieces_[index];
-      writer.put(std::string_view(piece.data, piece.size));
-    }
-    writer.put(lineEnd);
-    writer.done();
-  } else {
-    printPieces(BufferTarget{writer, site_, lineEnd});
-  }
-  return true;
+  printPieces(BufferTarget{writer, site_, channel.lineEnd()});
 }
 
 // As print prints the row's items, a piece at a time: a piece that the

@@ -167,7 +167,25 @@ class PrintRow {
     console.writeWholeLine(std::string_view(line_.data(), at + 2));
     return true;
   }
-  bool printWholeRow(TextChannel& channel);
+  bool printWholeRow(TextChannel& channel) {
+    if (!channel.buffersOutput() || channel.lineWidth() != kUnlimitedWidth)
+      return false;
+    TextChannel::BufferedWriter writer(channel);
+    const std::string_view lineEnd = channel.lineEnd();
+    if (!writer.room(size_ + lineEnd.size())) [[unlikely]] {
+      printPiecesInto(channel);
+      return true;
+    }
+    for (unsigned index = 0; index < pieceCount_; ++index) {
+      const Piece& piece = pieces_[index];
+      writer.put(std::string_view(piece.data, piece.size));
+    }
+    writer.put(lineEnd);
+    writer.done();
+    return true;
+  }
+  // The row into a disk file's buffer that has no room for it whole.
+  [[gnu::noinline]] void printPiecesInto(TextChannel& channel);
   // The row as printLine prints its items.
   [[gnu::noinline]] void printItems(Run& run, OutputTarget target);
   template <typename Target>
