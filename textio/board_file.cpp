@@ -1,0 +1,92 @@
+#include "textio/board_file.h"
+
+namespace brinmoss {
+
+namespace {
+
+// The directory part of a host path: "." for a bare name.
+std::string directoryOf(const std::string& path, NameFlavor flavor) {
+  const std::size_t cut = path.find_last_of(
+      flavor == NameFlavor::Windows ? std::string_view("\\/:")
+                                    : std::string_view("/"));
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return path.substr(0, 1);
+  // "C:\" and "C:" keep their separator.
+  if (flavor == NameFlavor::Windows && (path[cut] == ':' || path[cut - 1] == ':'))
+    return path.substr(0, cut + 1);
+  return path.substr(0, cut);
+}
+
+}  // namespace
+
+bool BoardFile::othersMayChange(const std::string& path) {
+  FileFacts facts;
+  if (host_.pathFacts(path, &facts) != HostError::None) return false;
+  // Its owner may change its mode; a group or everyone with write access
+  // may write it, unless the group is the administrator's own.
+  return facts.owner != 0 || ((facts.mode & 020) != 0 && facts.group != 0) ||
+         (facts.mode & 002) != 0;
+}
+
+HostError BoardFile::checkTree(const std::string& path) {
+  if (!host_.runByAdministrator()) return HostError::None;
+  const NameFlavor flavor = host_.nameFlavor();
+  for (const std::string& file : guarded_) {
+    if (othersMayChange(file) || othersMayChange(directoryOf(file, flavor)))
+      return HostError::AccessDenied;
+  }
+  return othersMayChange(directoryOf(path, flavor)) ? HostError::AccessDenied
+                                                    : HostError::None;
+}
+
+bool BoardFile::stillAtPath(const std::string& path, Handle handle) {
+  FileFacts locked;
+  FileFacts named;
+  // Unknown either way: the locked file is the one written, as before.
+  if (host_.fileFacts(handle, &locked) != HostError::None ||
+      host_.pathFacts(path, &named) != HostError::None) {
+    return true;
+  }
+  return locked.sameFile(named);
+}
+
+Handle BoardFile::begin(const std::string& path, Handle handle) {
+  oldHandle_ = -1;
+  FileFacts facts;
+  if (host_.fileFacts(handle, &facts) != HostError::None || !facts.regular ||
+      facts.links != 1 || !facts.ownerKept || facts.heldOpen) {
+    return handle;  // in place
+  }
+  target_ = host_.linkTarget(path);
+  fresh_ = target_ + std::string(kFreshSuffix);
+  // A leftover of a run that was killed; the lock held makes it no other
+  // run's.
+  host_.removeFile(fresh_);
+  Handle created = -1;
+  // A directory where no new file can be made: in place.
+  if (host_.createNew(fresh_, facts, &created) != HostError::None)
+    return handle;
+  oldHandle_ = handle;
+  return created;
+}
+
+HostError BoardFile::commit() {
+  if (oldHandle_ < 0) return HostError::None;
+  const HostError error = host_.replaceFile(fresh_, target_);
+  if (error != HostError::None) {
+    abandon();
+    return error;
+  }
+  host_.close(oldHandle_);
+  oldHandle_ = -1;
+  return HostError::None;
+}
+
+void BoardFile::abandon() {
+  if (oldHandle_ < 0) return;
+  host_.removeFile(fresh_);
+  host_.close(oldHandle_);
+  oldHandle_ = -1;
+}
+
+}  // namespace brinmoss
