@@ -226,8 +226,7 @@ TEST(Run, HostFailureKindsEndToEnd) {
       {"disk full", C::Write, HostError::None, true, 61},
       {"sharing violation", C::OpenWrite, HostError::SharingViolation, false,
        70},
-      {"write-protected", C::TruncateHere, HostError::WriteProtected, false,
-       70},
+      {"write-protected", C::Write, HostError::WriteProtected, false, 70},
       {"no free handle", C::OpenWrite, HostError::NoFreeHandle, false, 67},
       {"drive not ready", C::Write, HostError::NotReady, false, 71},
       {"unknown media", C::Write, HostError::UnknownMedia, false, 72},
@@ -244,7 +243,11 @@ TEST(Run, HostFailureKindsEndToEnd) {
     host.addFile("/work/scores.ans", "old");
     host.addFile("/work/scores.txt", "old plain");
     FaultHost faults(host);
-    faults.arm({c.call, "scores.ans", 1, c.error, false, c.shortWrite});
+    // The colour board's bytes go to the new file that replaces it once
+    // complete: a failure leaves the old one.
+    faults.arm({c.call,
+                c.call == C::Write ? "scores.ans.brinmoss-new" : "scores.ans",
+                1, c.error, false, c.shortWrite});
     const int status = runBrinmoss(faults);
     ASSERT_TRUE(faults.fired()) << c.what;
     EXPECT_EQ(status, c.status) << c.what;
@@ -253,6 +256,8 @@ TEST(Run, HostFailureKindsEndToEnd) {
                   std::string(failureText(static_cast<FailureCode>(c.status))) +
                   " in module BRINMOSS at address @\r\n")
         << c.what;
+    EXPECT_EQ(host.file("/work/scores.ans"), "old") << c.what;
+    EXPECT_FALSE(host.exists("/work/scores.ans.brinmoss-new")) << c.what;
     EXPECT_EQ(host.file("/work/scores.txt"), "old plain") << c.what;
     EXPECT_EQ(host.openHandles(), 0u) << c.what;
   }

@@ -1,5 +1,7 @@
 #include "textio/board_file.h"
 
+#include <new>
+
 namespace brinmoss {
 
 namespace {
@@ -40,20 +42,18 @@ HostError BoardFile::checkTree(const std::string& path) {
 }
 
 bool BoardFile::stillAtPath(const std::string& path, Handle handle) {
-  FileFacts locked;
+  lockedKnown_ = host_.fileFacts(handle, &locked_) == HostError::None;
   FileFacts named;
   // Unknown either way: the locked file is the one written, as before.
-  if (host_.fileFacts(handle, &locked) != HostError::None ||
-      host_.pathFacts(path, &named) != HostError::None) {
+  if (!lockedKnown_ || host_.pathFacts(path, &named) != HostError::None)
     return true;
-  }
-  return locked.sameFile(named);
+  return locked_.sameFile(named);
 }
 
 Handle BoardFile::begin(const std::string& path, Handle handle) {
   oldHandle_ = -1;
-  FileFacts facts;
-  if (host_.fileFacts(handle, &facts) != HostError::None || !facts.regular ||
+  const FileFacts facts = locked_;
+  if (!lockedKnown_ || !facts.regular ||
       facts.links != 1 || !facts.ownerKept || facts.heldOpen) {
     return handle;  // in place
   }
@@ -84,7 +84,12 @@ HostError BoardFile::commit() {
 
 void BoardFile::abandon() {
   if (oldHandle_ < 0) return;
-  host_.removeFile(fresh_);
+  // Removed under the lock, or left for the next run to remove when the
+  // host has no memory for the call.
+  try {
+    host_.removeFile(fresh_);
+  } catch (const std::bad_alloc&) {
+  }
   host_.close(oldHandle_);
   oldHandle_ = -1;
 }

@@ -52,7 +52,8 @@ class BoardFile {
   // one waited for the lock).
   bool stillAtPath(const std::string& path, Handle handle);
 
-  // Decides how the file locked on `handle` is written, and gives the
+  // Decides how the file locked on `handle`, and found by stillAtPath, is
+  // written, and gives the
   // handle the bytes go to: `handle` itself in place, or a new file's.
   // Never fails: a new file that cannot be made leaves the write in place.
   Handle begin(const std::string& path, Handle handle);
@@ -69,6 +70,9 @@ class BoardFile {
 
   Host& host_;
   std::vector<std::string> guarded_;
+  // What stillAtPath found of the locked file.
+  FileFacts locked_;
+  bool lockedKnown_ = false;
   Handle oldHandle_ = -1;
   std::string target_;
   std::string fresh_;

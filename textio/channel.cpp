@@ -106,8 +106,17 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
         failOpen(HostStep::DeviceTransfer, error);
       }
     } else if (forOutput) {
-      lockBoard(resolved.path);
-      handle_ = board_.begin(resolved.path, handle_);
+      // The open is not complete yet: a failing allocation closes what it
+      // opened.
+      try {
+        lockBoard(resolved.path);
+        // A board this run has just created has nothing to keep.
+        if (!created_) handle_ = board_.begin(resolved.path, handle_);
+      } catch (const std::bad_alloc&) {
+        dropHandle();
+        releaseStorage();
+        failWith(failure::kOutOfMemory);
+      }
     }
   }
   mode_ = forOutput ? ChannelMode::Output : ChannelMode::Input;
@@ -146,7 +155,8 @@ Handle TextChannel::openFile(const std::string& path, bool forOutput) {
     return opened;
   }
   const HostError error = host_.openWrite(path, &opened);
-  if (error == HostError::FileNotFound) {
+  created_ = error == HostError::FileNotFound;
+  if (created_) {
     if (const HostError created = host_.createFile(path);
         created != HostError::None) {
       failWith(failureFor(HostStep::Create, created));

@@ -152,7 +152,8 @@ class TextChannel {
 
  private:
   void open(std::string_view name, bool forOutput, CallSite site);
-  // A disk file opened, or created and opened for output.
+  // A disk file opened, or created and opened for output (created_ says
+  // which).
   Handle openFile(const std::string& path, bool forOutput);
   // Locks the disk file open on handle_ for output, the one at `path`.
   void lockBoard(const std::string& path);
@@ -224,6 +225,7 @@ class TextChannel {
   std::uint16_t bufferPos_ = 0;
   bool moreData_ = false;
   bool truncatePending_ = false;
+  bool created_ = false;
   // A disk file's column is counted when it is asked for or its bytes are
   // written out: outputColumn_ holds the count up to buffer index counted_.
   mutable std::uint8_t outputColumn_ = 0;

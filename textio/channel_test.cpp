@@ -235,6 +235,8 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
                                              "openWrite out",
                                              "isCharDevice out",
                                              "lockFile out",
+                                             "fileFacts out",
+                                             "pathFacts out",
                                              "truncateHere out",
                                              "write out 512 -> 512",
                                              "write out 512 -> 512",
@@ -559,7 +561,14 @@ TEST(Channel, HostFailuresOfTransfers) {
     } else {
       r.mem.addFile("/work/f", "abc\r\n");
     }
-    r.host.arm({c.call, "f", 1, c.error});
+    // An existing disk file is written into a new one that takes its place
+    // at the close, and cut only where it is written in place (here: one
+    // with a second link).
+    const bool intoNewFile =
+        c.output && !c.device &&
+        (c.call == C::Write || c.call == C::SeekEnd || c.call == C::Close);
+    if (c.call == C::TruncateHere) r.mem.node("/work/f").links = 2;
+    r.host.arm({c.call, intoNewFile ? "f.brinmoss-new" : "f", 1, c.error});
     TextChannel& channel = r.run.channel;
     const int status = failureOf([&] {
       if (c.output) {
@@ -575,6 +584,10 @@ TEST(Channel, HostFailuresOfTransfers) {
     ASSERT_TRUE(r.host.fired()) << c.what;
     EXPECT_EQ(r.host.log()[*r.host.firedAt()].call, c.call) << c.what;
     EXPECT_EQ(channel.mode() == ChannelMode::Closed, c.closedAfter) << c.what;
+    if (intoNewFile) {
+      EXPECT_EQ(r.mem.file("/work/f"), "abc\r\n") << c.what;
+      EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new")) << c.what;
+    }
   }
 }
 
