@@ -8,13 +8,14 @@ namespace {
 
 // The directory part of a host path: "." for a bare name.
 std::string directoryOf(const std::string& path, NameFlavor flavor) {
-  const std::size_t cut = path.find_last_of(
-      flavor == NameFlavor::Windows ? std::string_view("\\/:")
-                                    : std::string_view("/"));
+  const std::size_t cut =
+      path.find_last_of(flavor == NameFlavor::Windows ? std::string_view("\\/:")
+                                                      : std::string_view("/"));
   if (cut == std::string::npos) return ".";
   if (cut == 0) return path.substr(0, 1);
   // "C:\" and "C:" keep their separator.
-  if (flavor == NameFlavor::Windows && (path[cut] == ':' || path[cut - 1] == ':'))
+  if (flavor == NameFlavor::Windows &&
+      (path[cut] == ':' || path[cut - 1] == ':'))
     return path.substr(0, cut + 1);
   return path.substr(0, cut);
 }
@@ -53,8 +54,8 @@ bool BoardFile::stillAtPath(const std::string& path, Handle handle) {
 Handle BoardFile::begin(const std::string& path, Handle handle) {
   oldHandle_ = -1;
   const FileFacts facts = locked_;
-  if (!lockedKnown_ || !facts.regular ||
-      facts.links != 1 || !facts.ownerKept || facts.heldOpen) {
+  if (!lockedKnown_ || !facts.regular || facts.links != 1 || !facts.ownerKept ||
+      facts.heldOpen) {
     return handle;  // in place
   }
   target_ = host_.linkTarget(path);

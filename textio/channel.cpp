@@ -9,7 +9,11 @@
 namespace brinmoss {
 
 TextChannel::TextChannel(Host& host, TextStore& store, Console& console)
-    : host_(host), store_(store), console_(console), names_(host), board_(host) {}
+    : host_(host),
+      store_(store),
+      console_(console),
+      names_(host),
+      board_(host) {}
 
 void TextChannel::failWith(FailureCode code) const { fail(code, site_); }
 
@@ -99,8 +103,8 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
           error != HostError::None) {
         failOpen(HostStep::RawSwitch, error);
       }
-    } else if (forOutput && named) {
-      // A regular file named in a device's place.
+    } else if (forOutput && named && !asFile) {
+      // Something else named in a device's place (a FIFO).
       if (const HostError error = host_.truncateHere(handle_);
           error != HostError::None) {
         failOpen(HostStep::DeviceTransfer, error);

@@ -95,9 +95,10 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
   const bool given =
       fstat(fd, &info) == 0 &&
       ((info.st_uid == like.owner && info.st_gid == like.group) ||
-       fchown(fd, info.st_uid == like.owner ? static_cast<uid_t>(-1) : like.owner,
-              info.st_gid == like.group ? static_cast<gid_t>(-1) : like.group) ==
-           0) &&
+       fchown(fd,
+              info.st_uid == like.owner ? static_cast<uid_t>(-1) : like.owner,
+              info.st_gid == like.group ? static_cast<gid_t>(-1)
+                                        : like.group) == 0) &&
       fchmod(fd, static_cast<mode_t>(like.mode)) == 0;
   if (!given) {
     const int error = errno;

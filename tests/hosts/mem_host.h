@@ -31,8 +31,8 @@ class MemHost : public Host {
     std::uint32_t links = 1;
     bool foreignOwner = false;  // an owner or group the run cannot give
     bool heldOpen = false;      // open elsewhere without delete sharing
-    bool device = false;  // a character device: reads take `input`
-    std::string data;     // a file's bytes; what a device was given
+    bool device = false;        // a character device: reads take `input`
+    std::string data;           // a file's bytes; what a device was given
     std::string input;
     std::size_t inputPos = 0;
   };
