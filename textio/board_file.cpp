@@ -34,7 +34,8 @@ bool BoardFile::othersMayChange(const std::string& path) {
 HostError BoardFile::checkTree(const std::string& path) {
   if (!host_.runByAdministrator()) return HostError::None;
   const NameFlavor flavor = host_.nameFlavor();
-  for (const std::string& file : guarded_) {
+  if (!guarded_.empty()) {
+    const std::string file(guarded_);
     if (othersMayChange(file) || othersMayChange(directoryOf(file, flavor)))
       return HostError::AccessDenied;
   }

@@ -22,7 +22,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/host.h"
 
@@ -37,10 +36,11 @@ class BoardFile {
   BoardFile(const BoardFile&) = delete;
   BoardFile& operator=(const BoardFile&) = delete;
 
-  // Files that a run by the administrator refuses to go on from when
-  // another user may change them or their directory (the configuration
-  // file, whose lines name every file the run writes).
-  void guard(std::string path) { guarded_.push_back(std::move(path)); }
+  // A file that a run by the administrator refuses to go on from when
+  // another user may change it or its directory (the configuration file,
+  // whose lines name every file the run writes). `path` outlives the run;
+  // taking it allocates nothing.
+  void guard(std::string_view path) { guarded_ = path; }
 
   // Before `path` is opened for output: AccessDenied when the run is the
   // administrator's and another user may change a guarded file, its
@@ -69,7 +69,7 @@ class BoardFile {
   bool othersMayChange(const std::string& path);
 
   Host& host_;
-  std::vector<std::string> guarded_;
+  std::string_view guarded_;
   // What stillAtPath found of the locked file.
   FileFacts locked_;
   bool lockedKnown_ = false;

@@ -59,7 +59,7 @@ class TextChannel {
 
   // A file that a run by the administrator refuses to write beside when
   // another user may change it (BoardFile::guard).
-  void guard(std::string path) { board_.guard(std::move(path)); }
+  void guard(std::string_view path) { board_.guard(path); }
 
   void openInput(std::string_view name, CallSite site = CallSite::here());
   // A disk file that exists is replaced whole once it is closed (or in
