@@ -45,18 +45,19 @@ HostError BoardFile::checkTree(const std::string& path) {
 
 bool BoardFile::stillAtPath(const std::string& path, Handle handle) {
   lockedKnown_ = host_.fileFacts(handle, &locked_) == HostError::None;
-  FileFacts named;
   // Unknown either way: the locked file is the one written, as before.
-  if (!lockedKnown_ || host_.pathFacts(path, &named) != HostError::None)
+  if (!lockedKnown_ || host_.pathFacts(path, &named_) != HostError::None) {
+    named_ = FileFacts{};
     return true;
-  return locked_.sameFile(named);
+  }
+  return locked_.sameFile(named_);
 }
 
 Handle BoardFile::begin(const std::string& path, Handle handle) {
   oldHandle_ = -1;
   const FileFacts facts = locked_;
   if (!lockedKnown_ || !facts.regular || facts.links != 1 || !facts.ownerKept ||
-      facts.heldOpen) {
+      named_.heldOpen) {
     return handle;  // in place
   }
   target_ = host_.linkTarget(path);

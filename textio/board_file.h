@@ -70,8 +70,9 @@ class BoardFile {
 
   Host& host_;
   std::string_view guarded_;
-  // What stillAtPath found of the locked file.
+  // What stillAtPath found of the locked file, and at its path.
   FileFacts locked_;
+  FileFacts named_;
   bool lockedKnown_ = false;
   Handle oldHandle_ = -1;
   std::string target_;

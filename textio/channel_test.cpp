@@ -755,3 +755,98 @@ TEST(Channel, OutputFileIsLockedAndAnotherRunsLockRefuses) {
 
 }  // namespace
 }  // namespace brinmoss
+
+namespace brinmoss {
+namespace {
+
+// An existing disk file is written into a new file beside it that takes its
+// place at the close; where a new file would change more than the bytes, it
+// is cut and written in place, as a missing one that the run creates is.
+TEST(Channel, ExistingFileIsReplacedWholeUnlessItAsksForInPlace) {
+  const struct {
+    const char* what;
+    void (*setUp)(MemHost&);
+    bool whole;
+  } cases[] = {
+      {"a plain file", [](MemHost&) {}, true},
+      {"a second hard link", [](MemHost& m) { m.node("/work/f").links = 2; },
+       false},
+      {"an owner the run cannot give",
+       [](MemHost& m) { m.node("/work/f").foreignOwner = true; }, false},
+      {"held open without delete sharing",
+       [](MemHost& m) { m.node("/work/f").heldOpen = true; }, false},
+      {"a directory where no file can be made",
+       [](MemHost& m) { m.node("/work").readOnly = true; }, false},
+      {"a leftover of a killed run",
+       [](MemHost& m) { m.addFile("/work/f.brinmoss-new", "partial"); }, true},
+  };
+  for (const auto& c : cases) {
+    MemRun r;
+    r.mem.addFile("/work/f", "the old file, longer than the new");
+    c.setUp(r.mem);
+    TextChannel& channel = r.run.channel;
+    channel.openOutput("f");
+    channel.write("new");
+    // Until the close the old bytes are all a reader finds (in place too,
+    // while the bytes wait in the buffer).
+    EXPECT_EQ(r.mem.file("/work/f"), "the old file, longer than the new")
+        << c.what;
+    channel.close();
+    EXPECT_EQ(r.mem.file("/work/f"), "new") << c.what;
+    EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new")) << c.what;
+    EXPECT_EQ(r.host.count(HostCall::ReplaceFile, "f") == 1, c.whole) << c.what;
+    EXPECT_EQ(r.host.count(HostCall::TruncateHere, "f") == 1, !c.whole)
+        << c.what;
+    EXPECT_EQ(r.mem.openHandles(), 0u) << c.what;
+  }
+}
+
+// A failure anywhere in a file written whole leaves the old one as it was,
+// and nothing beside it: a write refused, a full disk, the replacement
+// refused, and a run that fails while the file is open (closeAll).
+TEST(Channel, FailureLeavesTheOldFileWhole) {
+  using C = HostCall;
+  const struct {
+    const char* what;
+    HostCall call;
+    const char* file;
+    HostError error;
+    bool shortWrite;
+  } cases[] = {
+      {"write refused", C::Write, "f.brinmoss-new", HostError::IoFailed, false},
+      {"disk full", C::Write, "f.brinmoss-new", HostError::None, true},
+      {"replacement refused", C::ReplaceFile, "f", HostError::AccessDenied,
+       false},
+      {"close of the new file", C::Close, "f.brinmoss-new", HostError::DiskFull,
+       false},
+  };
+  for (const auto& c : cases) {
+    MemRun r;
+    r.mem.addFile("/work/f", "old");
+    r.host.arm({c.call, c.file, 1, c.error, false, c.shortWrite});
+    TextChannel& channel = r.run.channel;
+    const int status = failureOf([&] {
+      channel.openOutput("f");
+      channel.write(std::string(1500, 'x'));
+      channel.close();
+    });
+    EXPECT_NE(status, -1) << c.what;
+    channel.closeAll();
+    EXPECT_TRUE(r.host.fired()) << c.what;
+    EXPECT_EQ(r.mem.file("/work/f"), "old") << c.what;
+    EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new")) << c.what;
+    EXPECT_EQ(r.mem.openHandles(), 0u) << c.what;
+  }
+  // The end of a failed run with the file open writes none of it.
+  MemRun r;
+  r.mem.addFile("/work/f", "old");
+  r.run.channel.openOutput("f");
+  r.run.channel.write("new bytes");
+  r.run.channel.closeAll();
+  EXPECT_EQ(r.mem.file("/work/f"), "old");
+  EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new"));
+  EXPECT_EQ(r.mem.openHandles(), 0u);
+}
+
+}  // namespace
+}  // namespace brinmoss
