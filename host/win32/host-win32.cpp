@@ -529,6 +529,16 @@ HostError Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
   return HostError::None;
 }
 
+std::string Win32Host::linkTarget(const std::string& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(fullPathForm(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  FindClose(search);
+  const std::size_t cut = path.find_last_of("\\/:");
+  return path.substr(0, cut == std::string::npos ? 0 : cut + 1) +
+         oem(found.cFileName);
+}
+
 HostError Win32Host::createNew(const std::string& path, const FileFacts& like,
                                Handle* handle) {
   const DWORD attributes = like.mode & kKeptAttributes;

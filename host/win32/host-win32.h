@@ -60,7 +60,9 @@ class Win32Host : public Host {
   // the administrator of the POSIX rule.
   HostError fileFacts(Handle handle, FileFacts* facts) override;
   HostError pathFacts(const std::string& path, FileFacts* facts) override;
-  std::string linkTarget(const std::string& path) override { return path; }
+  // `path` with its last component as the directory spells it, so that
+  // the file put in its place keeps the name's case.
+  std::string linkTarget(const std::string& path) override;
   HostError createNew(const std::string& path, const FileFacts& like,
                       Handle* handle) override;
   // ReplaceFileW, which keeps the old file's attributes and renames it
