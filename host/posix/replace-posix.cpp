@@ -84,7 +84,7 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
   do {
     fd = ::open(path.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
-                0600);
+                static_cast<mode_t>(like.mode & 0777));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
@@ -99,7 +99,9 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
               info.st_uid == like.owner ? static_cast<uid_t>(-1) : like.owner,
               info.st_gid == like.group ? static_cast<gid_t>(-1)
                                         : like.group) == 0) &&
-      fchmod(fd, static_cast<mode_t>(like.mode)) == 0;
+      // The umask may have taken bits off.
+      ((info.st_mode & 07777) == like.mode ||
+       fchmod(fd, static_cast<mode_t>(like.mode)) == 0);
   if (!given) {
     const int error = errno;
     ::close(fd);
