@@ -191,6 +191,16 @@ TEST(Run, ProgressLineComesBeforeItsPlayerLine) {
   ASSERT_EQ(runBrinmoss(done), 0);
   const std::string full = done.file("/work/scores.ans");
   for (const std::size_t room : {1024u, 1536u, 2048u}) {
+    // A board the run creates keeps what the disk took; one that existed
+    // is replaced only by a whole board, so the full disk leaves it.
+    MemHost existing;
+    existing.addFile("/work/Brinmoss.CFG", config());
+    existing.addFile("/work/roster.txt", roster);
+    existing.addFile("/work/scores.ans", "last night's board");
+    existing.diskFree = room;
+    EXPECT_EQ(runBrinmoss(existing), 61);
+    EXPECT_EQ(existing.file("/work/scores.ans"), "last night's board");
+    EXPECT_FALSE(existing.exists("/work/scores.ans.brinmoss-new"));
     MemHost host;
     host.addFile("/work/Brinmoss.CFG", config());
     host.addFile("/work/roster.txt", roster);

@@ -37,7 +37,8 @@ std::vector<HostError> kindsFor(HostCall call) {
   if (call == HostCall::WorkingDirectory) {
     kinds.push_back(HostError::Refused);
   } else if (call == HostCall::OpenRead || call == HostCall::OpenWrite ||
-             call == HostCall::OpenDevice || call == HostCall::CreateFile) {
+             call == HostCall::OpenDevice || call == HostCall::CreateFile ||
+             call == HostCall::CreateNew) {
     for (HostError e : {HostError::PathNotFound, HostError::FileNotFound,
                         HostError::AccessDenied, HostError::SharingViolation,
                         HostError::DirectoryFull, HostError::NoFreeHandle,

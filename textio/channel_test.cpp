@@ -683,6 +683,38 @@ TEST(Channel, NamedDeviceAsItsBackingNeeds) {
   EXPECT_EQ(r.mem.file("/work/printer.out"), "page\r\n");
 }
 
+// A device override onto a regular file or a directory is a disk file
+// whichever name reaches it: replaced whole, and refused with "Path/File
+// access error" where a file could not be written.
+TEST(Channel, DeviceOverrideOntoAFileIsADiskFile) {
+  for (const char* name : {"LPT1", "PRN", "LPT1:", "LPT1:BIN"}) {
+    SCOPED_TRACE(name);
+    {
+      MemRun fresh;
+      fresh.mem.addFile("/work/printer.out", "old page");
+      fresh.mem.environment["BRINMOSS_DEVICE_LPT1"] = "/work/printer.out";
+      fresh.run.channel.openOutput(name);
+      fresh.run.channel.write("new");
+      EXPECT_EQ(fresh.mem.file("/work/printer.out"), "old page");
+      fresh.run.channel.close();
+      EXPECT_EQ(fresh.mem.file("/work/printer.out"), "new");
+      EXPECT_EQ(fresh.host.count(HostCall::LockFile, "/work/printer.out"), 1u);
+      EXPECT_EQ(fresh.host.count(HostCall::ReplaceFile, "/work/printer.out"),
+                1u);
+    }
+    for (const char* target : {"/work/read-only.out", "/work/folder"}) {
+      MemRun refused;
+      refused.mem.addFile("/work/read-only.out", "kept");
+      refused.mem.node("/work/read-only.out").readOnly = true;
+      refused.mem.addDirectory("/work/folder");
+      refused.mem.environment["BRINMOSS_DEVICE_LPT1"] = target;
+      EXPECT_EQ(failureOf([&] { refused.run.channel.openOutput(name); }), 75)
+          << target;
+      EXPECT_EQ(refused.mem.file("/work/read-only.out"), "kept");
+    }
+  }
+}
+
 // Both serial ports, each with its settings after the colon: lines end
 // with a CR alone, and the port is at its end while nothing waits in its
 // queue.
