@@ -275,8 +275,11 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
     // What a run by root refuses: a folder of the boards, or the
     // configuration that names them, that another user can change.
     const std::string folder = folderOf(step.hostPath);
+    const std::string linked = folderOf(host.linkTarget(step.hostPath));
     const std::pair<std::string, std::string> candidates[] = {
         {folder, "the folder " + shownText(folder)},
+        {linked,
+         "the folder " + shownText(linked) + " that the board links into"},
         {std::string(kConfigFileName), std::string(kConfigFileName)},
         {".", "the working directory"}};
     for (const auto& [where, what] : candidates) {

@@ -39,8 +39,14 @@ HostError BoardFile::checkTree(const std::string& path) {
     if (othersMayChange(file) || othersMayChange(directoryOf(file, flavor)))
       return HostError::AccessDenied;
   }
-  return othersMayChange(directoryOf(path, flavor)) ? HostError::AccessDenied
-                                                    : HostError::None;
+  // A symbolic link's own folder, and the folder of the file it names,
+  // where the new file is made.
+  const std::string target = host_.linkTarget(path);
+  return othersMayChange(directoryOf(path, flavor)) ||
+                 (target != path &&
+                  othersMayChange(directoryOf(target, flavor)))
+             ? HostError::AccessDenied
+             : HostError::None;
 }
 
 bool BoardFile::stillAtPath(const std::string& path, Handle handle) {

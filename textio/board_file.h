@@ -43,8 +43,9 @@ class BoardFile {
   void guard(std::string_view path) { guarded_ = path; }
 
   // Before `path` is opened for output: AccessDenied when the run is the
-  // administrator's and another user may change a guarded file, its
-  // directory or the directory of `path`; None otherwise.
+  // administrator's and another user may change the guarded file, its
+  // directory, the directory of `path` or, for a symbolic link, that of
+  // the file it names; None otherwise.
   HostError checkTree(const std::string& path);
 
   // After `handle`, open on `path` for output, is locked: whether it is

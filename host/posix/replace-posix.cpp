@@ -69,10 +69,24 @@ HostError PosixHost::pathFacts(const std::string& path, FileFacts* facts) {
 std::string PosixHost::linkTarget(const std::string& path) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string target(resolved);
-  std::free(resolved);
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+  }
+  // A link to nothing yet: the open would create the file it names.
+  std::string target = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    char named[PATH_MAX];
+    const ssize_t n = readlink(target.c_str(), named, sizeof named - 1);
+    if (n < 0) break;
+    const std::string next(named, static_cast<std::size_t>(n));
+    const std::size_t cut = target.rfind('/');
+    target = next.front() == '/' || cut == std::string::npos
+                 ? next
+                 : target.substr(0, cut + 1) + next;
+  }
   return target;
 }
 

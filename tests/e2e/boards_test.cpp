@@ -338,6 +338,12 @@ TEST(Boards, RootRefusesATreeOthersCanChange) {
        }},
       {"the directory of Brinmoss.CFG may be written by all",
        [](Workdir& d) { fs::permissions(d.path(), fs::perms(0777)); }},
+      {"the board links into a folder of another user",
+       [](Workdir& d) {
+         fs::create_directories(d / "theirs");
+         EXPECT_EQ(chown((d / "theirs").c_str(), kNobody, kNobody), 0);
+         fs::create_symlink("../theirs/a.ans", d / "display/a.ans");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
