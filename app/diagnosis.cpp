@@ -271,6 +271,34 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
     }
   }
   if (step.code == failure::kPathFileAccessError && !step.reading &&
+      machine.path && !step.hostPath.empty() && host.runByAdministrator()) {
+    // What a run by root refuses: a folder of the boards, or the
+    // configuration that names them, that another user can change.
+    const std::string folder = folderOf(step.hostPath);
+    const std::string linked = folderOf(host.linkTarget(step.hostPath));
+    const std::pair<std::string, std::string> candidates[] = {
+        {folder, "the folder " + shownText(folder)},
+        {linked,
+         "the folder " + shownText(linked) + " that the board links into"},
+        {std::string(kConfigFileName), std::string(kConfigFileName)},
+        {".", "the working directory"}};
+    for (const auto& [where, what] : candidates) {
+      const PathFacts facts = machine.path(where);
+      if (!facts.known || !facts.exists ||
+          (facts.owner == "root" && (facts.mode & 022) == 0)) {
+        continue;
+      }
+      const std::string owner = facts.owner == "root" ? "bbs" : facts.owner;
+      notes.push_back(named + ": a run as root writes no board while another " +
+                      "user can change " + what + " (owner " + facts.owner +
+                      ", mode " + octal(facts.mode) +
+                      "), which could point it at any file: run it as the "
+                      "BBS user: runuser -u " +
+                      owner + " -- brinmoss");
+      break;
+    }
+  }
+  if (step.code == failure::kPathFileAccessError && !step.reading &&
       path.known && !path.exists && machine.path) {
     const std::string folder = folderOf(step.hostPath);
     const PathFacts where = machine.path(folder);

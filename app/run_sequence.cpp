@@ -63,6 +63,8 @@ int job(Run& run, const RunOptions& options) {
 int runBrinmoss(Host& host, const RunOptions& options) {
   Run run(host, {!options.noWait, options.reported});
   run.channel.watchResolved(options.resolved);
+  // Its lines name every file the run writes.
+  run.channel.guard(kConfigFileName);
   return runProgram(run, [&](Run& r) { return job(r, options); });
 }
 

@@ -191,6 +191,16 @@ TEST(Run, ProgressLineComesBeforeItsPlayerLine) {
   ASSERT_EQ(runBrinmoss(done), 0);
   const std::string full = done.file("/work/scores.ans");
   for (const std::size_t room : {1024u, 1536u, 2048u}) {
+    // A board the run creates keeps what the disk took; one that existed
+    // is replaced only by a whole board, so the full disk leaves it.
+    MemHost existing;
+    existing.addFile("/work/Brinmoss.CFG", config());
+    existing.addFile("/work/roster.txt", roster);
+    existing.addFile("/work/scores.ans", "last night's board");
+    existing.diskFree = room;
+    EXPECT_EQ(runBrinmoss(existing), 61);
+    EXPECT_EQ(existing.file("/work/scores.ans"), "last night's board");
+    EXPECT_FALSE(existing.exists("/work/scores.ans.brinmoss-new"));
     MemHost host;
     host.addFile("/work/Brinmoss.CFG", config());
     host.addFile("/work/roster.txt", roster);
@@ -226,8 +236,7 @@ TEST(Run, HostFailureKindsEndToEnd) {
       {"disk full", C::Write, HostError::None, true, 61},
       {"sharing violation", C::OpenWrite, HostError::SharingViolation, false,
        70},
-      {"write-protected", C::TruncateHere, HostError::WriteProtected, false,
-       70},
+      {"write-protected", C::Write, HostError::WriteProtected, false, 70},
       {"no free handle", C::OpenWrite, HostError::NoFreeHandle, false, 67},
       {"drive not ready", C::Write, HostError::NotReady, false, 71},
       {"unknown media", C::Write, HostError::UnknownMedia, false, 72},
@@ -244,7 +253,11 @@ TEST(Run, HostFailureKindsEndToEnd) {
     host.addFile("/work/scores.ans", "old");
     host.addFile("/work/scores.txt", "old plain");
     FaultHost faults(host);
-    faults.arm({c.call, "scores.ans", 1, c.error, false, c.shortWrite});
+    // The colour board's bytes go to the new file that replaces it once
+    // complete: a failure leaves the old one.
+    faults.arm({c.call,
+                c.call == C::Write ? "scores.ans.brinmoss-new" : "scores.ans",
+                1, c.error, false, c.shortWrite});
     const int status = runBrinmoss(faults);
     ASSERT_TRUE(faults.fired()) << c.what;
     EXPECT_EQ(status, c.status) << c.what;
@@ -253,6 +266,8 @@ TEST(Run, HostFailureKindsEndToEnd) {
                   std::string(failureText(static_cast<FailureCode>(c.status))) +
                   " in module BRINMOSS at address @\r\n")
         << c.what;
+    EXPECT_EQ(host.file("/work/scores.ans"), "old") << c.what;
+    EXPECT_FALSE(host.exists("/work/scores.ans.brinmoss-new")) << c.what;
     EXPECT_EQ(host.file("/work/scores.txt"), "old plain") << c.what;
     EXPECT_EQ(host.openHandles(), 0u) << c.what;
   }

@@ -12,12 +12,14 @@
  * getcwd and stat calls of the name lookups; the sigaction calls that
  * ignore SIGPIPE, SIGXFSZ, SIGINT and SIGQUIT and put the last two back),
  * the isatty ioctl of each standard stream, the fcntl checks of the
- * standard streams, the flock of each board, and the sigprocmask pairs
- * around each close, where a terminal's settings would be put back. At
+ * standard streams, the flock of each board, the sigprocmask pairs
+ * around each close, where a terminal's settings would be put back, and
+ * the handlers that remove a board's new file on a signal. At
  * 2,000 records they are a few dozen of some 6,650 calls.
  *
  * Build: cc -O2 -static -DPLAN='"plan.h"' -I DIR bench/io_floor.c */
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +28,15 @@ enum {
   OPEN_READ,  /* opens path n for reading */
   OPEN_WRITE, /* opens path n for writing, made when missing */
   QUERY,      /* what the open file is */
+  STAT,       /* what is at path n, links followed */
+  LSTAT,      /* whether path n is a link */
+  UNLINK,     /* the leftover new file n removed (there is none) */
+  CREATE_NEW, /* the new file n made beside the open board */
   READ,       /* one read of at most 512 bytes */
-  TRUNCATE,   /* the cut at the first block of a board */
   BLOCK,      /* one write of n bytes to the open file */
   TO_END,     /* to the end, before the close */
-  CLOSE
+  RENAME,     /* the new file n put in place of its board (n - 2) */
+  CLOSE       /* the new file's close goes back to its board */
 };
 
 struct step {
@@ -46,6 +52,7 @@ int main(void) {
   static char block[512];
   struct stat info;
   int fd = -1;
+  int board = -1;
   for (unsigned i = 0; i < sizeof kPlan / sizeof *kPlan; ++i) {
     const struct step s = kPlan[i];
     switch (s.op) {
@@ -61,11 +68,25 @@ int main(void) {
       case QUERY:
         if (fstat(fd, &info) != 0) return 1;
         break;
+      case STAT:
+        if (stat(kPaths[s.n], &info) != 0) return 1;
+        break;
+      case LSTAT:
+        if (lstat(kPaths[s.n], &info) != 0) return 1;
+        break;
+      case UNLINK:
+        unlink(kPaths[s.n]);
+        break;
+      case CREATE_NEW:
+        board = fd;
+        fd = open(kPaths[s.n], O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return 1;
+        break;
+      case RENAME:
+        if (rename(kPaths[s.n], kPaths[s.n - 2]) != 0) return 1;
+        break;
       case READ:
         if (read(fd, block, sizeof block) < 0) return 1;
-        break;
-      case TRUNCATE:
-        if (ftruncate(fd, lseek(fd, 0, SEEK_CUR)) != 0) return 1;
         break;
       case BLOCK:
         if (write(fd, bytes, s.n) < 0) return 1;
@@ -75,7 +96,8 @@ int main(void) {
         break;
       case CLOSE:
         close(fd);
-        fd = -1;
+        fd = board;
+        board = -1;
         break;
     }
   }

@@ -8,7 +8,9 @@ Usage: io_plan.py PROGRAM DIR > plan.h
 The run reads Brinmoss.CFG and the roster in 512-byte blocks, a block when
 a byte past the last one is needed; writes each console line at its line
 end; and writes a board in 512-byte blocks, a block when a byte finds the
-buffer full, the last one at the close."""
+buffer full, the last one at the close. A board that exists (as after the
+plan's own run) is written into a new file beside it that is renamed over
+it at the close."""
 import subprocess
 import sys
 
@@ -92,19 +94,21 @@ for index, name in ((2, paths[2]), (3, paths[3])):
         plan.append(("CLOSE", 0))  # the roster
     plan.append(("OPEN_WRITE", index))
     plan.append(("QUERY", 0))
+    # Still the file at its path, what it is, and its leftover removed.
+    plan.append(("QUERY", 0))
+    plan.append(("STAT", index))
+    plan.append(("LSTAT", index))
+    plan.append(("UNLINK", index + 2))
+    plan.append(("CREATE_NEW", index + 2))
+    plan.append(("QUERY", 0))
     rows = lines_of(read(name.decode()))
     header = len(rows) - records - 2
     buffered = 0
-    first_block = True
 
     def put(row):
-        global buffered, first_block
+        global buffered
         for _ in range(len(row)):
             if buffered == BLOCK:
-                if first_block:
-                    plan.append(("QUERY", 0))
-                    plan.append(("TRUNCATE", 0))
-                    first_block = False
                 plan.append(("BLOCK", BLOCK))
                 buffered = 0
             buffered += 1
@@ -116,17 +120,17 @@ for index, name in ((2, paths[2]), (3, paths[3])):
         put(row)
     for row in rows[header + records:]:
         put(row)
-    if first_block:
-        plan.append(("QUERY", 0))
-        plan.append(("TRUNCATE", 0))
     if buffered:
         plan.append(("BLOCK", buffered))
     plan.append(("QUERY", 0))
     plan.append(("TO_END", 0))
-    plan.append(("CLOSE", 0))
+    plan.append(("CLOSE", 0))  # the new file
+    plan.append(("RENAME", index + 2))
+    plan.append(("CLOSE", 0))  # the old board
 say(2)
 assert shown == len(screen)
 
+paths += [p + b".brinmoss-new" for p in paths[2:4]]
 print("static const char *const kPaths[] = {"
       + ", ".join('"%s"' % p.decode() for p in paths) + "};")
 print("static const struct step kPlan[] = {")

@@ -71,6 +71,27 @@ class ForwardingHost : public Host {
   HostError seekEnd(Handle handle) override { return base_.seekEnd(handle); }
   HostError lockFile(Handle handle) override { return base_.lockFile(handle); }
   HostError close(Handle handle) override { return base_.close(handle); }
+  HostError fileFacts(Handle handle, FileFacts* facts) override {
+    return base_.fileFacts(handle, facts);
+  }
+  HostError pathFacts(const std::string& path, FileFacts* facts) override {
+    return base_.pathFacts(path, facts);
+  }
+  std::string linkTarget(const std::string& path) override {
+    return base_.linkTarget(path);
+  }
+  HostError createNew(const std::string& path, const FileFacts& like,
+                      Handle* handle) override {
+    return base_.createNew(path, like, handle);
+  }
+  HostError replaceFile(const std::string& from,
+                        const std::string& to) override {
+    return base_.replaceFile(from, to);
+  }
+  HostError removeFile(const std::string& path) override {
+    return base_.removeFile(path);
+  }
+  bool runByAdministrator() override { return base_.runByAdministrator(); }
   std::string lastFailure() override { return base_.lastFailure(); }
 
   void writeConsole(std::string_view bytes) override {

@@ -99,6 +99,28 @@ struct DeviceOpen {
   std::string_view options;
 };
 
+// What a file is, for deciding whether a new file can take its place
+// without changing anything but its bytes.
+struct FileFacts {
+  bool regular = false;  // a regular file: no device, FIFO or directory
+  std::uint32_t links = 1;
+  // A file this run creates can be given the same owner and group.
+  bool ownerKept = true;
+  // Windows: another holder has it open without delete sharing, so it
+  // cannot be replaced.
+  bool heldOpen = false;
+  std::uint32_t owner = 0;  // POSIX user and group numbers
+  std::uint32_t group = 0;
+  // The permission bits (POSIX: st_mode & 07777; Windows: the attributes).
+  std::uint32_t mode = 0;
+  // Which file it is: two facts with equal identity are one file.
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool sameFile(const FileFacts& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+
 // An instant of the host's clock: whole seconds since 1970-01-01
 // 00:00:00 UTC, and the hundredths of the second under way.
 struct ClockInstant {
@@ -174,6 +196,29 @@ struct Host {
   // The lock is advisory: a reader still sees the file.
   virtual HostError lockFile(Handle handle) = 0;
   virtual HostError close(Handle handle) = 0;
+
+  // Replacing a file whole (textio/board_file.h decides when).
+  // What the file open on `handle` is.
+  virtual HostError fileFacts(Handle handle, FileFacts* facts) = 0;
+  // What the file at `path` is now, links followed.
+  virtual HostError pathFacts(const std::string& path, FileFacts* facts) = 0;
+  // The file that `path` names, symbolic links resolved; `path` itself
+  // where it names none or the host has no links.
+  virtual std::string linkTarget(const std::string& path) = 0;
+  // Creates a new file at `path` and opens it for writing; fails when
+  // anything is there already. It is given the mode (Windows: the
+  // attributes) and the owner and group of `like`.
+  virtual HostError createNew(const std::string& path, const FileFacts& like,
+                              Handle* handle) = 0;
+  // Puts the file `from` in place of `to` in one step: a reader opening
+  // `to` meets the one or the other. Succeeds while the run holds `to`
+  // open itself.
+  virtual HostError replaceFile(const std::string& from,
+                                const std::string& to) = 0;
+  virtual HostError removeFile(const std::string& path) = 0;
+  // Whether the run has the rights of the system's administrator (POSIX:
+  // an effective user of 0).
+  virtual bool runByAdministrator() = 0;
 
   // For diagnostics: the host's own words for why its last failed file
   // call failed ("No such file or directory"; "" when none did).

@@ -89,6 +89,23 @@ class DescriptorCheck : public ForwardingHost {
     open_.erase(handle);  // released whatever the outcome
     return checked("close", error);
   }
+  HostError fileFacts(Handle handle, FileFacts* facts) override {
+    return checked("fileFacts", base().fileFacts(handle, facts));
+  }
+  HostError pathFacts(const std::string& path, FileFacts* facts) override {
+    return checked("pathFacts", base().pathFacts(path, facts));
+  }
+  HostError createNew(const std::string& path, const FileFacts& like,
+                      Handle* handle) override {
+    return opened("createNew", base().createNew(path, like, handle), handle);
+  }
+  HostError replaceFile(const std::string& from,
+                        const std::string& to) override {
+    return checked("replaceFile", base().replaceFile(from, to));
+  }
+  HostError removeFile(const std::string& path) override {
+    return checked("removeFile", base().removeFile(path));
+  }
   void clearScreen() override {
     base().clearScreen();
     checked("clearScreen", HostError::None);

@@ -2,10 +2,12 @@
 // ("the 3rd write on scores.ans"): once (transient) and from then on
 // (persistent), with each failure kind that the call can meet. Each run must
 // end with its exact report and status, keep the transcript up to the failure,
-// close every handle, pause once, and leave every file either untouched or
-// holding a prefix of what the completed run writes.
+// close every handle, pause once, and leave every file untouched or as the
+// completed run writes it (a device: a prefix of it), and no new file
+// beside a board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -35,7 +37,8 @@ std::vector<HostError> kindsFor(HostCall call) {
   if (call == HostCall::WorkingDirectory) {
     kinds.push_back(HostError::Refused);
   } else if (call == HostCall::OpenRead || call == HostCall::OpenWrite ||
-             call == HostCall::OpenDevice || call == HostCall::CreateFile) {
+             call == HostCall::OpenDevice || call == HostCall::CreateFile ||
+             call == HostCall::CreateNew) {
     for (HostError e : {HostError::PathNotFound, HostError::FileNotFound,
                         HostError::AccessDenied, HostError::SharingViolation,
                         HostError::DirectoryFull, HostError::NoFreeHandle,
@@ -101,6 +104,9 @@ struct Outcome {
   std::string plain;
   std::size_t keys;
   std::size_t openHandles;
+  // A new file left beside a board, though the host removed what it was
+  // asked to.
+  bool leftover = false;
   // A write that failed was handed over again, or another write followed
   // it on the same handle.
   bool writtenAfterFailedWrite = false;
@@ -123,7 +129,17 @@ Outcome run(const Fixture& fixture,
   outcome.keys = static_cast<std::size_t>(
       std::count(host.events.begin(), host.events.end(), "key"));
   outcome.openHandles = host.openHandles();
+  outcome.leftover =
+      host.exists("/work/scores.ans.brinmoss-new") ||
+      host.exists(std::string(fixture.plainNode) + ".brinmoss-new");
   const auto& log = faults.log();
+  const bool removalRefused =
+      std::any_of(log.begin(), log.end(), [](const CallRecord& record) {
+        return record.call == HostCall::RemoveFile &&
+               record.error != HostError::None &&
+               record.error != HostError::FileNotFound;
+      });
+  outcome.leftover = outcome.leftover && !removalRefused;
   if (fault && faults.fired() && log[at].call == HostCall::Write) {
     for (std::size_t i = at + 1; i < log.size(); ++i) {
       if (log[i].call == HostCall::Write && log[i].file == log[at].file) {
@@ -178,14 +194,19 @@ std::string brokenPromise(const Fixture& fixture, const Outcome& done,
       before.find("Deleting Old ANSI Scoreboard") != std::string::npos;
   const bool plainBegun =
       before.find("Deleting ASCII Old Scoreboard") != std::string::npos;
+  // A board on disk is replaced whole or not at all; a device has what
+  // reached it.
   auto boardOk = [](const std::string& board, const std::string& old,
-                    const std::string& full, bool begun) {
-    return begun ? (board == old || isPrefix(board, full)) : board == old;
+                    const std::string& full, bool begun, bool device) {
+    if (!begun) return board == old;
+    return board == old || board == full || (device && isPrefix(board, full));
   };
-  if (!boardOk(failed.ansi, kOldAnsi, done.ansi, ansiBegun))
+  if (failed.leftover) return "a new file left beside a board";
+  if (!boardOk(failed.ansi, kOldAnsi, done.ansi, ansiBegun, false))
     return "colour board";
   const std::string oldPlain = fixture.plainBoardIsDevice ? "" : kOldPlain;
-  if (!boardOk(failed.plain, oldPlain, done.plain, plainBegun))
+  if (!boardOk(failed.plain, oldPlain, done.plain, plainBegun,
+               fixture.plainBoardIsDevice))
     return "plain board";
   if (plainBegun && failed.ansi != done.ansi) return "colour board incomplete";
   return "";

@@ -317,3 +317,105 @@ TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
 
 }  // namespace
 }  // namespace brinmoss
+
+namespace brinmoss {
+namespace {
+
+// Which file a path names now: its volume and index.
+std::uint64_t fileIndexOf(const fs::path& path) {
+  HANDLE h = CreateFileW(path.wstring().c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+         info.nFileIndexLow;
+}
+
+// A board is written into a new file that takes its place once closed,
+// keeping the old one's attributes; a reader holding the board open with
+// delete sharing keeps reading the old one. A reader without delete sharing
+// makes the run write in place. A run that fails leaves the old board
+// whole and no new file. What wine cannot show: a full disk (it has no
+// small volume to fill), and whether a reader on a network share sees the
+// rename at once; the in-place case for a second hard link is proved on
+// Linux (wine's file index of a link follows the host's).
+TEST(Win32Host, BoardIsReplacedWholeOrInPlaceForAReader) {
+  TempDir dir;
+  const fs::path board = dir.path() / "scores.ans";
+  {
+    dir.write("scores.ans", "old board");
+    SetFileAttributesW(board.wstring().c_str(),
+                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+    const std::uint64_t before = fileIndexOf(board);
+    // A viewer that shares delete, as a careful one does.
+    HANDLE reader =
+        CreateFileW(board.wstring().c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(writeTo("SCORES.ANS", "new board"), -1);
+    char seen[32] = {};
+    DWORD got = 0;
+    ReadFile(reader, seen, sizeof seen, &got, nullptr);
+    CloseHandle(reader);
+    EXPECT_EQ(std::string(seen, got), "old board");
+    EXPECT_EQ(dir.read("scores.ans"), "new board");
+    EXPECT_NE(fileIndexOf(board), before);
+    EXPECT_NE(
+        GetFileAttributesW(board.wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN,
+        0u);
+    SetFileAttributesW(board.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"scores.ans"});
+  }
+  {
+    dir.write("scores.ans", "old board, longer");
+    const std::uint64_t before = fileIndexOf(board);
+    // A viewer that shares reading and writing only: in place.
+    HANDLE reader = CreateFileW(board.wstring().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(writeTo("scores.ans", "in place"), -1);
+    CloseHandle(reader);
+    EXPECT_EQ(dir.read("scores.ans"), "in place");
+    EXPECT_EQ(fileIndexOf(board), before);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"scores.ans"});
+  }
+  {
+    // A run that fails while the board is open, its first block written
+    // out: the end of the run leaves the old board.
+    dir.write("scores.ans", "old board");
+    Win32Host host;
+    brinmoss::Run run(host);
+    run.channel.openOutput("scores.ans");
+    run.channel.write(std::string(600, 'x'));
+    run.channel.closeAll();
+    EXPECT_EQ(dir.read("scores.ans"), "old board");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"scores.ans"});
+  }
+}
+
+// A COM1: roster overridden by a regular file is read as a file (a serial
+// port's own calls would refuse a file handle).
+TEST(Win32Host, SerialRosterOverriddenByAFileIsReadAsAFile) {
+  TempDir dir;
+  dir.write("roster.dat", "10\r\nAlice\r\n");
+  const Variable com1("BRINMOSS_DEVICE_COM1",
+                      (dir.path() / "roster.dat").string());
+  Win32Host host;
+  brinmoss::Run run(host);
+  std::string first;
+  const int status = failureOf([&] {
+    run.channel.openInput("COM1:");
+    first = std::string(run.channel.readLine().bytes());
+    run.channel.close();
+  });
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(first, "10");
+}
+
+}  // namespace
+}  // namespace brinmoss

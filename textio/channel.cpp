@@ -9,7 +9,11 @@
 namespace brinmoss {
 
 TextChannel::TextChannel(Host& host, TextStore& store, Console& console)
-    : host_(host), store_(store), console_(console), names_(host) {}
+    : host_(host),
+      store_(store),
+      console_(console),
+      names_(host),
+      board_(host) {}
 
 void TextChannel::failWith(FailureCode code) const { fail(code, site_); }
 
@@ -47,14 +51,31 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
     if (!opensFor(info.access, forOutput)) failWith(failure::kBadFileMode);
   }
   tellResolved(resolved);
-  const HostStep openStep = named       ? HostStep::OpenDevice
-                            : forOutput ? HostStep::OpenOutput
-                                        : HostStep::OpenInput;
+  // A device name that stands for a regular file (an override such as
+  // BRINMOSS_DEVICE_LPT1=/srv/BBS/PRINTER.TXT), or for a directory, is a
+  // file like any other, whichever of its names reached it.
+  bool asFile = device == Device::DiskFile;
+  if (!asFile && info.transfer == Transfer::Host &&
+      resolved.error == HostError::None) {
+    FileFacts facts;
+    asFile = (host_.pathFacts(resolved.path, &facts) == HostError::None &&
+              facts.regular) ||
+             host_.kindOf(resolved.path) == PathKind::Directory;
+  }
+  const HostStep openStep = named && !asFile ? HostStep::OpenDevice
+                            : forOutput      ? HostStep::OpenOutput
+                                             : HostStep::OpenInput;
   if (resolved.error != HostError::None)
     failWith(failureFor(openStep, resolved.error));
 
   Handle opened = -1;
-  if (device == Device::DiskFile) {
+  if (asFile) {
+    if (forOutput) {
+      if (const HostError error = board_.checkTree(resolved.path);
+          error != HostError::None) {
+        failWith(failureFor(HostStep::OpenOutput, error));
+      }
+    }
     opened = openFile(resolved.path, forOutput);
   } else if (info.transfer == Transfer::Host) {
     if (const HostError error =
@@ -63,7 +84,7 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
       failWith(failureFor(openStep, error));
     }
   }
-  takeStorage(named ? device : Device::DiskFile, opened);
+  takeStorage(named && !asFile ? device : Device::DiskFile, opened);
   if (opened >= 0) {
     // Whatever backs the name: a character device passes every byte
     // untranslated, one at a time; a file receives exactly what is written.
@@ -82,22 +103,46 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
           error != HostError::None) {
         failOpen(HostStep::RawSwitch, error);
       }
-    } else if (forOutput && named) {
-      // A regular file named in a device's place.
+    } else if (forOutput && named && !asFile) {
+      // Something else named in a device's place (a FIFO).
       if (const HostError error = host_.truncateHere(handle_);
           error != HostError::None) {
         failOpen(HostStep::DeviceTransfer, error);
       }
     } else if (forOutput) {
-      // Another run writing the same board would mix its bytes into it.
-      if (const HostError error = host_.lockFile(handle_);
-          error != HostError::None) {
-        failOpen(HostStep::DiskTransfer, error);
+      // The open is not complete yet: a failing allocation closes what it
+      // opened.
+      try {
+        lockBoard(resolved.path);
+        // A board this run has just created has nothing to keep.
+        if (!created_) handle_ = board_.begin(resolved.path, handle_);
+      } catch (const std::bad_alloc&) {
+        dropHandle();
+        releaseStorage();
+        failWith(failure::kOutOfMemory);
       }
     }
   }
   mode_ = forOutput ? ChannelMode::Output : ChannelMode::Input;
-  truncatePending_ = forOutput && onDisk();
+  // A new file has nothing to cut.
+  truncatePending_ = forOutput && onDisk() && !board_.whole();
+}
+
+void TextChannel::lockBoard(const std::string& path) {
+  // Another run writing the same board would mix its bytes into it. The
+  // lock is on the file, and the file at the path is the board: one put
+  // in place by the run that held the lock meanwhile is locked in its turn.
+  constexpr int kRelocks = 64;
+  for (int relocks = 0;; ++relocks) {
+    if (const HostError error = host_.lockFile(handle_);
+        error != HostError::None) {
+      failOpen(HostStep::DiskTransfer, error);
+    }
+    if (relocks == kRelocks || board_.stillAtPath(path, handle_)) return;
+    dropHandle();
+    releaseStorage();
+    takeStorage(Device::DiskFile, openFile(path, true));
+  }
 }
 
 void TextChannel::tellResolved(const ResolvedName& resolved) const {
@@ -114,7 +159,8 @@ Handle TextChannel::openFile(const std::string& path, bool forOutput) {
     return opened;
   }
   const HostError error = host_.openWrite(path, &opened);
-  if (error == HostError::FileNotFound) {
+  created_ = error == HostError::FileNotFound;
+  if (created_) {
     if (const HostError created = host_.createFile(path);
         created != HostError::None) {
       failWith(failureFor(HostStep::Create, created));
@@ -159,6 +205,7 @@ void TextChannel::releaseStorage() {
 void TextChannel::dropHandle() {
   if (handle_ >= 0) host_.close(handle_);
   handle_ = -1;
+  board_.abandon();
 }
 
 void TextChannel::failOpen(HostStep step, HostError error) {
@@ -186,7 +233,14 @@ void TextChannel::close(CallSite site) {
 
 void TextChannel::closeAll() {
   site_ = CallSite{};
-  if (mode_ != ChannelMode::Closed) writeOutAndRelease();
+  if (mode_ == ChannelMode::Closed) return;
+  // A run that failed leaves a file written whole as it was.
+  if (board_.whole()) {
+    dropHandle();
+    releaseStorage();
+    return;
+  }
+  writeOutAndRelease();
 }
 
 void TextChannel::writeOutAndRelease() {
@@ -203,6 +257,9 @@ void TextChannel::writeOutAndRelease() {
     handle_ = -1;
     if (error != HostError::None) failTransfer(error, true);
   }
+  // The complete file takes the old one's place.
+  if (const HostError error = board_.commit(); error != HostError::None)
+    failTransfer(error, true);
   releaseStorage();
 }
 

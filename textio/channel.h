@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "host/host.h"
+#include "textio/board_file.h"
 #include "textio/byte_scan.h"
 #include "textio/call_site.h"
 #include "textio/console.h"
@@ -56,9 +57,15 @@ class TextChannel {
     resolvedWatch_ = std::move(watch);
   }
 
+  // A file that a run by the administrator refuses to write beside when
+  // another user may change it (BoardFile::guard).
+  void guard(std::string_view path) { board_.guard(path); }
+
   void openInput(std::string_view name, CallSite site = CallSite::here());
-  // A disk file that exists is replaced at the first write-out, one that
-  // does not is created; a device name never creates a file.
+  // A disk file that exists is replaced whole once it is closed (or in
+  // place, where textio/board_file.h says so), one that does not is
+  // created; a device name never creates a file, and one that stands for
+  // a regular file opens it as a disk file.
   void openOutput(std::string_view name, CallSite site = CallSite::here());
   // A line shorter than a 255-byte piece that lies whole in a disk file's
   // buffer, ended by CR LF, is taken here; any other by readLineSlowly.
@@ -178,8 +185,11 @@ class TextChannel {
 
  private:
   void open(std::string_view name, bool forOutput, CallSite site);
-  // A disk file opened, or created and opened for output.
+  // A disk file opened, or created and opened for output (created_ says
+  // which).
   Handle openFile(const std::string& path, bool forOutput);
+  // Locks the disk file open on handle_ for output, the one at `path`.
+  void lockBoard(const std::string& path);
   void tellResolved(const ResolvedName& resolved) const;
   void takeStorage(ChannelKind kind, Handle handle);
   void releaseStorage();
@@ -235,6 +245,7 @@ class TextChannel {
   TextStore& store_;
   Console& console_;
   FileNames names_;
+  BoardFile board_;
   std::function<void(const ResolvedName&)> resolvedWatch_;
   CallSite site_;  // the program's call under way
 
@@ -248,6 +259,7 @@ class TextChannel {
   std::uint16_t bufferPos_ = 0;
   bool moreData_ = false;
   bool truncatePending_ = false;
+  bool created_ = false;
   // A disk file's column is counted when it is asked for or its bytes are
   // written out: outputColumn_ holds the count up to buffer index counted_.
   mutable std::uint8_t outputColumn_ = 0;

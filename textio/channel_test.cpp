@@ -235,6 +235,8 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
                                              "openWrite out",
                                              "isCharDevice out",
                                              "lockFile out",
+                                             "fileFacts out",
+                                             "pathFacts out",
                                              "truncateHere out",
                                              "write out 512 -> 512",
                                              "write out 512 -> 512",
@@ -559,7 +561,14 @@ TEST(Channel, HostFailuresOfTransfers) {
     } else {
       r.mem.addFile("/work/f", "abc\r\n");
     }
-    r.host.arm({c.call, "f", 1, c.error});
+    // An existing disk file is written into a new one that takes its place
+    // at the close, and cut only where it is written in place (here: one
+    // with a second link).
+    const bool intoNewFile =
+        c.output && !c.device &&
+        (c.call == C::Write || c.call == C::SeekEnd || c.call == C::Close);
+    if (c.call == C::TruncateHere) r.mem.node("/work/f").links = 2;
+    r.host.arm({c.call, intoNewFile ? "f.brinmoss-new" : "f", 1, c.error});
     TextChannel& channel = r.run.channel;
     const int status = failureOf([&] {
       if (c.output) {
@@ -575,6 +584,10 @@ TEST(Channel, HostFailuresOfTransfers) {
     ASSERT_TRUE(r.host.fired()) << c.what;
     EXPECT_EQ(r.host.log()[*r.host.firedAt()].call, c.call) << c.what;
     EXPECT_EQ(channel.mode() == ChannelMode::Closed, c.closedAfter) << c.what;
+    if (intoNewFile) {
+      EXPECT_EQ(r.mem.file("/work/f"), "abc\r\n") << c.what;
+      EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new")) << c.what;
+    }
   }
 }
 
@@ -670,6 +683,38 @@ TEST(Channel, NamedDeviceAsItsBackingNeeds) {
   EXPECT_EQ(r.mem.file("/work/printer.out"), "page\r\n");
 }
 
+// A device override onto a regular file or a directory is a disk file
+// whichever name reaches it: replaced whole, and refused with "Path/File
+// access error" where a file could not be written.
+TEST(Channel, DeviceOverrideOntoAFileIsADiskFile) {
+  for (const char* name : {"LPT1", "PRN", "LPT1:", "LPT1:BIN"}) {
+    SCOPED_TRACE(name);
+    {
+      MemRun fresh;
+      fresh.mem.addFile("/work/printer.out", "old page");
+      fresh.mem.environment["BRINMOSS_DEVICE_LPT1"] = "/work/printer.out";
+      fresh.run.channel.openOutput(name);
+      fresh.run.channel.write("new");
+      EXPECT_EQ(fresh.mem.file("/work/printer.out"), "old page");
+      fresh.run.channel.close();
+      EXPECT_EQ(fresh.mem.file("/work/printer.out"), "new");
+      EXPECT_EQ(fresh.host.count(HostCall::LockFile, "/work/printer.out"), 1u);
+      EXPECT_EQ(fresh.host.count(HostCall::ReplaceFile, "/work/printer.out"),
+                1u);
+    }
+    for (const char* target : {"/work/read-only.out", "/work/folder"}) {
+      MemRun refused;
+      refused.mem.addFile("/work/read-only.out", "kept");
+      refused.mem.node("/work/read-only.out").readOnly = true;
+      refused.mem.addDirectory("/work/folder");
+      refused.mem.environment["BRINMOSS_DEVICE_LPT1"] = target;
+      EXPECT_EQ(failureOf([&] { refused.run.channel.openOutput(name); }), 75)
+          << target;
+      EXPECT_EQ(refused.mem.file("/work/read-only.out"), "kept");
+    }
+  }
+}
+
 // Both serial ports, each with its settings after the colon: lines end
 // with a CR alone, and the port is at its end while nothing waits in its
 // queue.
@@ -738,6 +783,101 @@ TEST(Channel, OutputFileIsLockedAndAnotherRunsLockRefuses) {
   r.mem.lockedElsewhere.clear();
   channel.openOutput("out");  // the channel was left closed
   channel.close();
+}
+
+}  // namespace
+}  // namespace brinmoss
+
+namespace brinmoss {
+namespace {
+
+// An existing disk file is written into a new file beside it that takes its
+// place at the close; where a new file would change more than the bytes, it
+// is cut and written in place, as a missing one that the run creates is.
+TEST(Channel, ExistingFileIsReplacedWholeUnlessItAsksForInPlace) {
+  const struct {
+    const char* what;
+    void (*setUp)(MemHost&);
+    bool whole;
+  } cases[] = {
+      {"a plain file", [](MemHost&) {}, true},
+      {"a second hard link", [](MemHost& m) { m.node("/work/f").links = 2; },
+       false},
+      {"an owner the run cannot give",
+       [](MemHost& m) { m.node("/work/f").foreignOwner = true; }, false},
+      {"held open without delete sharing",
+       [](MemHost& m) { m.node("/work/f").heldOpen = true; }, false},
+      {"a directory where no file can be made",
+       [](MemHost& m) { m.node("/work").readOnly = true; }, false},
+      {"a leftover of a killed run",
+       [](MemHost& m) { m.addFile("/work/f.brinmoss-new", "partial"); }, true},
+  };
+  for (const auto& c : cases) {
+    MemRun r;
+    r.mem.addFile("/work/f", "the old file, longer than the new");
+    c.setUp(r.mem);
+    TextChannel& channel = r.run.channel;
+    channel.openOutput("f");
+    channel.write("new");
+    // Until the close the old bytes are all a reader finds (in place too,
+    // while the bytes wait in the buffer).
+    EXPECT_EQ(r.mem.file("/work/f"), "the old file, longer than the new")
+        << c.what;
+    channel.close();
+    EXPECT_EQ(r.mem.file("/work/f"), "new") << c.what;
+    EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new")) << c.what;
+    EXPECT_EQ(r.host.count(HostCall::ReplaceFile, "f") == 1, c.whole) << c.what;
+    EXPECT_EQ(r.host.count(HostCall::TruncateHere, "f") == 1, !c.whole)
+        << c.what;
+    EXPECT_EQ(r.mem.openHandles(), 0u) << c.what;
+  }
+}
+
+// A failure anywhere in a file written whole leaves the old one as it was,
+// and nothing beside it: a write refused, a full disk, the replacement
+// refused, and a run that fails while the file is open (closeAll).
+TEST(Channel, FailureLeavesTheOldFileWhole) {
+  using C = HostCall;
+  const struct {
+    const char* what;
+    HostCall call;
+    const char* file;
+    HostError error;
+    bool shortWrite;
+  } cases[] = {
+      {"write refused", C::Write, "f.brinmoss-new", HostError::IoFailed, false},
+      {"disk full", C::Write, "f.brinmoss-new", HostError::None, true},
+      {"replacement refused", C::ReplaceFile, "f", HostError::AccessDenied,
+       false},
+      {"close of the new file", C::Close, "f.brinmoss-new", HostError::DiskFull,
+       false},
+  };
+  for (const auto& c : cases) {
+    MemRun r;
+    r.mem.addFile("/work/f", "old");
+    r.host.arm({c.call, c.file, 1, c.error, false, c.shortWrite});
+    TextChannel& channel = r.run.channel;
+    const int status = failureOf([&] {
+      channel.openOutput("f");
+      channel.write(std::string(1500, 'x'));
+      channel.close();
+    });
+    EXPECT_NE(status, -1) << c.what;
+    channel.closeAll();
+    EXPECT_TRUE(r.host.fired()) << c.what;
+    EXPECT_EQ(r.mem.file("/work/f"), "old") << c.what;
+    EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new")) << c.what;
+    EXPECT_EQ(r.mem.openHandles(), 0u) << c.what;
+  }
+  // The end of a failed run with the file open writes none of it.
+  MemRun r;
+  r.mem.addFile("/work/f", "old");
+  r.run.channel.openOutput("f");
+  r.run.channel.write("new bytes");
+  r.run.channel.closeAll();
+  EXPECT_EQ(r.mem.file("/work/f"), "old");
+  EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new"));
+  EXPECT_EQ(r.mem.openHandles(), 0u);
 }
 
 }  // namespace

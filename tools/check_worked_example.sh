@@ -75,8 +75,16 @@ if [ "${1:-}" = --inside ]; then
   [ -z "$(cronjob)" ] || fail "the crontab line printed after a completed run"
   boards_made "the crontab line"
 
-  # A board that root makes fails the next night's run with 75.
-  (cd /srv/BBS/DOORS/TARNHOLD && BRINMOSS_DRIVE_C=/srv brinmoss >/dev/null)
+  # A run by root in the tree bbs owns refuses with 75 and writes nothing.
+  before=$(ls -la --time-style=full-iso /srv/BBS/DISPLAY)
+  status=0
+  (cd /srv/BBS/DOORS/TARNHOLD && BRINMOSS_DRIVE_C=/srv brinmoss >/dev/null) || status=$?
+  [ "$status" = 75 ] || fail "a root run in the bbs tree gave status $status, not 75"
+  [ "$before" = "$(ls -la --time-style=full-iso /srv/BBS/DISPLAY)" ] ||
+    fail "a refused root run changed the boards' folder"
+  # A board that root owns fails the next night's run with 75.
+  chown root:root /srv/BBS/DISPLAY/SCORES.ANS
+  chmod 644 /srv/BBS/DISPLAY/SCORES.ANS
   status=0
   service >"$work/service.log" 2>&1 || status=$?
   [ "$status" = 75 ] || fail "a root-owned board gave status $status, not 75"

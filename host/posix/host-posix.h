@@ -73,6 +73,18 @@ class PosixHost : public Host {
   // flock: held by the open file, released by its close.
   HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
+  // host/posix/replace-posix.cpp. The new file that createNew makes is
+  // removed by a signal that ends the process before it is renamed or
+  // removed.
+  HostError fileFacts(Handle handle, FileFacts* facts) override;
+  HostError pathFacts(const std::string& path, FileFacts* facts) override;
+  std::string linkTarget(const std::string& path) override;
+  HostError createNew(const std::string& path, const FileFacts& like,
+                      Handle* handle) override;
+  HostError replaceFile(const std::string& from,
+                        const std::string& to) override;
+  HostError removeFile(const std::string& path) override;
+  bool runByAdministrator() override;
   std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 namespace brinmoss::terminal {
 
@@ -113,8 +116,13 @@ void setAllFromHandler(bool before) {
   }
 }
 
+// A file the run is making, removed by an ending signal: an empty name
+// when there is none.
+char removedOnSignal[PATH_MAX + 1] = "";
+
 void restoreAndEnd(int signal) {
   setAllFromHandler(true);
+  if (removedOnSignal[0] != '\0') unlink(removedOnSignal);
   // SA_RESETHAND put the default action back, and SA_NODEFER lets the
   // signal through at once: the process ends as the signal would end it.
   raise(signal);
@@ -263,6 +271,18 @@ void restoreAll() {
   for (auto slot = std::rbegin(kept); slot != std::rend(kept); ++slot) {
     if (slot->used) restore(slot->fd);
   }
+}
+
+void removeOnSignal(const std::string& path) {
+  restoreOnSignals();
+  const SignalsBlocked blocked;
+  if (path.size() > PATH_MAX) return;
+  std::memcpy(removedOnSignal, path.c_str(), path.size() + 1);
+}
+
+void keepOnSignal() {
+  const SignalsBlocked blocked;
+  removedOnSignal[0] = '\0';
 }
 
 void restoreOnSignals() {

@@ -8,6 +8,8 @@
 
 #include <termios.h>
 
+#include <string>
+
 namespace brinmoss::terminal {
 
 // How a terminal is switched.
@@ -47,6 +49,12 @@ void restoreAll();
 // and one that already has a handler keeps it. Done once, the first time
 // a terminal is switched; later calls do nothing.
 void restoreOnSignals();
+
+// From now on an ending signal that restoreOnSignals takes removes the
+// file at `path` first (installing the handlers if need be), until
+// keepOnSignal. One file at a time.
+void removeOnSignal(const std::string& path);
+void keepOnSignal();
 
 // Whether the process may use `fd` as its own: a terminal that is not the
 // process's controlling terminal, or one whose foreground the process is

@@ -254,10 +254,12 @@ HostError Win32Host::failed(HostError error, std::string reason) {
 
 HostError Win32Host::open(const std::wstring& path, unsigned long access,
                           unsigned long disposition, Handle* handle,
-                          unsigned long* systemError) {
+                          unsigned long* systemError, bool shareDelete) {
   // The default sharing of DOS files: others may read and write.
   HANDLE opened =
-      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      CreateFileW(path.c_str(), access,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE |
+                      (shareDelete ? FILE_SHARE_DELETE : 0),
                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     // Read at once: any later call may change it.
@@ -267,9 +269,13 @@ HostError Win32Host::open(const std::wstring& path, unsigned long access,
     lastReason_.clear();
     return fromWin32(error);
   }
-  *handle = static_cast<Handle>(handles_.size());
-  handles_.push_back(opened);
+  *handle = keep(opened);
   return HostError::None;
+}
+
+Handle Win32Host::keep(void* opened) {
+  handles_.push_back(opened);
+  return static_cast<Handle>(handles_.size() - 1);
 }
 
 HostError Win32Host::openRead(const std::string& path, Handle* handle) {
@@ -277,7 +283,8 @@ HostError Win32Host::openRead(const std::string& path, Handle* handle) {
 }
 
 HostError Win32Host::openWrite(const std::string& path, Handle* handle) {
-  return open(fullPathForm(path), GENERIC_WRITE, OPEN_EXISTING, handle);
+  return open(fullPathForm(path), GENERIC_WRITE, OPEN_EXISTING, handle, nullptr,
+              true);
 }
 
 HostError Win32Host::createFile(const std::string& path) {
@@ -460,6 +467,117 @@ HostError Win32Host::close(Handle handle) {
   }
   handles_[static_cast<std::size_t>(handle)] = nullptr;
   return CloseHandle(h) ? HostError::None : failedTransfer(GetLastError());
+}
+
+namespace {
+
+FileFacts factsOf(const BY_HANDLE_FILE_INFORMATION& info, HANDLE handle) {
+  FileFacts facts;
+  facts.regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  facts.links = info.nNumberOfLinks;
+  facts.mode = info.dwFileAttributes;
+  facts.volume = info.dwVolumeSerialNumber;
+  facts.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                info.nFileIndexLow;
+  return facts;
+}
+
+// The attributes a new file takes over from the one it replaces.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+}  // namespace
+
+HostError Win32Host::fileFacts(Handle handle, FileFacts* facts) {
+  HANDLE h = native(handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
+    return failedTransfer(GetLastError());
+  *facts = factsOf(info, h);
+  return HostError::None;
+}
+
+HostError Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
+  const std::wstring full = fullPathForm(path);
+  constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, kAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    lastError_ = error;
+    lastReason_.clear();
+    return fromWin32(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  const DWORD error = GetLastError();
+  if (known) *facts = factsOf(info, h);
+  CloseHandle(h);
+  if (!known) return failedTransfer(error);
+  if (facts->regular) {
+    // Delete access is refused while another holder shares no delete.
+    HANDLE probe = CreateFileW(full.c_str(), DELETE, kAll, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      facts->heldOpen = GetLastError() == ERROR_SHARING_VIOLATION;
+    } else {
+      CloseHandle(probe);
+    }
+  }
+  return HostError::None;
+}
+
+std::string Win32Host::linkTarget(const std::string& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(fullPathForm(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  FindClose(search);
+  const std::size_t cut = path.find_last_of("\\/:");
+  return path.substr(0, cut == std::string::npos ? 0 : cut + 1) +
+         oem(found.cFileName);
+}
+
+HostError Win32Host::createNew(const std::string& path, const FileFacts& like,
+                               Handle* handle) {
+  const DWORD attributes = like.mode & kKeptAttributes;
+  HANDLE created = CreateFileW(
+      fullPathForm(path).c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
+      nullptr);
+  if (created == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    lastError_ = error;
+    lastReason_.clear();
+    return fromWin32(error);
+  }
+  *handle = keep(created);
+  return HostError::None;
+}
+
+HostError Win32Host::replaceFile(const std::string& from,
+                                 const std::string& to) {
+  const std::wstring source = fullPathForm(from);
+  const std::wstring target = fullPathForm(to);
+  if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+      MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return HostError::None;
+  }
+  const DWORD error = GetLastError();
+  lastError_ = error;
+  lastReason_.clear();
+  return fromWin32(error);
+}
+
+HostError Win32Host::removeFile(const std::string& path) {
+  if (DeleteFileW(fullPathForm(path).c_str())) return HostError::None;
+  const DWORD error = GetLastError();
+  lastError_ = error;
+  lastReason_.clear();
+  return fromWin32(error);
 }
 
 HostError Win32Host::failedTransfer(unsigned long error) {

@@ -54,6 +54,24 @@ class Win32Host : public Host {
   // board.
   HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
+  // Identity from the volume and the file index; a file another holder has
+  // open without delete sharing is heldOpen (pathFacts asks for delete
+  // access to find out). The owner is never changed, and a run is never
+  // the administrator of the POSIX rule.
+  HostError fileFacts(Handle handle, FileFacts* facts) override;
+  HostError pathFacts(const std::string& path, FileFacts* facts) override;
+  // `path` with its last component as the directory spells it, so that
+  // the file put in its place keeps the name's case.
+  std::string linkTarget(const std::string& path) override;
+  HostError createNew(const std::string& path, const FileFacts& like,
+                      Handle* handle) override;
+  // ReplaceFileW, which keeps the old file's attributes and renames it
+  // away even while it is open with delete sharing; MoveFileExW with
+  // MOVEFILE_REPLACE_EXISTING where the system refuses that.
+  HostError replaceFile(const std::string& from,
+                        const std::string& to) override;
+  HostError removeFile(const std::string& path) override;
+  bool runByAdministrator() override { return false; }
   std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;
@@ -82,9 +100,13 @@ class Win32Host : public Host {
 
  private:
   // `systemError`, when given, receives the system's error of a refusal.
+  // `shareDelete`: others may also rename or delete it (a board the run
+  // writes, which its new file replaces while this handle is open).
   HostError open(const std::wstring& path, unsigned long access,
                  unsigned long disposition, Handle* handle,
-                 unsigned long* systemError = nullptr);
+                 unsigned long* systemError = nullptr,
+                 bool shareDelete = false);
+  Handle keep(void* opened);
   // A refusal of the host's own, its words kept for lastFailure.
   HostError failed(HostError error, std::string reason);
   void* native(Handle handle) const;

@@ -282,12 +282,17 @@ inline bool installFault(const SyscallFault& fault) {
 
 // Runs `body` in a child process with a private mount namespace and a
 // tmpfs of `options` mounted on `dir`; the machine's own mounts are never
-// touched. False when the machine does not allow it.
+// touched. False when the machine does not allow it. The tmpfs has mode
+// 0755 unless `options` says otherwise: a run by root refuses a board in a
+// directory that others may write, as tmpfs's own 1777 is.
 inline bool inPrivateTmpfs(const fs::path& dir, const std::string& options) {
   if (unshare(CLONE_NEWNS) != 0) return false;
   if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return false;
-  return mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  const std::string withMode = options.find("mode=") == std::string::npos
+                                   ? options + ",mode=0755"
+                                   : options;
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, withMode.c_str()) == 0;
 }
 
 // Sanitizers and valgrind reserve memory and open descriptors of their

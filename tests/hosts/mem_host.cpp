@@ -273,6 +273,77 @@ HostError MemHost::close(Handle handle) {
   return HostError::None;
 }
 
+FileFacts MemHost::factsOf(const Node& node) const {
+  FileFacts facts;
+  facts.regular = !node.directory && !node.device;
+  facts.links = node.links;
+  facts.ownerKept = !node.foreignOwner;
+  facts.heldOpen = node.heldOpen;
+  facts.mode = node.readOnly ? 0444 : 0644;
+  facts.index = reinterpret_cast<std::uintptr_t>(&node);
+  return facts;
+}
+
+HostError MemHost::fileFacts(Handle handle, FileFacts* facts) {
+  *facts = factsOf(*handles_.at(handle).node);
+  return HostError::None;
+}
+
+HostError MemHost::pathFacts(const std::string& path, FileFacts* facts) {
+  Node* node = nullptr;
+  if (HostError error = lookUp(path, &node); error != HostError::None)
+    return error;
+  *facts = factsOf(*node);
+  return HostError::None;
+}
+
+HostError MemHost::createNew(const std::string& path, const FileFacts& like,
+                             Handle* handle) {
+  Node* node = nullptr;
+  const HostError error = lookUp(path, &node);
+  if (error == HostError::None) return HostError::Refused;  // it exists
+  if (error != HostError::FileNotFound) return error;
+  if (nodes_.at(parentOf(absolute(path))).readOnly)
+    return HostError::AccessDenied;
+  if (handles_.size() >= maxHandles) return HostError::NoFreeHandle;
+  Node& made = nodes_[absolute(path)];
+  made.readOnly = (like.mode & 0222) == 0;
+  return addHandle(&made, handle);
+}
+
+HostError MemHost::replaceFile(const std::string& from, const std::string& to) {
+  const auto source = nodes_.find(absolute(from));
+  if (source == nodes_.end()) return HostError::FileNotFound;
+  if (const auto target = nodes_.find(absolute(to)); target != nodes_.end()) {
+    if (target->second.directory) return HostError::AccessDenied;
+    orphans_.push_back(target->second);
+    for (auto& [handle, open] : handles_) {
+      if (open.node == &target->second) open.node = &orphans_.back();
+    }
+    target->second = source->second;
+  } else {
+    nodes_[absolute(to)] = source->second;
+  }
+  Node& moved = nodes_.at(absolute(to));
+  for (auto& [handle, open] : handles_) {
+    if (open.node == &source->second) open.node = &moved;
+  }
+  nodes_.erase(source);
+  return HostError::None;
+}
+
+HostError MemHost::removeFile(const std::string& path) {
+  const auto found = nodes_.find(absolute(path));
+  if (found == nodes_.end()) return HostError::FileNotFound;
+  if (found->second.directory) return HostError::AccessDenied;
+  orphans_.push_back(found->second);
+  for (auto& [handle, open] : handles_) {
+    if (open.node == &found->second) open.node = &orphans_.back();
+  }
+  nodes_.erase(found);
+  return HostError::None;
+}
+
 void MemHost::discardKeys() {
   events.push_back("discard " + keys);
   keys.clear();

@@ -27,9 +27,12 @@ class MemHost : public Host {
  public:
   struct Node {
     bool directory = false;
-    bool readOnly = false;
-    bool device = false;  // a character device: reads take `input`
-    std::string data;     // a file's bytes; what a device was given
+    bool readOnly = false;  // a directory: no new entries
+    std::uint32_t links = 1;
+    bool foreignOwner = false;  // an owner or group the run cannot give
+    bool heldOpen = false;      // open elsewhere without delete sharing
+    bool device = false;        // a character device: reads take `input`
+    std::string data;           // a file's bytes; what a device was given
     std::string input;
     std::size_t inputPos = 0;
   };
@@ -99,6 +102,16 @@ class MemHost : public Host {
   HostError seekEnd(Handle handle) override;
   HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
+  HostError fileFacts(Handle handle, FileFacts* facts) override;
+  HostError pathFacts(const std::string& path, FileFacts* facts) override;
+  std::string linkTarget(const std::string& path) override { return path; }
+  HostError createNew(const std::string& path, const FileFacts& like,
+                      Handle* handle) override;
+  // The file at `to`, when replaced, lives on for its open handles alone.
+  HostError replaceFile(const std::string& from,
+                        const std::string& to) override;
+  HostError removeFile(const std::string& path) override;
+  bool runByAdministrator() override { return false; }
   std::string lastFailure() override { return ""; }
 
   void writeConsole(std::string_view bytes) override { console += bytes; }
@@ -126,7 +139,11 @@ class MemHost : public Host {
   HostError lookUp(const std::string& path, Node** node);
   HostError addHandle(Node* node, Handle* handle);
 
+  FileFacts factsOf(const Node& node) const;
+
   std::map<std::string, Node> nodes_;
+  // Files replaced or removed while a handle was open on them.
+  std::deque<Node> orphans_;
   std::map<Handle, Open> handles_;
   Handle nextHandle_ = 0;  // as on Windows, 0 is a handle like any other
 

@@ -34,6 +34,16 @@ const char* hostCallName(HostCall call) {
       return "lockFile";
     case HostCall::Close:
       return "close";
+    case HostCall::FileFacts:
+      return "fileFacts";
+    case HostCall::PathFacts:
+      return "pathFacts";
+    case HostCall::CreateNew:
+      return "createNew";
+    case HostCall::ReplaceFile:
+      return "replaceFile";
+    case HostCall::RemoveFile:
+      return "removeFile";
   }
   return "?";
 }
@@ -230,6 +240,40 @@ HostError RecordingHost::close(Handle handle) {
   const HostError error = ForwardingHost::close(handle);
   names_.erase(handle);
   return finish(at, i.fail ? i.error : error);
+}
+
+HostError RecordingHost::fileFacts(Handle handle, FileFacts* facts) {
+  const std::size_t at = begin(HostCall::FileFacts, nameOf(handle));
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::fileFacts(handle, facts));
+}
+
+HostError RecordingHost::pathFacts(const std::string& path, FileFacts* facts) {
+  const std::size_t at = begin(HostCall::PathFacts, path);
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::pathFacts(path, facts));
+}
+
+HostError RecordingHost::createNew(const std::string& path,
+                                   const FileFacts& like, Handle* handle) {
+  const std::size_t at = begin(HostCall::CreateNew, path);
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  const HostError error = ForwardingHost::createNew(path, like, handle);
+  opened(error, path, handle);
+  return finish(at, error);
+}
+
+HostError RecordingHost::replaceFile(const std::string& from,
+                                     const std::string& to) {
+  const std::size_t at = begin(HostCall::ReplaceFile, to);
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::replaceFile(from, to));
+}
+
+HostError RecordingHost::removeFile(const std::string& path) {
+  const std::size_t at = begin(HostCall::RemoveFile, path);
+  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
+  return finish(at, ForwardingHost::removeFile(path));
 }
 
 }  // namespace brinmoss

@@ -33,6 +33,11 @@ enum class HostCall : std::uint8_t {
   SeekEnd,
   LockFile,
   Close,
+  FileFacts,
+  PathFacts,
+  CreateNew,
+  ReplaceFile,
+  RemoveFile,
 };
 
 // "openWrite", "seekEnd", ...
@@ -76,6 +81,13 @@ class RecordingHost : public ForwardingHost {
   HostError seekEnd(Handle handle) override;
   HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
+  HostError fileFacts(Handle handle, FileFacts* facts) override;
+  HostError pathFacts(const std::string& path, FileFacts* facts) override;
+  HostError createNew(const std::string& path, const FileFacts& like,
+                      Handle* handle) override;
+  HostError replaceFile(const std::string& from,
+                        const std::string& to) override;
+  HostError removeFile(const std::string& path) override;
 
  protected:
   // What a decorator makes of a call before it reaches the base host.

@@ -1,0 +1,155 @@
+// What replacing a file whole asks of POSIX: a file's identity, owner and
+// mode, an exclusive create, rename and unlink.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/posix/host-posix.h"
+#include "host/posix/terminal-posix.h"
+
+namespace brinmoss {
+
+namespace {
+
+// Whether the run's process is in the group `group`.
+bool inGroup(gid_t group) {
+  if (group == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  for (int k = 0; k < got; ++k) {
+    if (groups[static_cast<std::size_t>(k)] == group) return true;
+  }
+  return false;
+}
+
+FileFacts factsOf(const struct stat& info) {
+  FileFacts facts;
+  facts.regular = S_ISREG(info.st_mode);
+  facts.links = static_cast<std::uint32_t>(info.st_nlink);
+  facts.owner = static_cast<std::uint32_t>(info.st_uid);
+  facts.group = static_cast<std::uint32_t>(info.st_gid);
+  facts.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  facts.volume = static_cast<std::uint64_t>(info.st_dev);
+  facts.index = static_cast<std::uint64_t>(info.st_ino);
+  // Only the administrator gives a file away; a group is the run's to give
+  // when the run is in it.
+  facts.ownerKept =
+      geteuid() == 0 || (info.st_uid == geteuid() && inGroup(info.st_gid));
+  return facts;
+}
+
+}  // namespace
+
+HostError PosixHost::fileFacts(Handle handle, FileFacts* facts) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return failedTransfer(errno);
+  *facts = factsOf(info);
+  return HostError::None;
+}
+
+HostError PosixHost::pathFacts(const std::string& path, FileFacts* facts) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    return failed(openRefusal(error), std::strerror(error));
+  }
+  *facts = factsOf(info);
+  return HostError::None;
+}
+
+std::string PosixHost::linkTarget(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+  }
+  // A link to nothing yet: the open would create the file it names.
+  std::string target = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    char named[PATH_MAX];
+    const ssize_t n = readlink(target.c_str(), named, sizeof named - 1);
+    if (n < 0) break;
+    const std::string next(named, static_cast<std::size_t>(n));
+    const std::size_t cut = target.rfind('/');
+    target = next.front() == '/' || cut == std::string::npos
+                 ? next
+                 : target.substr(0, cut + 1) + next;
+  }
+  return target;
+}
+
+HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
+                               Handle* handle) {
+  // Removed by a signal that ends the run before it takes its place.
+  terminal::removeOnSignal(path);
+  int fd;
+  do {
+    fd = ::open(path.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                static_cast<mode_t>(like.mode & 0777));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    terminal::keepOnSignal();
+    return failed(openRefusal(error), std::strerror(error));
+  }
+  struct stat info;
+  const bool given =
+      fstat(fd, &info) == 0 &&
+      ((info.st_uid == like.owner && info.st_gid == like.group) ||
+       fchown(fd,
+              info.st_uid == like.owner ? static_cast<uid_t>(-1) : like.owner,
+              info.st_gid == like.group ? static_cast<gid_t>(-1)
+                                        : like.group) == 0) &&
+      // The umask may have taken bits off.
+      ((info.st_mode & 07777) == like.mode ||
+       fchmod(fd, static_cast<mode_t>(like.mode)) == 0);
+  if (!given) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    terminal::keepOnSignal();
+    return failed(HostError::Refused, std::strerror(error));
+  }
+  const auto slot = static_cast<std::size_t>(fd);
+  if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
+  regularFiles_[slot] = true;
+  *handle = fd;
+  return HostError::None;
+}
+
+HostError PosixHost::replaceFile(const std::string& from,
+                                 const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    return failed(error == EACCES || error == EPERM ? HostError::AccessDenied
+                                                    : openRefusal(error),
+                  std::strerror(error));
+  }
+  terminal::keepOnSignal();
+  return HostError::None;
+}
+
+HostError PosixHost::removeFile(const std::string& path) {
+  const int removed = ::unlink(path.c_str());
+  const int error = errno;
+  terminal::keepOnSignal();
+  if (removed != 0) return failed(openRefusal(error), std::strerror(error));
+  return HostError::None;
+}
+
+bool PosixHost::runByAdministrator() { return geteuid() == 0; }
+
+}  // namespace brinmoss

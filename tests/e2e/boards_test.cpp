@@ -1,0 +1,382 @@
+// The built program on the real host: a board is replaced whole or not at
+// all (a full disk, a kill, a signal, a reader in the middle of a rewrite),
+// and written in place where a new file would change more than its bytes
+// (a symbolic link, a hard link, an owner the run cannot give, a directory
+// it may not write). A run by root refuses a tree that others can change.
+#include <grp.h>
+
+#include "tests/e2e/harness.h"
+
+namespace brinmoss::e2e {
+namespace {
+
+constexpr const char* kLeftover = ".brinmoss-new";
+
+// The names in `dir` that end in the new file's suffix.
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > std::strlen(kLeftover) &&
+        name.compare(name.size() - std::strlen(kLeftover), std::string::npos,
+                     kLeftover) == 0) {
+      found.push_back(name);
+    }
+  }
+  return found;
+}
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Becomes `uid`:`gid` with no other group, from root; true when not root
+// (the run then is this user's own).
+bool becomeUser(uid_t uid, gid_t gid) {
+  return geteuid() != 0 ||
+         (setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0);
+}
+
+constexpr uid_t kNobody = 65534;
+
+// A board of 2,500 players on a tmpfs too small for it, holding last
+// night's board of 100: "Disk full", the old board byte for byte, no new
+// file left. The tmpfs lives in the child's private mount namespace, so the
+// child looks at it before it ends and copies what it found out.
+TEST(Boards, FullDiskKeepsTheOldBoard) {
+  Workdir dir("full");
+  Workdir old("full-old");
+  old.write("roster.txt", players(100));
+  old.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  ASSERT_EQ(exitStatus(launch({.dir = old.path()})), 0);
+  dir.write("roster.txt", players(2500));
+  dir.write("Brinmoss.CFG", config("roster.txt", "mnt/a.ans", "a.txt"));
+  fs::create_directories(dir / "mnt");
+  fs::create_directories(dir / "seen");
+  const std::string oldBoard = old.read("a.ans");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!inPrivateTmpfs(dir / "mnt", "size=32k")) _exit(kNotAllowed);
+    std::ofstream(dir / "mnt/a.ans", std::ios::binary) << oldBoard;
+    const int status = exitStatus(launch({.dir = dir.path()}));
+    for (const auto& entry : fs::directory_iterator(dir / "mnt"))
+      fs::copy_file(entry.path(), dir / "seen" / entry.path().filename());
+    _exit(status);
+  }
+  const int status = exitStatus(child);
+  if (status == kNotAllowed)
+    GTEST_SKIP() << "private mount namespaces are not allowed here";
+  EXPECT_EQ(status, 61) << dir.read("stdout");
+  EXPECT_NE(dir.read("stdout").find("Disk full in module"), std::string::npos);
+  EXPECT_EQ(dir.read("seen/a.ans"), oldBoard);
+  EXPECT_EQ(leftovers(dir / "seen"), std::vector<std::string>{});
+  EXPECT_FALSE(dir.exists("a.txt"));
+}
+
+// A run stopped in the middle of its colour board, then ended: by SIGKILL
+// it leaves the old board and at most its new file, which the next run
+// removes; by SIGTERM or SIGHUP, which it catches, it leaves the old board
+// alone.
+TEST(Boards, EndedInTheMiddleOfABoardLeavesTheOldOne) {
+  for (const int signal : {SIGKILL, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Workdir dir("ended");
+    dir.write("roster.txt", players(2500));
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    dir.write("a.ans", "last night's colour board");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t one = launch({.dir = dir.path(), .out = out[1]});
+    close(out[1]);
+    const std::string seen = readUntil(out[0], "Writing ANSI User #: 1500 ");
+    kill(one, SIGSTOP);
+    ASSERT_NE(seen.find("Writing ANSI User #: 1500 "), std::string::npos);
+    EXPECT_EQ(dir.read("a.ans"), "last night's colour board");
+    kill(one, signal);
+    kill(one, SIGCONT);
+    waitFor(one);
+    drain(out[0]);
+    close(out[0]);
+    EXPECT_EQ(dir.read("a.ans"), "last night's colour board");
+    const std::vector<std::string> left = leftovers(dir.path());
+    if (signal == SIGKILL) {
+      EXPECT_LE(left.size(), 1u);
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{});
+    }
+    // The next night's run.
+    dir.write("roster.txt", kRoster);
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+    EXPECT_NE(dir.read("a.ans").find("Alice"), std::string::npos);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A viewer that reads the board over and over while it is rewritten a
+// hundred times (by runs of two rosters in turn) reads one run's whole
+// board every time.
+TEST(Boards, AReaderSeesAWholeBoardThroughAHundredRewrites) {
+  Workdir dir("reader");
+  Workdir alone("reader-alone");
+  const std::string rosters[2] = {players(300), players(40)};
+  std::string whole[2];
+  for (int k = 0; k < 2; ++k) {
+    alone.write("roster.txt", rosters[k]);
+    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
+    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
+    whole[k] = maskUpdate(alone.read("b.txt"));
+  }
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", rosters[0]);
+  ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> partial{0};
+  std::thread reader([&] {
+    while (!done) {
+      const std::string board = maskUpdate(dir.read("a.txt"));
+      if (board != whole[0] && board != whole[1]) ++partial;
+      ++reads;
+    }
+  });
+  for (int run = 1; run <= 100; ++run) {
+    dir.write("roster.txt", rosters[run % 2]);
+    if (exitStatus(launch({.dir = dir.path()})) != 0) break;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(partial, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, 100);
+  EXPECT_EQ(maskUpdate(dir.read("a.txt")), whole[0]);
+}
+
+// Where a new file would change more than the bytes, the board is written
+// in place; elsewhere it is a new file with the old one's mode. A read-only
+// board is refused before anything is written, whether or not its directory
+// may be written.
+TEST(Boards, ReplacedWholeOrInPlaceAsTheFileAsks) {
+  struct Case {
+    const char* what;
+    std::function<void(Workdir&)> setUp;
+    uid_t runAs;  // the run's user (and group), from root
+    int status;
+    bool sameInode;  // in place
+    std::function<void(Workdir&)> check = {};
+  };
+  const Case cases[] = {
+      {"a plain board keeps its mode",
+       [](Workdir& d) { fs::permissions(d / "a.ans", fs::perms(0640)); }, 0, 0,
+       false,
+       [](Workdir& d) {
+         EXPECT_EQ(fs::status(d / "a.ans").permissions(), fs::perms(0640));
+       }},
+      {"a symbolic link stays, its target is replaced",
+       [](Workdir& d) {
+         fs::create_directories(d / "real");
+         fs::rename(d / "a.ans", d / "real/a.ans");
+         fs::create_symlink("real/a.ans", d / "a.ans");
+       },
+       0, 0, false,
+       [](Workdir& d) {
+         EXPECT_TRUE(fs::is_symlink(d / "a.ans"));
+         EXPECT_NE(d.read("real/a.ans").find("Alice"), std::string::npos);
+         EXPECT_EQ(leftovers(d / "real"), std::vector<std::string>{});
+       }},
+      {"a hard link is written in place",
+       [](Workdir& d) { fs::create_hard_link(d / "a.ans", d / "other.ans"); },
+       0, 0, true,
+       [](Workdir& d) { EXPECT_EQ(d.read("other.ans"), d.read("a.ans")); }},
+      {"a group-writable board of another owner is written in place",
+       [](Workdir& d) {
+         fs::permissions(d.path(), fs::perms(0777));
+         fs::permissions(d / "a.ans", fs::perms(0664));
+         EXPECT_EQ(chown((d / "a.ans").c_str(), 0, kNobody), 0);
+       },
+       kNobody, 0, true,
+       [](Workdir& d) {
+         struct stat info {};
+         stat((d / "a.ans").c_str(), &info);
+         EXPECT_EQ(info.st_uid, 0u);
+       }},
+      {"a read-only board in a writable directory is refused",
+       [](Workdir& d) {
+         fs::permissions(d.path(), fs::perms(0777));
+         fs::permissions(d / "a.ans", fs::perms(0444));
+         EXPECT_EQ(chown((d / "a.ans").c_str(), kNobody, kNobody), 0);
+       },
+       kNobody, 75, true,
+       [](Workdir& d) {
+         EXPECT_EQ(d.read("a.ans"), "old");
+         EXPECT_FALSE(d.exists("a.txt"));
+       }},
+      {"a board in a read-only directory is written in place",
+       [](Workdir& d) {
+         EXPECT_EQ(chown((d / "a.ans").c_str(), kNobody, kNobody), 0);
+         fs::permissions(d / "a.ans", fs::perms(0666));
+         // The plain board exists too: no new file can be made there.
+         d.write("a.txt", "old plain");
+         fs::permissions(d / "a.txt", fs::perms(0666));
+         fs::permissions(d.path(), fs::perms(0555));
+       },
+       kNobody, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.runAs != 0 && geteuid() != 0) {
+      std::printf("skipped (needs root to run as another user): %s\n", c.what);
+      continue;
+    }
+    Workdir dir("inplace");
+    dir.write("roster.txt", kRoster);
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    dir.write("a.ans", "old");
+    c.setUp(dir);
+    const ino_t before = inodeOf(dir / "a.ans");
+    const int status = exitStatus(launch({.dir = dir.path(), .prepare = [&] {
+                                            return c.runAs == 0 ||
+                                                   becomeUser(c.runAs, c.runAs);
+                                          }}));
+    EXPECT_EQ(status, c.status) << dir.read("stdout");
+    if (c.status == 0) {
+      EXPECT_NE(dir.read("a.ans").find("Alice"), std::string::npos);
+    }
+    EXPECT_EQ(inodeOf(dir / "a.ans") == before, c.sameInode);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+    if (c.check) c.check(dir);
+    fs::permissions(dir.path(), fs::perms(0755));
+  }
+}
+
+// Both boards configured as one file: it holds the plain board alone, as a
+// run onto two files leaves the plain one, and nothing beside it.
+TEST(Boards, BothBoardsOnOneFileLeaveThePlainBoard) {
+  Workdir dir("onefile");
+  Workdir two("onefile-two");
+  for (Workdir* d : {&dir, &two}) d->write("roster.txt", players(30));
+  dir.write("Brinmoss.CFG", config("roster.txt", "board", "BOARD"));
+  dir.write("board", "old");
+  two.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  ASSERT_EQ(exitStatus(launch({.dir = two.path()})), 0);
+  // BOARD finds the file board, whatever its case.
+  ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  EXPECT_EQ(maskUpdate(dir.read("board")), maskUpdate(two.read("a.txt")));
+  EXPECT_FALSE(dir.exists("BOARD"));
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// Two nodes print through LPT1: onto one regular file at once: the file is
+// locked as any board, so the second waits, and the file ends as one run's
+// whole board, never both mixed.
+TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
+  Workdir first("lpt-first");
+  Workdir second("lpt-second");
+  Workdir alone("lpt-alone");
+  const std::string printer = (first / "PRINTER.TXT").string();
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"BRINMOSS_DEVICE_LPT1", printer}};
+  std::string whole[2];
+  const std::string rosters[2] = {players(2500), players(10)};
+  for (int k = 0; k < 2; ++k) {
+    alone.write("roster.txt", rosters[k]);
+    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
+    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
+    whole[k] = maskUpdate(alone.read("b.txt"));
+  }
+  first.write("PRINTER.TXT", "old page");
+  for (int k = 0; k < 2; ++k) {
+    Workdir& d = k == 0 ? first : second;
+    d.write("roster.txt", rosters[k]);
+    d.write("Brinmoss.CFG", config("roster.txt", "a.ans", "LPT1:"));
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t one = launch({.dir = first.path(), .env = env, .out = out[1]});
+  close(out[1]);
+  std::string seen = readUntil(out[0], "Writing ASCII User #: 1000 ");
+  kill(one, SIGSTOP);
+  ASSERT_NE(seen.find("Writing ASCII User #: 1000 "), std::string::npos);
+  const pid_t two = launch({.dir = second.path(), .env = env});
+  EXPECT_TRUE(eventually([&] {
+    return second.read("stdout").find("Deleting ASCII Old Scoreboard") !=
+           std::string::npos;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(first.read("PRINTER.TXT"), "old page");
+  kill(one, SIGCONT);
+  readUntil(out[0], "That's All Folks!", seen);
+  close(out[0]);
+  EXPECT_EQ(exitStatus(one), 0);
+  EXPECT_EQ(exitStatus(two), 0) << second.read("stdout");
+  // The later run's board is the one that stays.
+  EXPECT_EQ(maskUpdate(first.read("PRINTER.TXT")), whole[1]);
+  EXPECT_EQ(leftovers(first.path()), std::vector<std::string>{});
+}
+
+// A run by root in a tree that another user can change (a directory of the
+// boards or of Brinmoss.CFG, or Brinmoss.CFG itself) refuses before it
+// opens anything for output; --verbose says how to run it as that user.
+TEST(Boards, RootRefusesATreeOthersCanChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const struct {
+    const char* what;
+    std::function<void(Workdir&)> setUp;
+  } cases[] = {
+      {"the boards' directory is another user's",
+       [](Workdir& d) {
+         EXPECT_EQ(chown((d / "display").c_str(), kNobody, kNobody), 0);
+       }},
+      {"the boards' directory is group-writable",
+       [](Workdir& d) {
+         EXPECT_EQ(chown((d / "display").c_str(), 0, kNobody), 0);
+         fs::permissions(d / "display", fs::perms(0775));
+       }},
+      {"Brinmoss.CFG is another user's",
+       [](Workdir& d) {
+         EXPECT_EQ(chown((d / "Brinmoss.CFG").c_str(), kNobody, kNobody), 0);
+       }},
+      {"the directory of Brinmoss.CFG may be written by all",
+       [](Workdir& d) { fs::permissions(d.path(), fs::perms(0777)); }},
+      {"the board links into a folder of another user",
+       [](Workdir& d) {
+         fs::create_directories(d / "theirs");
+         EXPECT_EQ(chown((d / "theirs").c_str(), kNobody, kNobody), 0);
+         fs::create_symlink("../theirs/a.ans", d / "display/a.ans");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir("root");
+    dir.write("roster.txt", kRoster);
+    dir.write("Brinmoss.CFG",
+              config("roster.txt", "display/a.ans", "display/a.txt"));
+    fs::create_directories(dir / "display");
+    c.setUp(dir);
+    const auto before = dir.tree();
+    const int status =
+        exitStatus(launch({.dir = dir.path(), .args = {"--verbose"}}));
+    EXPECT_EQ(status, 75) << dir.read("stdout");
+    EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
+                                      "Path/File access error in module"),
+              std::string::npos)
+        << dir.read("stdout");
+    auto after = dir.tree();
+    after.erase("stdout");
+    auto expected = before;
+    expected.erase("stdout");
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(dir.errors().find("runuser -u"), std::string::npos)
+        << dir.errors();
+    fs::permissions(dir.path(), fs::perms(0755));
+  }
+  // A tree only root can change is written as before.
+  Workdir dir("root-own");
+  dir.write("roster.txt", kRoster);
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  EXPECT_TRUE(dir.exists("a.txt"));
+}
+
+}  // namespace
+}  // namespace brinmoss::e2e
