@@ -134,18 +134,21 @@ void setRun(int) {
   errno = error;
 }
 
+// Called with every signal blocked: a signal that comes while its old
+// action is being put back stays pending until then, and meets that one.
 void install(int signal, void (*handler)(int), int flags) {
-  struct sigaction old {};
-  sigaction(signal, nullptr, &old);
-  // Ignored from the start (nohup), or taken by a runtime in the process.
-  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   // Setting a terminal from a handler never stops the process.
   sigaddset(&action.sa_mask, SIGTTOU);
-  sigaction(signal, &action, nullptr);
+  struct sigaction old {};
+  sigaction(signal, &action, &old);
+  // Ignored from the start (nohup), or taken by a runtime in the process:
+  // it keeps what it had.
+  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+    sigaction(signal, &old, nullptr);
 }
 
 // Puts the settings back, stops as SIGTSTP would have, and once continued
@@ -300,6 +303,10 @@ void restoreOnSignals() {
   guarded = handled;
   sigdelset(&guarded, SIGTTIN);
   sigdelset(&guarded, SIGTTOU);
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&handled, signal) != 1) continue;
     if (signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU) {
@@ -311,6 +318,7 @@ void restoreOnSignals() {
               static_cast<int>(SA_RESETHAND | SA_NODEFER));
     }
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace brinmoss::terminal
