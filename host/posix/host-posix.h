@@ -27,6 +27,12 @@ bool loadTimeZone();
 
 // Why an open or a create was refused (its errno), in the host's terms.
 HostError openRefusal(int error);
+// Why a read, write, cut, seek or close failed (its errno).
+HostError transferError(int error);
+// Waits until `fd` has room for a byte, at most `timeoutMs` (for ever when
+// negative); false once that has passed. A hang-up or an error counts as
+// room: the write that follows reports it.
+bool roomWithin(int fd, int timeoutMs);
 
 // Whether `fd` is the host's console: the terminal that standard output
 // is, or the process's terminal (/dev/tty), under any name.

@@ -1,0 +1,136 @@
+// The POSIX host's devices and serial ports: a device path opened only
+// where it exists, serial settings, the raw switch, the console under any
+// name, a byte waiting on a port.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "host/posix/host-posix.h"
+#include "host/posix/terminal-posix.h"
+
+namespace brinmoss {
+
+namespace {
+
+// The speeds a serial port can be set to; B0 keeps the port's own.
+speed_t speedOf(std::uint32_t speed) {
+  switch (speed) {
+    case 50:
+      return B50;
+    case 75:
+      return B75;
+    case 110:
+      return B110;
+    case 134:
+      return B134;
+    case 150:
+      return B150;
+    case 200:
+      return B200;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 1800:
+      return B1800;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    default:
+      return B0;
+  }
+}
+
+}  // namespace
+
+HostError PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
+                                Handle* handle) {
+  const int flags = how.serialPort  ? O_RDWR
+                    : how.forOutput ? O_WRONLY
+                                    : O_RDONLY;
+  if (const HostError error = openPath(path, true, flags, handle);
+      error != HostError::None) {
+    return error;
+  }
+  if (!how.serialPort) return HostError::None;
+  termios settings;
+  if (tcgetattr(*handle, &settings) != 0) return HostError::None;
+  cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  if (const speed_t speed = speedOf(how.speed); speed != B0) {
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+  }
+  if (!terminal::switchTo(*handle, settings)) {
+    const int error = errno;
+    ::close(*handle);
+    return failed(HostError::DeviceFailed, std::strerror(error));
+  }
+  return HostError::None;
+}
+
+HostError PosixHost::isCharDevice(Handle handle, bool* isDevice) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return failedTransfer(errno);
+  *isDevice = S_ISCHR(info.st_mode);
+  return HostError::None;
+}
+
+HostError PosixHost::setRawMode(Handle handle) {
+  if (terminal::switchTo(handle, terminal::Mode::Raw)) return HostError::None;
+  return failed(HostError::IoFailed, std::strerror(errno));
+}
+
+bool isPosixConsole(int fd) {
+  struct stat device;
+  if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  struct stat other;
+  if (isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &other) == 0 &&
+      other.st_rdev == device.st_rdev) {
+    return true;
+  }
+  return stat("/dev/tty", &other) == 0 && S_ISCHR(other.st_mode) &&
+         other.st_rdev == device.st_rdev;
+}
+
+bool PosixHost::isConsoleDevice(Handle handle) {
+  return isPosixConsole(handle);
+}
+
+HostError PosixHost::byteWaiting(Handle handle, bool* waiting) {
+  pollfd ready{handle, POLLIN, 0};
+  const int n = poll(&ready, 1, 0);
+  if (n < 0 && errno != EINTR) return failedTransfer(errno);
+  *waiting = n > 0 && (ready.revents & POLLIN) != 0;
+  return HostError::None;
+}
+
+}  // namespace brinmoss

@@ -1,0 +1,249 @@
+// The POSIX host's files: opening, reading, writing within the device
+// limit, cutting, locking and closing, by host path.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "host/posix/host-posix.h"
+#include "host/posix/terminal-posix.h"
+
+namespace brinmoss {
+
+namespace {
+
+bool isRegularFile(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+HostError PosixHost::openPath(const std::string& path, bool device, int flags,
+                              Handle* handle) {
+  bool nonBlocking = false;
+  if (device) {
+    // A device opens only a node that exists.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+      const int error = errno;
+      return failed(error == ENOENT || error == ENOTDIR ? HostError::UnknownUnit
+                                                        : openRefusal(error),
+                    "no such device: " + std::string(std::strerror(error)));
+    }
+    // A serial port without carrier would block the open itself.
+    nonBlocking = S_ISCHR(info.st_mode);
+  }
+  if (writesToFifo(path.c_str(), flags))
+    return openFifo(path.c_str(), flags, handle);
+  int fd;
+  do {
+    fd = ::open(path.c_str(),
+                flags | O_CLOEXEC | O_NOCTTY | (nonBlocking ? O_NONBLOCK : 0),
+                0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    return failed(
+        device && error == ENOENT ? HostError::UnknownUnit : openRefusal(error),
+        std::strerror(error));
+  }
+  if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat info;
+  const bool known = fstat(fd, &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return failed(HostError::AccessDenied, std::strerror(EISDIR));
+  }
+  // Only a character device can be a terminal to lock.
+  if (known && S_ISCHR(info.st_mode)) {
+    if (const HostError error = lockTerminal(fd); error != HostError::None) {
+      ::close(fd);
+      return error;
+    }
+  }
+  const auto slot = static_cast<std::size_t>(fd);
+  if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
+  regularFiles_[slot] = known && S_ISREG(info.st_mode);
+  *handle = fd;
+  return HostError::None;
+}
+
+HostError PosixHost::openRead(const std::string& path, Handle* handle) {
+  return openPath(path, false, O_RDONLY, handle);
+}
+
+HostError PosixHost::openWrite(const std::string& path, Handle* handle) {
+  return openPath(path, false, O_WRONLY, handle);
+}
+
+HostError PosixHost::createFile(const std::string& path) {
+  Handle fd = -1;
+  const HostError error = openPath(path, false, O_WRONLY | O_CREAT, &fd);
+  if (error == HostError::None) ::close(fd);
+  return error;
+}
+
+HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
+                          std::size_t count, std::size_t* got) {
+  ssize_t n;
+  do {
+    n = ::read(handle, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return failedTransfer(errno);
+  *got = static_cast<std::size_t>(n);
+  return HostError::None;
+}
+
+namespace {
+
+long long monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Whether `fd` is held to the device limit: a character device other than
+// the console, or a FIFO (a board that nobody reads must not hold the run
+// for ever). A disk file is left to its write, and the console never ends a
+// run.
+bool limited(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) ||
+         (S_ISCHR(info.st_mode) && !isPosixConsole(fd));
+}
+
+// Whether `fd` takes a byte within `timeoutMs`, for a descriptor held to
+// the device limit; any other is left to its write.
+bool takesWithin(int fd, int timeoutMs) {
+  pollfd room{fd, POLLOUT, 0};
+  if (poll(&room, 1, 0) != 0) return true;  // ready, or the write reports
+  return !limited(fd) || roomWithin(fd, timeoutMs);
+}
+
+std::string describeTimeout(int timeoutMs) {
+  return "the device took nothing for " +
+         (timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s"
+                                : std::to_string(timeoutMs) + " ms");
+}
+
+}  // namespace
+
+// Waits until `fd` has room for a byte, at most `timeoutMs` (for ever when
+// negative); false once that has passed. A hang-up or an error counts as
+// room: the write that follows reports it.
+bool roomWithin(int fd, int timeoutMs) {
+  pollfd room{fd, POLLOUT, 0};
+  const long long deadline = monotonicMs() + timeoutMs;
+  for (;;) {
+    const long long left = deadline - monotonicMs();
+    if (timeoutMs >= 0 && left <= 0) return false;
+    const int n = poll(&room, 1, timeoutMs < 0 ? -1 : static_cast<int>(left));
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;
+  }
+}
+
+int PosixHost::deviceTimeoutMs() { return kDeviceTimeoutMs; }
+
+HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
+                           std::size_t count, std::size_t* taken) {
+  std::size_t done = 0;
+  const auto slot = static_cast<std::size_t>(handle);
+  const bool regular = slot < regularFiles_.size() && regularFiles_[slot];
+  const auto timedOut = [&] {
+    *taken = done;
+    // What it still holds would leave whenever the line frees up.
+    tcflush(handle, TCOFLUSH);
+    return failed(HostError::TimedOut, describeTimeout(deviceTimeoutMs()));
+  };
+  while (done < count) {
+    // A regular file takes what it takes: only devices and FIFOs can make
+    // no progress.
+    if (!regular && !takesWithin(handle, deviceTimeoutMs())) return timedOut();
+    const ssize_t n = ::write(handle, bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Left non-blocking by another program: the rest waits for room,
+      // within the device limit where one holds.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (!roomWithin(handle, limited(handle) ? deviceTimeoutMs() : -1))
+          return timedOut();
+        continue;
+      }
+      *taken = done;
+      // A full medium, or a file-size limit, takes fewer bytes than given.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        lastFailure_ = std::strerror(errno);
+        return HostError::None;
+      }
+      return failedTransfer(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  *taken = done;
+  return HostError::None;
+}
+
+HostError PosixHost::truncateHere(Handle handle) {
+  if (!isRegularFile(handle)) return HostError::None;  // a pipe: nothing to cut
+  const off_t position = lseek(handle, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(handle, position) != 0) {
+    return failedTransfer(errno);
+  }
+  return HostError::None;
+}
+
+HostError PosixHost::seekEnd(Handle handle) {
+  if (!isRegularFile(handle)) return HostError::None;
+  return lseek(handle, 0, SEEK_END) < 0 ? transferError(errno)
+                                        : HostError::None;
+}
+
+HostError PosixHost::lockFile(Handle handle) {
+  const auto deadline = std::chrono::steady_clock::now() + lockWait();
+  for (;;) {
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return HostError::None;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK) {
+      // A file system that keeps no locks: the board is written unlocked.
+      if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
+        return HostError::None;
+      return failedTransfer(error);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return failed(HostError::SharingViolation,
+                    "the file is locked by another run");
+    }
+    const timespec pause{0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+HostError PosixHost::close(Handle handle) {
+  if (static_cast<std::size_t>(handle) < regularFiles_.size())
+    regularFiles_[static_cast<std::size_t>(handle)] = false;
+  terminal::restoreDrained(handle, deviceTimeoutMs());
+  // Linux releases the descriptor even when close reports an error.
+  const int closed = ::close(handle);
+  const int error = errno;
+  releaseTerminalLock(handle);
+  if (closed != 0 && error != EINTR) return failedTransfer(error);
+  return HostError::None;
+}
+
+}  // namespace brinmoss
