@@ -88,6 +88,7 @@ TEST(Boards, EndedInTheMiddleOfABoardLeavesTheOldOne) {
     dir.write("a.ans", "last night's colour board");
     int out[2];
     ASSERT_EQ(pipe(out), 0);
+    onePagePipe(out[0]);
     const pid_t one = launch({.dir = dir.path(), .out = out[1]});
     close(out[1]);
     const std::string seen = readUntil(out[0], "Writing ANSI User #: 1500 ");
@@ -292,6 +293,7 @@ TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
   }
   int out[2];
   ASSERT_EQ(pipe(out), 0);
+  onePagePipe(out[0]);
   const pid_t one = launch({.dir = first.path(), .env = env, .out = out[1]});
   close(out[1]);
   std::string seen = readUntil(out[0], "Writing ASCII User #: 1000 ");

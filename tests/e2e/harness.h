@@ -220,6 +220,11 @@ inline std::string maskUpdate(const std::string& board) {
   return std::regex_replace(board, kUpdate, "Updated: @");
 }
 
+// Makes the pipe of `fd` hold one page: once a test stops reading a run's
+// transcript there, the run can write only a few more lines before it
+// waits, in the middle of the board it is writing, however fast it runs.
+inline void onePagePipe(int fd) { fcntl(fd, F_SETPIPE_SZ, 4096); }
+
 inline bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
          a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&

@@ -80,6 +80,7 @@ TEST(Locks, TwoRunsOnOneBoardNeverMixIt) {
   }
   int out[2];
   ASSERT_EQ(pipe(out), 0);
+  onePagePipe(out[0]);
   const pid_t one = launch({.dir = first.path(), .out = out[1]});
   close(out[1]);
   std::string transcript = readUntil(out[0], "Writing ANSI User #: 1000 ");
