@@ -82,7 +82,9 @@ if [ "${1:-}" = --inside ]; then
   [ "$status" = 75 ] || fail "a root run in the bbs tree gave status $status, not 75"
   [ "$before" = "$(ls -la --time-style=full-iso /srv/BBS/DISPLAY)" ] ||
     fail "a refused root run changed the boards' folder"
-  # A board that root owns fails the next night's run with 75.
+  # A board that root owns (made by a root run before such runs were
+  # refused) fails the next night's run with 75.
+  : >/srv/BBS/DISPLAY/SCORES.ANS
   chown root:root /srv/BBS/DISPLAY/SCORES.ANS
   chmod 644 /srv/BBS/DISPLAY/SCORES.ANS
   status=0
