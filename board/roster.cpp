@@ -12,15 +12,8 @@ void Roster::addBlock() {
   blocks_.push_back(std::make_unique<RosterEntry[]>(kBlock));
 }
 
-RosterEntry& Roster::fill(std::int16_t number) {
-  const auto index = static_cast<std::size_t>(number) - 1;
-  if (number < 1 || index > size_)
-    throw std::out_of_range("roster slot out of order");
-  if (index == size_) {
-    if (index % kBlock == 0) addBlock();
-    ++size_;
-  }
-  return blocks_[index / kBlock][index % kBlock];
+void Roster::outOfOrder() {
+  throw std::out_of_range("roster slot out of order");
 }
 
 void Roster::notFilled() { throw std::out_of_range("roster slot not filled"); }
