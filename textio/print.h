@@ -54,12 +54,17 @@ class PrintItem {
   bool knownWithoutLineBreak() const { return kind_ == Kind::WithoutLineBreak; }
 
  private:
+  friend class PrintRow;
+  // The two kinds known to hold no CR and no LF come first.
   enum class Kind : std::uint8_t {
-    Unscanned,
     WithoutLineBreak,
-    WithLineBreak,
-    Absent
+    Absent,
+    Unscanned,
+    WithLineBreak
   };
+  static constexpr bool withoutLineBreak(Kind kind) {
+    return kind <= Kind::Absent;
+  }
   PrintItem(std::string_view bytes, Kind kind)
       : data_(bytes.data()),
         size_(static_cast<std::uint32_t>(bytes.size())),
@@ -115,14 +120,13 @@ class PrintRow {
   PrintRow& operator=(const PrintRow&) = delete;
 
   // `slot` is one of the row's slots.
+  // The item lives in its piece alone.
   void set(unsigned slot, PrintItem item) {
-    items_[slot] = item;
     Piece& piece = pieces_[slotPiece_[slot]];
-    const auto size = static_cast<std::uint32_t>(item.bytes().size());
-    size_ += size - piece.size;
-    piece.data = item.bytes().data();
-    piece.size = size;
-    piece.withoutLineBreak = !item.present() || item.knownWithoutLineBreak();
+    size_ += item.size_ - piece.size;
+    piece.data = item.data_;
+    piece.size = item.size_;
+    piece.kind = item.kind_;
   }
   // Inline, so that a caller's constant target picks its path when built.
   void print(Run& run, OutputTarget target) {
@@ -136,15 +140,16 @@ class PrintRow {
     printItems(run, target);
   }
 
-  // Items [first, last] (the present ones), joined; or a slot's item as it
-  // is set.
+  // Items [first, last] (the present ones), joined, of kind WithLineBreak
+  // or WithoutLineBreak; or a slot's item as it is set.
   struct Piece {
     const char* data;
     std::uint32_t size;
     std::uint8_t first;
     std::uint8_t last;
     bool slot;
-    bool withoutLineBreak;
+    PrintItem::Kind kind;
+    bool withoutLineBreak() const { return PrintItem::withoutLineBreak(kind); }
   };
 
  private:
@@ -154,7 +159,7 @@ class PrintRow {
     std::size_t at = linePrefix_;
     for (unsigned index = lineStart_; index < pieceCount_; ++index) {
       const Piece& piece = pieces_[index];
-      if (!piece.withoutLineBreak ||
+      if (!piece.withoutLineBreak() ||
           piece.size > static_cast<std::size_t>(consoleWidth) - at)
         return false;
       scan::copy(reinterpret_cast<unsigned char*>(line_.data() + at),
@@ -190,7 +195,10 @@ class PrintRow {
   [[gnu::noinline]] void printItems(Run& run, OutputTarget target);
   template <typename Target>
   void printPieces(Target out) const;
+  // The row's items, each slot's as it is set.
+  std::array<PrintItem, kMaxItems> items() const;
 
+  // The constant items; a slot's item is in its piece.
   std::array<PrintItem, kMaxItems> items_;
   std::uint8_t count_ = 0;
   // The pieces in order, and one more that an item which is not a slot
