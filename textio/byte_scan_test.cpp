@@ -63,6 +63,13 @@ TEST(ByteScan, CountPrintableAsOneByOne) {
       EXPECT_EQ(scan::countPrintable(bytesOf(bytes), size),
                 printableOneByOne(bytes))
           << "size " << size << ", byte " << byte;
+      // Printable bytes up to the last word's start, then `byte`: a tail
+      // counted from an overlapping word counts none of them twice.
+      std::string split(size, static_cast<char>(byte));
+      for (std::size_t i = 0; i < size / 8 * 8; ++i) split[i] = 'x';
+      EXPECT_EQ(scan::countPrintable(bytesOf(split), size),
+                printableOneByOne(split))
+          << "size " << size << ", byte " << byte << " after x";
     }
   }
 }
