@@ -258,20 +258,12 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
   }
 }
 
-std::array<PrintItem, PrintRow::kMaxItems> PrintRow::items() const {
-  std::array<PrintItem, kMaxItems> items = items_;
+void PrintRow::printItems(Run& run, OutputTarget target) {
   for (unsigned index = 0; index < pieceCount_; ++index) {
     const Piece& piece = pieces_[index];
-    if (piece.slot)
-      items[piece.first] =
-          PrintItem(std::string_view(piece.data, piece.size), piece.kind);
+    if (piece.slot) items_[piece.first] = piece.item();
   }
-  return items;
-}
-
-void PrintRow::printItems(Run& run, OutputTarget target) {
-  const std::array<PrintItem, kMaxItems> row = items();
-  printLine(run, target, std::span(row.data(), count_), end_, site_);
+  printLine(run, target, std::span(items_.data(), count_), end_, site_);
 }
 
 void PrintRow::printPiecesInto(TextChannel& channel) {
@@ -282,15 +274,20 @@ void PrintRow::printPiecesInto(TextChannel& channel) {
 // As print prints the row's items, a piece at a time: a piece that the
 // target does not take whole is printed item by item.
 template <typename Target>
-void PrintRow::printPieces(Target out) const {
-  const std::array<PrintItem, kMaxItems> row = items();
-  const std::span<const PrintItem> items(row.data(), count_);
+void PrintRow::printPieces(Target out) {
+  const std::span<const PrintItem> items(items_.data(), count_);
   unsigned last = 0;
   for (unsigned index = 0; index < pieceCount_; ++index) {
     const Piece& piece = pieces_[index];
     if (piece.kind == PrintItem::Kind::Absent) continue;
-    printPiece(out, std::string_view(piece.data, piece.size),
-               piece.withoutLineBreak(), items, piece.first, piece.last, last);
+    // A slot's item joins the items only when printed item by item.
+    if (out.takesWhole(piece.size, piece.withoutLineBreak())) [[likely]] {
+      out.put(std::string_view(piece.data, piece.size));
+      last = piece.last;
+      continue;
+    }
+    if (piece.slot) items_[piece.first] = piece.item();
+    brinmoss::printItems(out, items, piece.first, piece.last, last);
   }
   printEnd(out, end_, last);
 }

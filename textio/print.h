@@ -150,6 +150,7 @@ class PrintRow {
     bool slot;
     PrintItem::Kind kind;
     bool withoutLineBreak() const { return PrintItem::withoutLineBreak(kind); }
+    PrintItem item() const { return {std::string_view(data, size), kind}; }
   };
 
  private:
@@ -194,11 +195,10 @@ class PrintRow {
   // The row as printLine prints its items.
   [[gnu::noinline]] void printItems(Run& run, OutputTarget target);
   template <typename Target>
-  void printPieces(Target out) const;
-  // The row's items, each slot's as it is set.
-  std::array<PrintItem, kMaxItems> items() const;
+  void printPieces(Target out);
 
-  // The constant items; a slot's item is in its piece.
+  // The items; a slot's is in its piece, and here only once the row is
+  // printed item by item.
   std::array<PrintItem, kMaxItems> items_;
   std::uint8_t count_ = 0;
   // The pieces in order, and one more that an item which is not a slot
