@@ -39,8 +39,8 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
       fail(failure::kOutOfMemory, CallSite::here());
     }
     RosterEntry& entry = *filled;
-    entry.scoreText = channel.readLine();
-    entry.nameText = channel.readLine();
+    channel.readLine(entry.scoreText);
+    channel.readLine(entry.nameText);
   }
 }
 
