@@ -25,11 +25,12 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
   RecordCounter count;
   counter = count.value();
   enum : unsigned { kCount = 1 };
-  PrintRow progress({"Processing User #:", ""}, {kCount}, ItemEnd::Line);
+  PrintRow progress({"Processing User #:", count.item()}, {kCount},
+                    ItemEnd::Line);
   while (!channel.atEnd()) {
-    count.addOne();
+    // The row holds a view of the counter's item, set anew when it moves.
+    if (count.addOne()) progress.set(kCount, count.item());
     counter = count.value();
-    progress.set(kCount, count.item());
     progress.print(run, OutputTarget::Console);
     RosterEntry* filled = nullptr;
     try {
