@@ -166,10 +166,15 @@ inline void copy(unsigned char* to, const unsigned char* from,
     std::memcpy(t + n - 8, &tail, 8);
   };
   if (size < 4) {
-    if (size == 0) return;
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
+    if (size >= 2) {
+      std::uint16_t head, tail;
+      std::memcpy(&head, from, 2);
+      std::memcpy(&tail, from + size - 2, 2);
+      std::memcpy(to, &head, 2);
+      std::memcpy(to + size - 2, &tail, 2);
+    } else if (size == 1) {
+      to[0] = from[0];
+    }
   } else if (size < 8) {
     std::uint32_t head, tail;
     std::memcpy(&head, from, 4);
