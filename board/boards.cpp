@@ -90,6 +90,7 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   PrintRow player({colour(kYellow), "#", count.item(), colour(kBlue), "",
                    colour(kYellow), " with a score of ", colour(kBlue), ""},
                   {kNumber, kName, kScore}, ItemEnd::Line, callSite());
+  const CallSite slotSite = callSite();  // made once, for the loop
   while (differs(counter, total)) {
     // Both rows hold a view of the counter's item, set anew when it moves.
     if (count.addOne()) {
@@ -98,7 +99,7 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
     }
     counter = count.value();
     progress.print(run, kConsole);
-    const RosterEntry& entry = roster.slot(roundToInt(counter, callSite()));
+    const RosterEntry& entry = roster.slot(roundToInt(counter, slotSite));
     player.set(kName, entry.nameText);
     player.set(kScore, entry.scoreText);
     player.print(run, kBoard);
