@@ -156,9 +156,11 @@ class PrintRow {
  private:
   // The row on an idle console, or in a disk file's buffer, when it fits
   // whole; false, nothing written, when it does not.
+  // The row's fields are read once: the bytes copied may alias them.
   bool printWholeLine(Console& console) {
     std::size_t at = linePrefix_;
-    for (unsigned index = lineStart_; index < pieceCount_; ++index) {
+    const unsigned count = pieceCount_;
+    for (unsigned index = lineStart_; index < count; ++index) {
       const Piece& piece = pieces_[index];
       if (!piece.withoutLineBreak() ||
           piece.size > static_cast<std::size_t>(consoleWidth) - at)
@@ -182,7 +184,8 @@ class PrintRow {
       printPiecesInto(channel);
       return true;
     }
-    for (unsigned index = 0; index < pieceCount_; ++index) {
+    const unsigned count = pieceCount_;
+    for (unsigned index = 0; index < count; ++index) {
       const Piece& piece = pieces_[index];
       writer.put(std::string_view(piece.data, piece.size));
     }
