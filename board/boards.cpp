@@ -81,23 +81,25 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   row({colour(kGreen), "Scoreboard Generator by Dobrecht"});
   row({""});
   // The progress line and the player row: their colours and texts are the
-  // board's, set once; the number, the name and the score are set for each
-  // player.
+  // board's, set once; the name and the score are set for each player; the
+  // number is a view of the counter's item.
   enum : unsigned { kCount = 1 };
-  PrintRow progress({PrintItem::scannedOnce(style.progress), ""}, {kCount},
-                    ItemEnd::Line);
+  PrintRow progress({PrintItem::scannedOnce(style.progress), count.item()},
+                    {kCount}, ItemEnd::Line);
   enum : unsigned { kNumber = 2, kName = 4, kScore = 8 };
-  PrintRow player({colour(kYellow), "#", "", colour(kBlue), "", colour(kYellow),
-                   " with a score of ", colour(kBlue), ""},
+  PrintRow player({colour(kYellow), "#", count.item(), colour(kBlue), "",
+                   colour(kYellow), " with a score of ", colour(kBlue), ""},
                   {kNumber, kName, kScore}, ItemEnd::Line, callSite());
+  const CallSite slotSite = callSite();  // made once, for the loop
   while (differs(counter, total)) {
-    count.addOne();
+    // Both rows hold a view of the counter's item, set anew when it moves.
+    if (count.addOne()) {
+      progress.set(kCount, count.item());
+      player.set(kNumber, count.item());
+    }
     counter = count.value();
-    const NumberItem& number = count.item();
-    progress.set(kCount, number);
     progress.print(run, kConsole);
-    const RosterEntry& entry = roster.slot(roundToInt(counter, callSite()));
-    player.set(kNumber, number);
+    const RosterEntry& entry = roster.slot(roundToInt(counter, slotSite));
     player.set(kName, entry.nameText);
     player.set(kScore, entry.scoreText);
     player.print(run, kBoard);

@@ -12,15 +12,8 @@ void Roster::addBlock() {
   blocks_.push_back(std::make_unique<RosterEntry[]>(kBlock));
 }
 
-RosterEntry& Roster::fill(std::int16_t number) {
-  const auto index = static_cast<std::size_t>(number) - 1;
-  if (number < 1 || index > size_)
-    throw std::out_of_range("roster slot out of order");
-  if (index == size_) {
-    if (index % kBlock == 0) addBlock();
-    ++size_;
-  }
-  return blocks_[index / kBlock][index % kBlock];
+void Roster::outOfOrder() {
+  throw std::out_of_range("roster slot out of order");
 }
 
 void Roster::notFilled() { throw std::out_of_range("roster slot not filled"); }
@@ -32,22 +25,28 @@ void readRoster(Run& run, const Text& rosterPath, Roster& roster,
   RecordCounter count;
   counter = count.value();
   enum : unsigned { kCount = 1 };
-  PrintRow progress({"Processing User #:", ""}, {kCount}, ItemEnd::Line);
-  while (!channel.atEnd()) {
-    count.addOne();
+  PrintRow progress({"Processing User #:", count.item()}, {kCount},
+                    ItemEnd::Line);
+  // The loop's call sites, made once: each call reports its own.
+  const CallSite atEndSite = CallSite::here();
+  const CallSite slotSite = CallSite::here();
+  const CallSite scoreSite = CallSite::here();
+  const CallSite nameSite = CallSite::here();
+  while (!channel.atEnd(atEndSite)) {
+    // The row holds a view of the counter's item, set anew when it moves.
+    if (count.addOne()) progress.set(kCount, count.item());
     counter = count.value();
-    progress.set(kCount, count.item());
     progress.print(run, OutputTarget::Console);
     RosterEntry* filled = nullptr;
     try {
-      filled = &roster.fill(roundToInt(counter));
+      filled = &roster.fill(roundToInt(counter, slotSite));
     } catch (const std::bad_alloc&) {
       // The table cannot grow.
       fail(failure::kOutOfMemory, CallSite::here());
     }
     RosterEntry& entry = *filled;
-    entry.scoreText = channel.readLine();
-    entry.nameText = channel.readLine();
+    channel.readLine(entry.scoreText, scoreSite);
+    channel.readLine(entry.nameText, nameSite);
   }
 }
 

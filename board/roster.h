@@ -24,7 +24,16 @@ struct RosterEntry {
 class Roster {
  public:
   // The slot `number`: one already filled, or the next one, made empty.
-  RosterEntry& fill(std::int16_t number);
+  // Inline: the next slot inside the last block is the common case.
+  RosterEntry& fill(std::int16_t number) {
+    const auto index = static_cast<std::size_t>(number) - 1;
+    if (number < 1 || index > size_) outOfOrder();
+    if (index == size_) {
+      if (index % kBlock == 0) addBlock();
+      ++size_;
+    }
+    return blocks_[index / kBlock][index % kBlock];
+  }
   // A slot that has been filled; std::out_of_range for any other number.
   const RosterEntry& slot(std::int16_t number) const {
     const auto index = static_cast<std::size_t>(number) - 1;
@@ -38,6 +47,7 @@ class Roster {
   // it.
   [[gnu::noinline]] void addBlock();
   [[noreturn]] static void notFilled();
+  [[noreturn]] static void outOfOrder();
   std::vector<std::unique_ptr<RosterEntry[]>> blocks_;
   std::size_t size_ = 0;
 };

@@ -129,15 +129,25 @@ inline std::size_t findLineByte(const unsigned char* at, std::size_t size) {
 
 // How many bytes of [at, at + size) are 32 or more.
 inline std::size_t countPrintable(const unsigned char* at, std::size_t size) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
+  const auto countWord = [](std::uint64_t word) {
     // A byte is 32 or more when one of its top three bits is set.
-    const std::uint64_t top = (load(at + i) >> 5) & (kOnes * 7);
+    const std::uint64_t top = (word >> 5) & (kOnes * 7);
     // A 1 in each such byte; the multiplication sums them (8 at most) into
     // the top byte, a sum that needs no population-count instruction.
     const std::uint64_t ones = ((top + kOnes * 0x7F) & kHighs) >> 7;
-    count += static_cast<std::size_t>((ones * kOnes) >> 56);
+    return static_cast<std::size_t>((ones * kOnes) >> 56);
+  };
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) count += countWord(load(at + i));
+  if (i == size) return count;
+  if (size >= 8) {
+    // The last 8 bytes, those counted already shifted out as zeros.
+    const auto counted = static_cast<unsigned>(8 - (size - i)) * 8;
+    const std::uint64_t last = load(at + size - 8);
+    return count + countWord(std::endian::native == std::endian::little
+                                 ? last >> counted
+                                 : last << counted);
   }
   for (; i < size; ++i) count += at[i] >= 32;
   return count;
@@ -156,10 +166,15 @@ inline void copy(unsigned char* to, const unsigned char* from,
     std::memcpy(t + n - 8, &tail, 8);
   };
   if (size < 4) {
-    if (size == 0) return;
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
+    if (size >= 2) {
+      std::uint16_t head, tail;
+      std::memcpy(&head, from, 2);
+      std::memcpy(&tail, from + size - 2, 2);
+      std::memcpy(to, &head, 2);
+      std::memcpy(to + size - 2, &tail, 2);
+    } else if (size == 1) {
+      to[0] = from[0];
+    }
   } else if (size < 8) {
     std::uint32_t head, tail;
     std::memcpy(&head, from, 4);

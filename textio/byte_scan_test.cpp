@@ -55,6 +55,22 @@ TEST(ByteScan, FindLineByteAsOneByOne) {
   }
 }
 
+// Every size through each short case and past them: the bytes copied are
+// the source's, and no byte beside the target's range is touched.
+TEST(ByteScan, CopyTakesExactlyItsBytes) {
+  for (std::size_t size = 0; size <= 70; ++size) {
+    std::string from(size + 16, '\0');
+    for (std::size_t i = 0; i < from.size(); ++i)
+      from[i] = static_cast<char>(i * 7 + 1);
+    std::string to(size + 16, '#');
+    scan::copy(reinterpret_cast<unsigned char*>(to.data() + 8),
+               bytesOf(from) + 8, size);
+    EXPECT_EQ(to.substr(0, 8), std::string(8, '#')) << "size " << size;
+    EXPECT_EQ(to.substr(8, size), from.substr(8, size)) << "size " << size;
+    EXPECT_EQ(to.substr(8 + size), std::string(8, '#')) << "size " << size;
+  }
+}
+
 TEST(ByteScan, CountPrintableAsOneByOne) {
   for (std::size_t size = 0; size <= 26; ++size) {
     for (int byte = 0; byte < 256; ++byte) {
@@ -63,6 +79,13 @@ TEST(ByteScan, CountPrintableAsOneByOne) {
       EXPECT_EQ(scan::countPrintable(bytesOf(bytes), size),
                 printableOneByOne(bytes))
           << "size " << size << ", byte " << byte;
+      // Printable bytes up to the last word's start, then `byte`: a tail
+      // counted from an overlapping word counts none of them twice.
+      std::string split(size, static_cast<char>(byte));
+      for (std::size_t i = 0; i < size / 8 * 8; ++i) split[i] = 'x';
+      EXPECT_EQ(scan::countPrintable(bytesOf(split), size),
+                printableOneByOne(split))
+          << "size " << size << ", byte " << byte << " after x";
     }
   }
 }

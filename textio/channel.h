@@ -67,9 +67,16 @@ class TextChannel {
   // created; a device name never creates a file, and one that stands for
   // a regular file opens it as a disk file.
   void openOutput(std::string_view name, CallSite site = CallSite::here());
-  // A line shorter than a 255-byte piece that lies whole in a disk file's
-  // buffer, ended by CR LF, is taken here; any other by readLineSlowly.
   Text readLine(const CallSite& site = CallSite::here()) {
+    Text line;
+    readLine(line, site);
+    return line;
+  }
+  // The line read, made a text and then moved into `into`, whose text
+  // gives its room back only after. A line shorter than a 255-byte piece
+  // that lies whole in a disk file's buffer, ended by CR LF, is taken
+  // here; any other by readLineSlowly.
+  void readLine(Text& into, const CallSite& site = CallSite::here()) {
     if (mode_ == ChannelMode::Input && onDisk() && moreData_) [[likely]] {
       const std::uint8_t* from = buffer_.get() + bufferPos_;
       const auto left = static_cast<std::size_t>(bufferFill_ - bufferPos_);
@@ -77,13 +84,14 @@ class TextChannel {
       if (length < kLinePiece && length + 1 < left && from[length] == '\r' &&
           from[length + 1] == '\n') [[likely]] {
         bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + length + 2);
-        return makeText(
+        into = makeText(
             store_,
             std::string_view(reinterpret_cast<const char*>(from), length),
             site);
+        return;
       }
     }
-    return readLineSlowly(site);
+    into = readLineSlowly(site);
   }
   // False at once when a disk file's next byte waits in its buffer and is
   // not the byte 26; any other case is atEndSlowly's.

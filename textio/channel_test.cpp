@@ -187,6 +187,32 @@ TEST(ReadLine, LineThatDoesNotFitTheStore) {
   }
 }
 
+// A line read into a text is made before that text gives its room back:
+// it must fit beside it. A short line (taken whole from the buffer) and a
+// long one alike; one byte short of room is out of string space, and the
+// text keeps its bytes.
+TEST(ReadLine, IntoATextMustFitBesideIt) {
+  for (const std::size_t length : {10u, 300u}) {
+    for (const bool room : {false, true}) {
+      MemRun r;
+      r.mem.addFile("/work/in", std::string(length, 'x') + "\r\n");
+      r.run.channel.openInput("in");
+      Text old = makeText(r.run.store, std::string(100, 'o'));
+      const std::size_t left = TextStore::kCapacity - r.run.store.used();
+      const Text filler = makeText(
+          r.run.store, std::string(left - length + (room ? 0 : 1), 'f'));
+      EXPECT_EQ(failureOf([&] { r.run.channel.readLine(old); }), room ? -1 : 14)
+          << length;
+      EXPECT_EQ(old.bytes(),
+                room ? std::string(length, 'x') : std::string(100, 'o'))
+          << length;
+      EXPECT_EQ(r.run.store.used(), room ? TextStore::kCapacity - 100
+                                         : TextStore::kCapacity - length + 1)
+          << length;
+    }
+  }
+}
+
 TEST(AtEnd, LooksAheadOneByteOnly) {
   MemRun r;
   r.mem.addFile("/work/in", "A\r\nB");

@@ -212,13 +212,16 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
     const auto at = static_cast<std::uint8_t>(index);
     if (isSlot(index)) {
       slotPiece_[index] = pieceCount_;
-      pieces_[pieceCount_++] = {nullptr, 0, at, at, true, true};
+      pieces_[pieceCount_++] = {
+          nullptr, 0, at, at, true, PrintItem::Kind::WithoutLineBreak};
       set(index, item);
       continue;
     }
     if (!item.present()) continue;
     const std::string_view bytes = item.bytes();
-    const bool withoutLineBreak = !Console::holdsLineBreak(bytes);
+    const PrintItem::Kind kind = Console::holdsLineBreak(bytes)
+                                     ? PrintItem::Kind::WithLineBreak
+                                     : PrintItem::Kind::WithoutLineBreak;
     Piece* open = pieceCount_ == 0 ? nullptr : &pieces_[pieceCount_ - 1u];
     if (open != nullptr && !open->slot &&
         open->data + open->size == joined_.data() + joined &&
@@ -229,7 +232,7 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
       size_ += static_cast<std::uint32_t>(bytes.size());
       open->size += static_cast<std::uint32_t>(bytes.size());
       open->last = at;
-      open->withoutLineBreak = open->withoutLineBreak && withoutLineBreak;
+      if (kind == PrintItem::Kind::WithLineBreak) open->kind = kind;
     } else if (joined + bytes.size() <= joined_.size()) {
       std::memcpy(joined_.data() + joined, bytes.data(), bytes.size());
       size_ += static_cast<std::uint32_t>(bytes.size());
@@ -238,17 +241,16 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
                                 at,
                                 at,
                                 false,
-                                withoutLineBreak};
+                                kind};
       joined += bytes.size();
     } else {
       size_ += static_cast<std::uint32_t>(bytes.size());
       pieces_[pieceCount_++] = {
-          bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-          at,           at,
-          false,        withoutLineBreak};
+          bytes.data(), static_cast<std::uint32_t>(bytes.size()), at, at, false,
+          kind};
     }
   }
-  if (pieceCount_ != 0 && !pieces_[0].slot && pieces_[0].withoutLineBreak &&
+  if (pieceCount_ != 0 && !pieces_[0].slot && pieces_[0].withoutLineBreak() &&
       pieces_[0].size <= static_cast<std::size_t>(consoleWidth)) {
     std::memcpy(line_.data(), pieces_[0].data, pieces_[0].size);
     lineStart_ = 1;
@@ -257,6 +259,10 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
 }
 
 void PrintRow::printItems(Run& run, OutputTarget target) {
+  for (unsigned index = 0; index < pieceCount_; ++index) {
+    const Piece& piece = pieces_[index];
+    if (piece.slot) items_[piece.first] = piece.item();
+  }
   printLine(run, target, std::span(items_.data(), count_), end_, site_);
 }
 
@@ -268,14 +274,20 @@ void PrintRow::printPiecesInto(TextChannel& channel) {
 // As print prints the row's items, a piece at a time: a piece that the
 // target does not take whole is printed item by item.
 template <typename Target>
-void PrintRow::printPieces(Target out) const {
+void PrintRow::printPieces(Target out) {
   const std::span<const PrintItem> items(items_.data(), count_);
   unsigned last = 0;
   for (unsigned index = 0; index < pieceCount_; ++index) {
     const Piece& piece = pieces_[index];
-    if (piece.slot && !items_[piece.first].present()) continue;
-    printPiece(out, std::string_view(piece.data, piece.size),
-               piece.withoutLineBreak, items, piece.first, piece.last, last);
+    if (piece.kind == PrintItem::Kind::Absent) continue;
+    // A slot's item joins the items only when printed item by item.
+    if (out.takesWhole(piece.size, piece.withoutLineBreak())) [[likely]] {
+      out.put(std::string_view(piece.data, piece.size));
+      last = piece.last;
+      continue;
+    }
+    if (piece.slot) items_[piece.first] = piece.item();
+    brinmoss::printItems(out, items, piece.first, piece.last, last);
   }
   printEnd(out, end_, last);
 }

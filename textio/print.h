@@ -54,12 +54,17 @@ class PrintItem {
   bool knownWithoutLineBreak() const { return kind_ == Kind::WithoutLineBreak; }
 
  private:
+  friend class PrintRow;
+  // The two kinds known to hold no CR and no LF come first.
   enum class Kind : std::uint8_t {
-    Unscanned,
     WithoutLineBreak,
-    WithLineBreak,
-    Absent
+    Absent,
+    Unscanned,
+    WithLineBreak
   };
+  static constexpr bool withoutLineBreak(Kind kind) {
+    return kind <= Kind::Absent;
+  }
   PrintItem(std::string_view bytes, Kind kind)
       : data_(bytes.data()),
         size_(static_cast<std::uint32_t>(bytes.size())),
@@ -115,14 +120,13 @@ class PrintRow {
   PrintRow& operator=(const PrintRow&) = delete;
 
   // `slot` is one of the row's slots.
+  // The item lives in its piece alone.
   void set(unsigned slot, PrintItem item) {
-    items_[slot] = item;
     Piece& piece = pieces_[slotPiece_[slot]];
-    const auto size = static_cast<std::uint32_t>(item.bytes().size());
-    size_ += size - piece.size;
-    piece.data = item.bytes().data();
-    piece.size = size;
-    piece.withoutLineBreak = !item.present() || item.knownWithoutLineBreak();
+    size_ += item.size_ - piece.size;
+    piece.data = item.data_;
+    piece.size = item.size_;
+    piece.kind = item.kind_;
   }
   // Inline, so that a caller's constant target picks its path when built.
   void print(Run& run, OutputTarget target) {
@@ -136,25 +140,29 @@ class PrintRow {
     printItems(run, target);
   }
 
-  // Items [first, last] (the present ones), joined; or a slot's item as it
-  // is set.
+  // Items [first, last] (the present ones), joined, of kind WithLineBreak
+  // or WithoutLineBreak; or a slot's item as it is set.
   struct Piece {
     const char* data;
     std::uint32_t size;
     std::uint8_t first;
     std::uint8_t last;
     bool slot;
-    bool withoutLineBreak;
+    PrintItem::Kind kind;
+    bool withoutLineBreak() const { return PrintItem::withoutLineBreak(kind); }
+    PrintItem item() const { return {std::string_view(data, size), kind}; }
   };
 
  private:
   // The row on an idle console, or in a disk file's buffer, when it fits
   // whole; false, nothing written, when it does not.
+  // The row's fields are read once: the bytes copied may alias them.
   bool printWholeLine(Console& console) {
     std::size_t at = linePrefix_;
-    for (unsigned index = lineStart_; index < pieceCount_; ++index) {
+    const unsigned count = pieceCount_;
+    for (unsigned index = lineStart_; index < count; ++index) {
       const Piece& piece = pieces_[index];
-      if (!piece.withoutLineBreak ||
+      if (!piece.withoutLineBreak() ||
           piece.size > static_cast<std::size_t>(consoleWidth) - at)
         return false;
       scan::copy(reinterpret_cast<unsigned char*>(line_.data() + at),
@@ -176,7 +184,8 @@ class PrintRow {
       printPiecesInto(channel);
       return true;
     }
-    for (unsigned index = 0; index < pieceCount_; ++index) {
+    const unsigned count = pieceCount_;
+    for (unsigned index = 0; index < count; ++index) {
       const Piece& piece = pieces_[index];
       writer.put(std::string_view(piece.data, piece.size));
     }
@@ -189,8 +198,10 @@ class PrintRow {
   // The row as printLine prints its items.
   [[gnu::noinline]] void printItems(Run& run, OutputTarget target);
   template <typename Target>
-  void printPieces(Target out) const;
+  void printPieces(Target out);
 
+  // The items; a slot's is in its piece, and here only once the row is
+  // printed item by item.
   std::array<PrintItem, kMaxItems> items_;
   std::uint8_t count_ = 0;
   // The pieces in order, and one more that an item which is not a slot

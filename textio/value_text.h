@@ -30,17 +30,19 @@ class NumberItem {
   void setWhole(bool negative, std::uint32_t whole);
   // A non-negative whole number below 10^7 made one greater: the digits
   // count up with a decimal carry; a carry out of the first digit makes
-  // the sign position a 1 and puts a new sign position before it.
-  void stepWhole() {
+  // the sign position a 1 and puts a new sign position before it. True
+  // when the bytes start one earlier.
+  bool stepWhole() {
     char* digit = bytes_ + kWholeEnd - 2;
     while (*digit == '9') *digit-- = '0';
     if (*digit == ' ') {
       *digit = '1';
       bytes_[--start_] = ' ';
       ++size_;
-    } else {
-      ++*digit;
+      return true;
     }
+    ++*digit;
+    return false;
   }
   static constexpr std::uint8_t kWholeEnd = 23;
   char bytes_[24];  // 14 bytes at most, and room for 8-byte copies
@@ -59,19 +61,21 @@ inline Number addOne(Number counter);
 // The record counter: a Number from 0, raised by addOne, with its number
 // item, which is always numberText of its value. Below 10^7 the item is
 // the whole-number form of numberText, and raising the counter counts its
-// digits up instead of making them anew.
+// digits up instead of making them anew: in place, unless a digit is
+// added, so that a view of the item's bytes shows the new number.
 class RecordCounter {
  public:
   RecordCounter() : item_(numberText(0)) {}
   Number value() const { return value_; }
   const NumberItem& item() const { return item_; }
-  void addOne() {
+  // True when the item's bytes moved or changed their length; false when
+  // they changed in place, and a view of them taken before holds the new
+  // item.
+  [[nodiscard]] bool addOne() {
     value_ = brinmoss::addOne(value_);
-    if (value_ < 10000000.0f) {
-      item_.stepWhole();
-    } else {
-      newItem();
-    }
+    if (value_ < 10000000.0f) return item_.stepWhole();
+    newItem();
+    return true;
   }
 
  private:

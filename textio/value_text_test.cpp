@@ -288,8 +288,14 @@ TEST(RecordCounter, ItemIsNumberTextOfItsValueAtEveryStep) {
   EXPECT_EQ(counter.value(), 0.0f);
   EXPECT_EQ(counter.item().bytes(), " 0 ");
   int mismatches = 0;
+  std::string_view view = counter.item().bytes();
   for (int k = 1; k <= 10000001; ++k) {
-    counter.addOne();
+    // A view of the item stays its bytes unless addOne says they moved.
+    if (!counter.addOne()) {
+      ASSERT_EQ(view.data(), counter.item().bytes().data()) << k;
+      ASSERT_EQ(view.size(), counter.item().bytes().size()) << k;
+    }
+    view = counter.item().bytes();
     // Every value near a carry into a new digit, and a spread of others.
     const bool nearCarry = k % 10000 < 3 || k % 10000 > 9997 || k < 2000;
     if ((nearCarry || k % 7919 == 0) &&
