@@ -19,6 +19,12 @@ namespace brinmoss {
 namespace {
 
 // Whether the run's process is in the group `group`.
+// The run's effective user: it does not change while the run lasts.
+uid_t runUid() {
+  static const uid_t uid = geteuid();
+  return uid;
+}
+
 bool inGroup(gid_t group) {
   if (group == getegid()) return true;
   const int count = getgroups(0, nullptr);
@@ -43,7 +49,7 @@ FileFacts factsOf(const struct stat& info) {
   // Only the administrator gives a file away; a group is the run's to give
   // when the run is in it.
   facts.ownerKept =
-      geteuid() == 0 || (info.st_uid == geteuid() && inGroup(info.st_gid));
+      runUid() == 0 || (info.st_uid == runUid() && inGroup(info.st_gid));
   return facts;
 }
 
@@ -150,6 +156,6 @@ HostError PosixHost::removeFile(const std::string& path) {
   return HostError::None;
 }
 
-bool PosixHost::runByAdministrator() { return geteuid() == 0; }
+bool PosixHost::runByAdministrator() { return runUid() == 0; }
 
 }  // namespace brinmoss
