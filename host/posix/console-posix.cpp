@@ -22,18 +22,37 @@
 
 namespace brinmoss {
 
-void PosixHost::writeConsole(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    // Left non-blocking by another program: the rest waits for room.
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+namespace {
+
+// The rest of a console write whose first call returned `n`: written on
+// until every byte is taken or the console refuses it.
+[[gnu::noinline, gnu::cold]] void writeConsoleRest(std::string_view bytes,
+                                                   ssize_t n) {
+  for (;;) {
+    if (n < 0 && errno == EINTR) {
+      // Interrupted before a byte was taken: again.
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Left non-blocking by another program: the rest waits for room.
       roomWithin(STDOUT_FILENO, -1);
-      continue;
+    } else if (n <= 0) {
+      return;  // lost: the console never ends a run
+    } else {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (bytes.empty()) return;
     }
-    if (n <= 0) return;  // lost: the console never ends a run
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
   }
+}
+
+}  // namespace
+
+// One write takes the bytes whole in the common case.
+void PosixHost::writeConsole(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (static_cast<std::size_t>(n) == bytes.size()) [[likely]]
+    return;
+  writeConsoleRest(bytes, n);
 }
 
 bool PosixHost::stdinIsConsole() { return isatty(STDIN_FILENO) == 1; }
