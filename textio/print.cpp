@@ -250,12 +250,31 @@ PrintRow::PrintRow(std::initializer_list<PrintItem> items,
           kind};
     }
   }
+  lineFirst_ = pieces_.data();
   if (pieceCount_ != 0 && !pieces_[0].slot && pieces_[0].withoutLineBreak() &&
       pieces_[0].size <= static_cast<std::size_t>(consoleWidth)) {
     std::memcpy(line_.data(), pieces_[0].data, pieces_[0].size);
-    lineStart_ = 1;
+    lineFirst_ = pieces_.data() + 1;
     linePrefix_ = static_cast<std::uint8_t>(pieces_[0].size);
   }
+  pieceEnd_ = pieces_.data() + pieceCount_;
+}
+
+bool PrintRow::checkLine() {
+  if (lineState_ == LineState::Unchecked) {
+    lineState_ =
+        end_ == ItemEnd::Line ? LineState::Fits : LineState::DoesNotFit;
+    std::size_t at = linePrefix_;
+    for (const Piece* piece = lineFirst_; piece != pieceEnd_; ++piece) {
+      if (!piece->withoutLineBreak() ||
+          piece->size > static_cast<std::size_t>(consoleWidth) - at) {
+        lineState_ = LineState::DoesNotFit;
+        break;
+      }
+      at += piece->size;
+    }
+  }
+  return lineState_ == LineState::Fits;
 }
 
 void PrintRow::printItems(Run& run, OutputTarget target) {

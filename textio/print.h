@@ -127,15 +127,14 @@ class PrintRow {
     piece.data = item.data_;
     piece.size = item.size_;
     piece.kind = item.kind_;
+    lineState_ = LineState::Unchecked;
   }
   // Inline, so that a caller's constant target picks its path when built.
   void print(Run& run, OutputTarget target) {
-    if (end_ == ItemEnd::Line) {
-      if (target == OutputTarget::Console) {
-        if (run.console.idle() && printWholeLine(run.console)) return;
-      } else if (printWholeRow(run.channel)) {
-        return;
-      }
+    if (target == OutputTarget::Console) {
+      if (run.console.idle() && printWholeLine(run.console)) return;
+    } else if (end_ == ItemEnd::Line && printWholeRow(run.channel)) {
+      return;
     }
     printItems(run, target);
   }
@@ -158,17 +157,16 @@ class PrintRow {
   // whole; false, nothing written, when it does not.
   // The row's fields are read once: the bytes copied may alias them.
   bool printWholeLine(Console& console) {
+    if (lineState_ != LineState::Fits) [[unlikely]] {
+      if (!checkLine()) return false;
+    }
     std::size_t at = linePrefix_;
-    const unsigned count = pieceCount_;
-    for (unsigned index = lineStart_; index < count; ++index) {
-      const Piece& piece = pieces_[index];
-      if (!piece.withoutLineBreak() ||
-          piece.size > static_cast<std::size_t>(consoleWidth) - at)
-        return false;
+    const Piece* const end = pieceEnd_;
+    for (const Piece* piece = lineFirst_; piece != end; ++piece) {
       scan::copy(reinterpret_cast<unsigned char*>(line_.data() + at),
-                 reinterpret_cast<const unsigned char*>(piece.data),
-                 piece.size);
-      at += piece.size;
+                 reinterpret_cast<const unsigned char*>(piece->data),
+                 piece->size);
+      at += piece->size;
     }
     line_[at] = '\r';
     line_[at + 1] = '\n';
@@ -184,15 +182,17 @@ class PrintRow {
       printPiecesInto(channel);
       return true;
     }
-    const unsigned count = pieceCount_;
-    for (unsigned index = 0; index < count; ++index) {
-      const Piece& piece = pieces_[index];
-      writer.put(std::string_view(piece.data, piece.size));
-    }
+    const Piece* const end = pieceEnd_;
+    for (const Piece* piece = pieces_.data(); piece != end; ++piece)
+      writer.put(std::string_view(piece->data, piece->size));
     writer.put(lineEnd);
     writer.done();
     return true;
   }
+  // Whether the row is ended by `Line` and the pieces after the console
+  // line's prefix hold no CR and no LF and end by column 80; found anew only
+  // after a slot is set, since nothing else changes either.
+  [[gnu::noinline]] bool checkLine();
   // The row into a disk file's buffer that has no room for it whole.
   [[gnu::noinline]] void printPiecesInto(TextChannel& channel);
   // The row as printLine prints its items.
@@ -219,8 +219,13 @@ class PrintRow {
   // The console line: the first piece (a constant) from the start on, the
   // other pieces after it as printed, then CR LF.
   std::array<char, consoleWidth + 2> line_{};
-  std::uint8_t lineStart_ = 0;   // the pieces before it are in line_
-  std::uint8_t linePrefix_ = 0;  // the bytes they take there
+  std::uint8_t linePrefix_ = 0;  // the bytes the pieces before it take
+  // The first piece after the prefix, and the end of all pieces.
+  const Piece* lineFirst_ = nullptr;
+  const Piece* pieceEnd_ = nullptr;
+  // What checkLine found for the slots as set.
+  enum class LineState : std::uint8_t { Unchecked, Fits, DoesNotFit };
+  LineState lineState_ = LineState::Unchecked;
 };
 
 // Clears the display and homes the cursor; writes nothing when standard

@@ -253,6 +253,42 @@ TEST(PrintRow, AsPrintLineWhereverTheBufferFillsOrTheLineBreaks) {
   }
 }
 
+// A row printed again and again on the console, its slot set anew between
+// prints to items that do and do not fit a line of their own, gives the
+// bytes printLine gives for the same items each time: what the row found
+// for one setting never holds for the next.
+TEST(PrintRow, OnTheConsoleAfterEachSettingOfItsSlot) {
+  const std::string wide(70, 'w');
+  const std::string fits(62, 'f');
+  // Items known to hold no line break, as a number item is, take the
+  // whole-line way when they fit; the others never do.
+  const auto known = [](std::string_view bytes) {
+    return PrintItem::scannedOnce(bytes);
+  };
+  const std::vector<PrintItem> settings = {
+      known(" 1 "), known(wide), known(" 2 "), known("a\rb"),
+      known(" 3 "), "c\nd",      known(" 4 "), PrintItem::absent(),
+      known(" 5 "), "",          known(fits),  known(" 6 "),
+      " 7 ",        known(" 8 ")};
+  std::string bytes[2];
+  for (const bool row : {false, true}) {
+    MemRun r;
+    PrintRow printed({"Processing User #:", " 0 "}, {1}, ItemEnd::Line);
+    for (const PrintItem& item : settings) {
+      if (row) {
+        printed.set(1, item);
+        printed.print(r.run, OutputTarget::Console);
+      } else {
+        printLine(r.run, OutputTarget::Console, {"Processing User #:", item},
+                  ItemEnd::Line);
+      }
+    }
+    bytes[row] = r.console();
+  }
+  EXPECT_EQ(bytes[1], bytes[0]);
+  EXPECT_NE(bytes[0].find("Processing User #:\r\n" + wide), std::string::npos);
+}
+
 TEST(ClearScreen, OnlyOnTheDisplay) {
   MemRun redirected;
   clearScreen(redirected.run);
