@@ -111,12 +111,14 @@ inline bool endsLineRun(unsigned char byte) {
 
 // The index of the first byte that ends an ordinary run of a line (0, LF,
 // CR or Ctrl-Z), or `size`. Only a word with a byte below kAboveLineEnds
-// is looked into, and only at those bytes.
+// is looked into, and only at the bytes marked: every such byte is marked
+// (a borrow may mark others as well), and each mark is tested on its byte.
 inline std::size_t findLineByte(const unsigned char* at, std::size_t size) {
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
-    for (std::uint64_t hits = below(load(at + i), kAboveLineEnds); hits != 0;
-         hits = withoutFirst(hits)) {
+    const std::uint64_t word = load(at + i);
+    for (std::uint64_t hits = (word - kOnes * kAboveLineEnds) & ~word & kHighs;
+         hits != 0; hits = withoutFirst(hits)) {
       const std::size_t index = i + firstMarked(hits);
       if (endsLineRun(at[index])) return index;
     }
