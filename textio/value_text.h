@@ -113,11 +113,12 @@ inline std::int16_t roundToInt(Number value,
                                const CallSite& site = CallSite::here()) {
   // The values that round into range; NaN is not one of them.
   if (!(value >= -32768.5f && value < 32767.5f)) failRounding(site);
-  // Below 2^23 in size, adding 2^23 and taking it away again rounds to a
-  // whole number in binary32, ties to even (the default rounding).
-  constexpr Number kShift = 8388608.0f;
-  const Number rounded =
-      value >= 0 ? (value + kShift) - kShift : (value - kShift) + kShift;
+  // Below 2^22 in size, adding 1.5 * 2^23 gives a sum in [2^23, 2^24),
+  // where binary32 holds exactly the whole numbers: the sum is rounded to
+  // one, ties to even (the default rounding; the shift is even), and taking
+  // the shift away again is exact.
+  constexpr Number kShift = 12582912.0f;
+  const Number rounded = (value + kShift) - kShift;
   return static_cast<std::int16_t>(rounded);
 }
 

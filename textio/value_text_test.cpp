@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "tests/support.h"
 
@@ -266,6 +267,18 @@ TEST(RoundToInt, TiesToEvenAndRange) {
   } cases[] = {{10.0f, 10},         {2.5f, 2},         {3.5f, 4}, {-2.5f, -2},
                {-32768.5f, -32768}, {32767.0f, 32767}, {0.5f, 0}, {1.5f, 2}};
   for (const auto& c : cases) EXPECT_EQ(roundToInt(c.value), c.result);
+  // Every quarter and the values beside each half across the range, and
+  // the smallest sizes, as the default rounding gives them.
+  std::vector<float> values = {1e-30f, -1e-30f, 0.0f, -0.0f};
+  for (float v = -32768.5f; v < 32767.5f; v += 0.25f) {
+    values.push_back(v);
+    if (v - std::floor(v) == 0.5f) {
+      if (v > -32768.5f) values.push_back(std::nextafter(v, -1e9f));
+      values.push_back(std::nextafter(v, 1e9f));
+    }
+  }
+  for (const float v : values)
+    ASSERT_EQ(roundToInt(v), static_cast<int>(std::nearbyint(v))) << v;
   for (float bad : {32767.5f, 32768.0f, -32769.0f, 1e10f,
                     std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_EQ(failureOf([&] { roundToInt(bad); }), 6) << bad;
