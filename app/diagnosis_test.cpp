@@ -10,6 +10,7 @@
 #include "app/verbose_host.h"
 #include "host/forwarding_host.h"
 #include "tests/hosts/mem_host.h"
+#include "tests/verbose_lines.h"
 
 namespace brinmoss {
 namespace {
@@ -120,19 +121,12 @@ PathFacts memFacts(MemHost& mem, const std::string& path) {
 }
 
 std::string verboseLines(Host& host, MemHost& mem, int* status) {
-  std::FILE* out = std::tmpfile();
-  *status = runVerbose(
-      host, out, true,
+  return test::verboseLines(
+      host, status,
       {.machine = {
            .path =
                [&mem](const std::string& path) { return memFacts(mem, path); },
            .user = [] { return std::string("bbs"); }}});
-  std::rewind(out);
-  std::string lines;
-  for (int c; (c = std::fgetc(out)) != EOF;)
-    lines.push_back(static_cast<char>(c));
-  std::fclose(out);
-  return lines;
 }
 
 const std::string kConfig = "r.txt\r\na.ans\r\np.txt\r\nYes\r\n";

@@ -7,22 +7,12 @@
 
 #include "host/forwarding_host.h"
 #include "tests/hosts/mem_host.h"
+#include "tests/verbose_lines.h"
 
 namespace brinmoss {
 namespace {
 
-// The lines a verbose run on `host` writes, and its status.
-std::string verboseLines(Host& host, int* status,
-                         VerboseSettings settings = {}) {
-  std::FILE* out = std::tmpfile();
-  *status = runVerbose(host, out, true, std::move(settings));
-  std::rewind(out);
-  std::string lines;
-  for (int c; (c = std::fgetc(out)) != EOF;)
-    lines.push_back(static_cast<char>(c));
-  std::fclose(out);
-  return lines;
-}
+using test::verboseLines;
 
 // A host that gives its own words for a failure, and can lose the
 // working directory that the name rules measure, as a real host does.

@@ -54,8 +54,8 @@ class BoardFile {
   bool stillAtPath(const std::string& path, Handle handle);
 
   // Decides how the file locked on `handle`, and found by stillAtPath, is
-  // written, and gives the
-  // handle the bytes go to: `handle` itself in place, or a new file's.
+  // written, and gives the handle the bytes go to: `handle` itself in
+  // place, or a new file's.
   // Never fails: a new file that cannot be made leaves the write in place.
   Handle begin(const std::string& path, Handle handle);
   // Whether a new file takes the old one's place at the end.
