@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -159,10 +158,34 @@ inline bool wholeBelowTenMillion(std::uint32_t significand, int power,
   return whole < 10000000;
 }
 
-std::string twoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
+// Writes `value` as "%0*d" writes it with `width`: a '-' before a
+// negative value, then zeros up to `width` bytes in all, then the digits.
+// Returns the end of what it wrote: `width` bytes, or 11 at most beyond it.
+char* putZeroPadded(char* to, int value, int width) {
+  char digits[12];
+  char* const end = digits + sizeof digits;
+  const auto magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                   : static_cast<std::uint32_t>(value);
+  const char* const first = writeDigitsBefore(end, magnitude);
+  if (value < 0) *to++ = '-';
+  for (auto n = (end - first) + (value < 0 ? 1 : 0); n < width; ++n)
+    *to++ = '0';
+  std::memcpy(to, first, static_cast<std::size_t>(end - first));
+  return to + (end - first);
+}
+
+// The three `fields`, each zero-padded to its width, joined by `between`.
+Text threeFields(TextStore& store, std::array<int, 3> fields,
+                 std::array<int, 3> widths, char between,
+                 const CallSite& site) {
+  char text[3 * 12 + 2];
+  char* at = text;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) *at++ = between;
+    at = putZeroPadded(at, fields[i], widths[i]);
+  }
+  return makeText(
+      store, std::string_view(text, static_cast<std::size_t>(at - text)), site);
 }
 
 }  // namespace
@@ -263,19 +286,13 @@ ClockReading readUpdateClock(Host& host) {
 }
 
 Text dateText(TextStore& store, const ClockReading& reading, CallSite site) {
-  char year[16];
-  std::snprintf(year, sizeof year, "%04d", reading.year);
-  return makeText(
-      store,
-      twoDigits(reading.month) + "-" + twoDigits(reading.day) + "-" + year,
-      site);
+  return threeFields(store, {reading.month, reading.day, reading.year},
+                     {2, 2, 4}, '-', site);
 }
 
 Text timeText(TextStore& store, const ClockReading& reading, CallSite site) {
-  return makeText(store,
-                  twoDigits(reading.hour) + ":" + twoDigits(reading.minute) +
-                      ":" + twoDigits(reading.second),
-                  site);
+  return threeFields(store, {reading.hour, reading.minute, reading.second},
+                     {2, 2, 2}, ':', site);
 }
 
 Text charText(TextStore& store, int code, CallSite site) {

@@ -154,6 +154,35 @@ TEST(NumberText, MatchesExactDecimalReference) {
   }
 }
 
+// Each field is written as "%02d" (the year "%04d") would write it, for
+// any value a host's calendar can give, out-of-range ones included.
+TEST(DateAndTime, FieldsZeroPaddedAsPrintfPadsThem) {
+  const int values[] = {0,
+                        7,
+                        42,
+                        100,
+                        999,
+                        2026,
+                        10000,
+                        -1,
+                        -42,
+                        -999,
+                        -1000,
+                        123456789,
+                        std::numeric_limits<int>::max(),
+                        std::numeric_limits<int>::min()};
+  for (const int v : values) {
+    const ClockReading reading{v, v, v, v, v, v};
+    char date[64];
+    char time[64];
+    std::snprintf(date, sizeof date, "%02d-%02d-%04d", v, v, v);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", v, v, v);
+    TextStore store;
+    EXPECT_EQ(dateText(store, reading).bytes(), date) << v;
+    EXPECT_EQ(timeText(store, reading).bytes(), time) << v;
+  }
+}
+
 TEST(DateAndTime, OneReadingRoundedAsAWhole) {
   const struct {
     ClockReading fields;
