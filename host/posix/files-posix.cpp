@@ -186,8 +186,7 @@ HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
       *taken = done;
       // A full medium, or a file-size limit, takes fewer bytes than given.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-        lastFailure_ = std::strerror(errno);
-        return HostError::None;
+        return failed(HostError::None, errno);
       }
       return failedTransfer(errno);
     }

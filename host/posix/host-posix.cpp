@@ -114,14 +114,23 @@ PosixHost::~PosixHost() { terminal::restoreAll(); }
 
 HostError PosixHost::failed(HostError error, std::string reason) {
   lastFailure_ = std::move(reason);
+  lastErrno_ = 0;
+  return error;
+}
+
+HostError PosixHost::failed(HostError error, int code) {
+  lastFailure_.clear();
+  lastErrno_ = code;
   return error;
 }
 
 HostError PosixHost::failedTransfer(int error) {
-  return failed(transferError(error), std::strerror(error));
+  return failed(transferError(error), error);
 }
 
-std::string PosixHost::lastFailure() { return lastFailure_; }
+std::string PosixHost::lastFailure() {
+  return lastErrno_ != 0 ? std::strerror(lastErrno_) : lastFailure_;
+}
 
 unsigned PosixHost::version() {
   // The run's first step: a zone that could not be had for want of memory

@@ -129,6 +129,10 @@ class PosixHost : public Host {
                      Handle* handle);
   // `error`, with the host's words for it kept for lastFailure.
   HostError failed(HostError error, std::string reason);
+  // `error`, with the system's words for `code` as lastFailure: looked up
+  // only when asked for, since most such outcomes are expected ones (no
+  // leftover to remove) that nobody reports.
+  HostError failed(HostError error, int code);
   HostError failedTransfer(int error);
   // A FIFO opened for writing (host/open-posix.cpp): whether `path` is one,
   // and its open, which waits for a reader as long as a device may take
@@ -142,6 +146,7 @@ class PosixHost : public Host {
   void releaseTerminalLock(Handle handle);
 
   std::string lastFailure_;
+  int lastErrno_ = 0;  // when not 0, lastFailure is its strerror
   // Locks held on a terminal's node through a descriptor of their own,
   // released when the handle closes; a lock on the handle itself needs
   // none.

@@ -152,7 +152,7 @@ HostError PosixHost::removeFile(const std::string& path) {
   const int removed = ::unlink(path.c_str());
   const int error = errno;
   terminal::keepOnSignal();
-  if (removed != 0) return failed(openRefusal(error), std::strerror(error));
+  if (removed != 0) return failed(openRefusal(error), error);
   return HostError::None;
 }
 
