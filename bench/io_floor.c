@@ -15,7 +15,8 @@
  * standard streams, the flock of each board, the sigprocmask pairs
  * around each close, where a terminal's settings would be put back, and
  * the handlers that remove a board's new file on a signal. At
- * 2,000 records they are a few dozen of some 6,650 calls.
+ * 2,000 records they are a few dozen of some 6,650 calls; bench/call_floor.c
+ * makes them all, in the run's order, to show what they cost.
  *
  * Build: cc -O2 -static -DPLAN='"plan.h"' -I DIR bench/io_floor.c */
 #include <fcntl.h>
