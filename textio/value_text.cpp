@@ -160,7 +160,8 @@ inline bool wholeBelowTenMillion(std::uint32_t significand, int power,
 
 // Writes `value` as "%0*d" writes it with `width`: a '-' before a
 // negative value, then zeros up to `width` bytes in all, then the digits.
-// Returns the end of what it wrote: `width` bytes, or 11 at most beyond it.
+// Returns the end of what it wrote: `width` bytes, or more (11 at most)
+// for a value that needs more.
 char* putZeroPadded(char* to, int value, int width) {
   char digits[12];
   char* const end = digits + sizeof digits;
