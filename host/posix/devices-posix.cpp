@@ -92,7 +92,7 @@ HostError PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
   if (!terminal::switchTo(*handle, settings)) {
     const int error = errno;
     ::close(*handle);
-    return failed(HostError::DeviceFailed, std::strerror(error));
+    return failed(HostError::DeviceFailed, error);
   }
   return HostError::None;
 }
@@ -106,7 +106,7 @@ HostError PosixHost::isCharDevice(Handle handle, bool* isDevice) {
 
 HostError PosixHost::setRawMode(Handle handle) {
   if (terminal::switchTo(handle, terminal::Mode::Raw)) return HostError::None;
-  return failed(HostError::IoFailed, std::strerror(errno));
+  return failed(HostError::IoFailed, errno);
 }
 
 bool isPosixConsole(int fd) {

@@ -58,14 +58,14 @@ HostError PosixHost::openPath(const std::string& path, bool device, int flags,
     const int error = errno;
     return failed(
         device && error == ENOENT ? HostError::UnknownUnit : openRefusal(error),
-        std::strerror(error));
+        error);
   }
   if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info;
   const bool known = fstat(fd, &info) == 0;
   if (known && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return failed(HostError::AccessDenied, std::strerror(EISDIR));
+    return failed(HostError::AccessDenied, EISDIR);
   }
   // Only a character device can be a terminal to lock.
   if (known && S_ISCHR(info.st_mode)) {

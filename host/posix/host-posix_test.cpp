@@ -126,11 +126,21 @@ TEST_F(OpenFile, WriteFullShortAndFailed) {
   ASSERT_EQ(host.openWrite("/dev/full", &full), HostError::None);
   EXPECT_EQ(host.write(full, bytes, 3, &taken), HostError::None);
   EXPECT_EQ(taken, 0u);
+  EXPECT_EQ(host.lastFailure(), "No space left on device");
   host.close(full);
   // A handle that cannot take bytes fails.
   const Handle readOnly = open("w", false);
   EXPECT_EQ(host.write(readOnly, bytes, 3, &taken), HostError::IoFailed);
+  EXPECT_EQ(host.lastFailure(), "Bad file descriptor");
   host.close(readOnly);
+  // The words of the last failure, whichever way it was told.
+  DeviceOpen how;
+  Handle none = -1;
+  EXPECT_EQ(host.openDevice("missing-device", how, &none),
+            HostError::UnknownUnit);
+  EXPECT_EQ(host.lastFailure(), "no such device: No such file or directory");
+  EXPECT_EQ(host.removeFile("missing"), HostError::FileNotFound);
+  EXPECT_EQ(host.lastFailure(), "No such file or directory");
 }
 
 TEST_F(OpenFile, CutAtThePositionAndSeekToTheEnd) {

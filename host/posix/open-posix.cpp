@@ -72,7 +72,7 @@ HostError PosixHost::openFifo(const char* path, int flags, Handle* handle) {
     }
     const int error = errno;
     if (error == EINTR) continue;
-    if (error != ENXIO) return failed(openRefusal(error), std::strerror(error));
+    if (error != ENXIO) return failed(openRefusal(error), error);
     if (monotonicMs() >= deadline) {
       return failed(HostError::TimedOut, "no reader opened the FIFO within " +
                                              std::to_string(timeoutMs) + " ms");

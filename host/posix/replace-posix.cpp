@@ -66,7 +66,7 @@ HostError PosixHost::pathFacts(const std::string& path, FileFacts* facts) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     const int error = errno;
-    return failed(openRefusal(error), std::strerror(error));
+    return failed(openRefusal(error), error);
   }
   *facts = factsOf(info);
   return HostError::None;
@@ -109,7 +109,7 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
   if (fd < 0) {
     const int error = errno;
     terminal::keepOnSignal();
-    return failed(openRefusal(error), std::strerror(error));
+    return failed(openRefusal(error), error);
   }
   struct stat info;
   const bool given =
@@ -127,7 +127,7 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
     ::close(fd);
     ::unlink(path.c_str());
     terminal::keepOnSignal();
-    return failed(HostError::Refused, std::strerror(error));
+    return failed(HostError::Refused, error);
   }
   const auto slot = static_cast<std::size_t>(fd);
   if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
@@ -142,7 +142,7 @@ HostError PosixHost::replaceFile(const std::string& from,
     const int error = errno;
     return failed(error == EACCES || error == EPERM ? HostError::AccessDenied
                                                     : openRefusal(error),
-                  std::strerror(error));
+                  error);
   }
   terminal::keepOnSignal();
   return HostError::None;
