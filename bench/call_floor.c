@@ -1,11 +1,10 @@
 /* The floor of every call: each system call of one completed run of
  * brinmoss after the process's start-up, in the run's order and with its
  * byte counts (planned by bench/call_plan.py from the run under strace),
- * and nothing computed. Beside bench/io_floor.c, which makes only the
- * run's reads and writes, it shows what the calls that are not reading and
- * writing cost: the name lookups' stat calls, the locks, the signal
- * settings, the zone file, the checks of the standard streams. Linked
- * statically, as the shipped build is.
+ * and nothing computed: what the run's reads and writes, the name lookups'
+ * stat calls, the locks, the signal settings, the zone file and the checks
+ * of the standard streams cost by themselves. Linked statically, as the
+ * shipped build is.
  *
  * Build: cc -O2 -static -DPLAN='"plan.h"' -I DIR bench/call_floor.c */
 #include <fcntl.h>
@@ -33,6 +32,7 @@ enum {
   IOCTL,     /* the terminal request b on fd a */
   GETCWD,    /* the working directory */
   GETEUID,   /* the effective user */
+  GETEGID,   /* the effective group */
   SIGACTION, /* signal a given disposition b */
   SIGMASK    /* the signal mask: all blocked (SIG_BLOCK) or put back */
 };
@@ -104,6 +104,9 @@ int main(void) {
         break;
       case GETEUID:
         geteuid();
+        break;
+      case GETEGID:
+        getegid();
         break;
       case SIGACTION: {
         struct sigaction action = {0};

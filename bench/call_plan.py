@@ -3,12 +3,14 @@
 completed run of brinmoss in DIR after the process's own start-up, in the
 run's order, with the run's byte counts, taken from strace.
 
-Usage: call_plan.py PROGRAM DIR > plan.h
+Usage: call_plan.py PROGRAM DIR [USER] > plan.h
 
-Where bench/io_floor.c makes only the run's reads and writes, this makes
-every call the run makes (the name lookups' stat calls, the locks, the
-signal settings, the zone file, the checks of the standard streams): what
-the run would cost if it computed nothing at all. Left out are the calls of
+With USER (strace started as root), the run is the account USER's.
+
+Every call the run makes is there (the reads and writes, the name lookups'
+stat calls, the locks, the signal settings, the zone file, the user and
+group asked, the checks of the standard streams): what the run would cost
+if it computed nothing at all. Left out are the calls of
 the start-up that every static program makes (memory, thread and stack
 set-up), and the exit."""
 import os
@@ -18,6 +20,7 @@ import sys
 import tempfile
 
 program, case = sys.argv[1], sys.argv[2]
+user = ["-u", sys.argv[3]] if len(sys.argv) > 3 else []
 
 START_UP = {"execve", "brk", "arch_prctl", "set_tid_address",
             "set_robust_list", "rseq", "prlimit64", "mprotect", "getrandom",
@@ -25,7 +28,7 @@ START_UP = {"execve", "brk", "arch_prctl", "set_tid_address",
 
 with tempfile.TemporaryDirectory() as scratch:
     log = os.path.join(scratch, "calls")
-    subprocess.run(["strace", "-qq", "-o", log, program], cwd=case, env={},
+    subprocess.run(["strace", "-qq", "-o", log, *user, program], cwd=case, env={},
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    check=True)
     with open(log) as f:
@@ -84,6 +87,8 @@ for line in lines:
         plan.append(("GETCWD", 0, 0, 0))
     elif name == "geteuid":
         plan.append(("GETEUID", 0, 0, 0))
+    elif name == "getegid":
+        plan.append(("GETEGID", 0, 0, 0))
     elif name == "rt_sigaction":
         # SIGRT_n is the kernel's real-time signal 32 + n.
         signal = first
