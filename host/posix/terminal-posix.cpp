@@ -47,11 +47,25 @@ constexpr int kEnding[] = {
 #endif
 };
 
-// Filled once by restoreOnSignals: every signal taken over, and those of
-// them blocked while the kept settings change. SIGTTIN and SIGTTOU are not
-// blocked: a blocked SIGTTOU would let a run in the background change the
-// foreground job's settings instead of stopping.
-sigset_t handled;
+// The signals of kEnding as bits, bit n for signal n.
+constexpr unsigned long long endingBits() {
+  unsigned long long bits = 0;
+  for (const int signal : kEnding) bits |= 1ULL << signal;
+  return bits;
+}
+constexpr unsigned long long kEndingBits = endingBits();
+static_assert(
+    [] {
+      for (const int signal : kEnding)
+        if (signal <= 0 || signal >= 64) return false;
+      return true;
+    }(),
+    "every signal of kEnding has a bit");
+
+// Filled once by restoreOnSignals: the signals taken over that are blocked
+// while the kept settings change. SIGTTIN and SIGTTOU are not blocked: a
+// blocked SIGTTOU would let a run in the background change the foreground
+// job's settings instead of stopping.
 sigset_t guarded;
 
 // Blocks the guarded signals while it lives.
@@ -132,23 +146,6 @@ void setRun(int) {
   const int error = errno;
   setAllFromHandler(false);
   errno = error;
-}
-
-// Called with every signal blocked: a signal that comes while its old
-// action is being put back stays pending until then, and meets that one.
-void install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  // Setting a terminal from a handler never stops the process.
-  sigaddset(&action.sa_mask, SIGTTOU);
-  struct sigaction old {};
-  sigaction(signal, &action, &old);
-  // Ignored from the start (nohup), or taken by a runtime in the process:
-  // it keeps what it had.
-  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
-    sigaction(signal, &old, nullptr);
 }
 
 // Puts the settings back, stops as SIGTSTP would have, and once continued
@@ -292,31 +289,45 @@ void restoreOnSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  sigemptyset(&handled);
-  for (const int signal : kEnding) sigaddset(&handled, signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-    sigaddset(&handled, signal);
-  sigaddset(&handled, SIGTSTP);
-  sigaddset(&handled, SIGTTIN);
-  sigaddset(&handled, SIGTTOU);
-  sigaddset(&handled, SIGCONT);
-  guarded = handled;
-  sigdelset(&guarded, SIGTTIN);
-  sigdelset(&guarded, SIGTTOU);
+  // The three actions, made once. Setting a terminal from a handler never
+  // stops the process.
+  struct sigaction ending {};
+  sigemptyset(&ending.sa_mask);
+  sigaddset(&ending.sa_mask, SIGTTOU);
+  struct sigaction stopping = ending;
+  struct sigaction continuing = ending;
+  ending.sa_handler = restoreAndEnd;
+  ending.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  stopping.sa_handler = stopRestored;
+  stopping.sa_flags = SA_RESTART;
+  continuing.sa_handler = setRun;
+  continuing.sa_flags = SA_RESTART;
+  sigemptyset(&guarded);
+  const int firstRealTime = SIGRTMIN;
+  const int lastRealTime = SIGRTMAX;
+  // With every signal blocked: a signal that comes while its old action is
+  // being put back stays pending until then, and meets that one.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
+  struct sigaction old;
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&handled, signal) != 1) continue;
+    const struct sigaction* action = &ending;
     if (signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU) {
-      install(signal, stopRestored, SA_RESTART);
+      action = &stopping;
     } else if (signal == SIGCONT) {
-      install(signal, setRun, SA_RESTART);
-    } else {
-      install(signal, restoreAndEnd,
-              static_cast<int>(SA_RESETHAND | SA_NODEFER));
+      action = &continuing;
+    } else if ((signal >= 64 || ((kEndingBits >> signal) & 1) == 0) &&
+               (signal < firstRealTime || signal > lastRealTime)) {
+      continue;
     }
+    if (signal != SIGTTIN && signal != SIGTTOU) sigaddset(&guarded, signal);
+    // Ignored from the start (nohup), or taken by a runtime in the process:
+    // it keeps what it had.
+    if (sigaction(signal, action, &old) == 0 &&
+        ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL))
+      sigaction(signal, &old, nullptr);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
