@@ -1,9 +1,14 @@
 #include "app/diagnosis.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
 
 #include "board/config.h"
 #include "textio/channel.h"
+#include "textio/console.h"
+#include "textio/ctrl_z.h"
+#include "textio/text.h"
 
 namespace brinmoss {
 
@@ -53,42 +58,92 @@ std::string folderOf(const std::string& path) {
   return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
 }
 
-// Reads the file at the host path `path` once more, through the host, to
-// its end.
-bool scanFile(Host& host, const std::string& path, LineFacts* facts) {
+// What the lines of a file say, read as the run reads them.
+struct LineFacts {
+  std::size_t lines = 0;       // the lines read whole
+  std::size_t lastLength = 0;  // the bytes of the last of them
+  std::size_t longLine = 0;    // the line above the limit; 0: none
+  std::size_t firstLf = 0;     // the first line that holds an LF; 0: none
+};
+
+// Reads the file `name` once more through the run's own channel on `host`,
+// to its end or to a line above the limit; false when it cannot be read.
+bool readLines(Host& host, std::string_view name, LineFacts* facts) {
+  TextStore store;
+  Console console(host);
+  TextChannel channel(host, store, console);
+  bool read = true;
+  try {
+    channel.openInput(name);
+    while (!channel.atEnd()) {
+      // Each line gives its room back before the next is read.
+      const Text line = channel.readLine();
+      ++facts->lines;
+      facts->lastLength = line.size();
+      if (facts->firstLf == 0 &&
+          line.bytes().find('\n') != std::string_view::npos) {
+        facts->firstLf = facts->lines;
+      }
+    }
+  } catch (const Failure& failed) {
+    read = failed.code == failure::kIllegalFunctionCall;
+    if (read) facts->longLine = facts->lines + 1;
+  } catch (const std::bad_alloc&) {
+    read = false;
+  }
+  try {
+    channel.closeAll();
+  } catch (const Failure&) {
+    // Only what was read counts.
+  }
+  return read;
+}
+
+// Whether bytes follow the first byte 26 (Ctrl-Z) of the file at the host
+// path `path`: the run reads nothing after it.
+bool bytesAfterCtrlZ(Host& host, const std::string& path) {
   Handle handle = 0;
   if (host.openRead(path, &handle) != HostError::None) return false;
-  LineScanner scanner;
   std::array<std::uint8_t, 4096> block{};
-  bool whole = true;
+  bool ended = false;
+  bool after = false;
   for (;;) {
     std::size_t got = 0;
     if (host.read(handle, block.data(), block.size(), &got) !=
-        HostError::None) {
-      whole = false;
+            HostError::None ||
+        got == 0)
+      break;
+    const std::uint8_t* const begin = block.data();
+    const std::uint8_t* const end = begin + got;
+    const std::uint8_t* at = ended ? begin : std::find(begin, end, kCtrlZ);
+    if (!ended && at != end) {
+      ended = true;
+      ++at;
+    }
+    if (ended && at != end) {
+      after = true;
       break;
     }
-    if (got == 0) break;
-    scanner.feed(block.data(), got);
   }
   host.close(handle);
-  *facts = scanner.finish();
-  return whole;
+  return after;
 }
 
-// What the lines of a file that ended the run say: "" when they explain
-// nothing.
-std::string lineNote(const FailedStep& step, const LineFacts& facts) {
+// What the lines of a file that ended the run say, with what mends them:
+// "" when they explain nothing.
+std::string lineNote(Host& host, const FailedStep& step,
+                     const LineFacts& facts) {
   const auto record = [&](std::size_t line) {
     return step.roster ? "record " + std::to_string((line + 1) / 2) + ", " : "";
   };
   std::string note;
   if (step.code == failure::kIllegalFunctionCall && facts.longLine != 0) {
-    note = record(facts.longLine) + "line " + std::to_string(facts.longLine) +
-           " is " + grouped(facts.longLength) +
-           " bytes; a line holds at most " + grouped(kMaxLineLength);
-  } else if (step.code == failure::kInputPastEnd && step.roster &&
-             facts.lines % 2 == 1) {
+    return record(facts.longLine) + "line " + std::to_string(facts.longLine) +
+           " is longer than " + grouped(kMaxLineLength) +
+           " bytes, the most a line holds: shorten it";
+  }
+  if (step.code == failure::kInputPastEnd && step.roster &&
+      facts.lines % 2 == 1) {
     note = record(facts.lines) + "line " + std::to_string(facts.lines) +
            ": a score with no name line after it: the file ends";
   } else if (step.code == failure::kInputPastEnd && !step.roster &&
@@ -96,23 +151,27 @@ std::string lineNote(const FailedStep& step, const LineFacts& facts) {
     note = facts.lines == 0
                ? std::string("the file holds no line")
                : "the file ends after line " + std::to_string(facts.lines);
-    note +=
-        "; a configuration holds " + std::to_string(kConfigLines) + " lines";
+    note += "; a configuration holds " + std::to_string(kConfigLines) +
+            " lines, each ended by CR LF: the roster's path, the colour "
+            "board's, the plain board's and the ANSI setting";
   } else {
     return "";
   }
   if (facts.firstLf != 0) {
-    note += "; line " + std::to_string(facts.firstLf) + " ends in LF alone";
-    if (facts.firstLf > 1)
-      note += facts.crLfBeforeLf ? "; the lines before it end in CR LF"
-                                 : "; the lines before it end in CR";
-  } else if (facts.bytesAfterEnd) {
+    note += "; line " + std::to_string(facts.firstLf) +
+            " ends in LF alone, which ends no line";
+    if (facts.firstLf > 1) note += "; the lines before it end in CR";
+  } else if (bytesAfterCtrlZ(host, step.hostPath)) {
     note += "; a byte 26 (Ctrl-Z) after line " + std::to_string(facts.lines) +
-            " ends the file, and nothing after it is read";
-  } else if (step.roster && step.code == failure::kInputPastEnd &&
-             facts.lastLength == 0 && facts.lastEndedByCr) {
+            " ends the file, and nothing after it is read: remove that byte";
+  } else if (step.roster && facts.lastLength == 0) {
     note += "; line " + std::to_string(facts.lines) +
-            " is an empty last line, which starts a record of its own";
+            " is an empty last line, which starts a record of its own: "
+            "remove it";
+  } else if (step.roster) {
+    note += "; add the player's name after line " +
+            std::to_string(facts.lines) + ", or remove line " +
+            std::to_string(facts.lines);
   }
   return note;
 }
@@ -141,66 +200,6 @@ std::string shownText(std::string_view text) {
   return shown;
 }
 
-void LineScanner::endLine(bool byCr) {
-  ++facts_.lines;
-  if (length_ > kMaxLineLength && facts_.longLine == 0) {
-    facts_.longLine = facts_.lines;
-    facts_.longLength = length_;
-  }
-  if (lineHasLf_ && facts_.firstLf == 0) {
-    facts_.firstLf = facts_.lines;
-    facts_.crLfBeforeLf = startCrLf_;
-  }
-  facts_.lastLength = length_;
-  facts_.lastEndedByCr = byCr;
-  previousCrLf_ = false;
-  inLine_ = false;
-  afterCr_ = byCr;
-}
-
-void LineScanner::feed(const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t at = 0; at < count; ++at) {
-    const std::uint8_t byte = bytes[at];
-    if (ended_) {
-      facts_.bytesAfterEnd = true;
-      return;
-    }
-    if (afterCr_) {
-      afterCr_ = false;
-      if (byte == '\n') {
-        previousCrLf_ = true;
-        continue;
-      }
-    }
-    if (byte == 26) {
-      ended_ = true;
-      continue;
-    }
-    if (!inLine_) {
-      inLine_ = true;
-      length_ = 0;
-      lineHasLf_ = false;
-      lfRun_ = false;
-      startCrLf_ = previousCrLf_;
-    }
-    if (byte == '\r' && !lfRun_) {
-      endLine(true);
-    } else if (byte == '\n') {
-      ++length_;
-      lineHasLf_ = true;
-      lfRun_ = true;
-    } else if (byte != 0) {
-      ++length_;
-      lfRun_ = false;
-    }
-  }
-}
-
-LineFacts LineScanner::finish() {
-  if (inLine_) endLine(false);
-  return facts_;
-}
-
 std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
                                       const MachineFacts& machine) {
   std::vector<std::string> notes;
@@ -216,9 +215,9 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   const bool scanned = step.reading && path.regular &&
                        (step.code == failure::kInputPastEnd ||
                         step.code == failure::kIllegalFunctionCall) &&
-                       scanFile(host, step.hostPath, &lines);
+                       readLines(host, step.name, &lines);
   if (scanned) {
-    if (const std::string note = lineNote(step, lines); !note.empty())
+    if (const std::string note = lineNote(host, step, lines); !note.empty())
       notes.push_back(named + " as " + shownText(step.hostPath) + ": " + note);
   }
 

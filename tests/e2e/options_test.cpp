@@ -325,8 +325,8 @@ TEST(Options, VerboseHintsMendTheirMistakes) {
     EXPECT_NE(dir.errors().find("\nbrinmoss: 'roster.txt' as " + path +
                                 ": record 2, line 3: a score with no name "
                                 "line after it: the file ends; line 3 ends "
-                                "in LF alone; the lines before it end in CR "
-                                "LF\n"),
+                                "in LF alone, which ends no line; the lines "
+                                "before it end in CR\n"),
               std::string::npos)
         << dir.errors();
     // The hint's sed line, as given, makes a roster the run reads whole.
