@@ -15,6 +15,8 @@ namespace brinmoss {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// How the name rules end the reason of a drive without its variable.
+constexpr std::string_view kUnset = " is not set";
 // The lines of the configuration, for what a short one lacks.
 constexpr std::size_t kConfigLines = 4;
 
@@ -49,6 +51,32 @@ std::string shellWord(const std::string& path) {
   for (const char c : path)
     word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
+}
+
+// A host path as a word of cmd: quoted when it holds a space or a byte
+// that cmd reads as its own.
+std::string cmdWord(const std::string& path) {
+  if (!path.empty() && path.find_first_of(" &()^%!,;=") == std::string::npos)
+    return path;
+  return "\"" + path + "\"";
+}
+
+// A host path as a word of the host's own command line.
+std::string commandWord(Host& host, const std::string& path) {
+  return host.nameFlavor() == NameFlavor::Posix ? shellWord(path)
+                                                : cmdWord(path);
+}
+
+// What line `line` of the configuration holds.
+std::string_view configLineMeaning(std::size_t line) {
+  switch (line) {
+    case 1:
+      return "the roster's path";
+    case 2:
+      return "the colour board's path";
+    default:
+      return "the plain board's path";
+  }
 }
 
 // The folder of a host path: what stands before its last separator.
@@ -200,6 +228,53 @@ std::string shownText(std::string_view text) {
   return shown;
 }
 
+std::vector<std::string> nameWarnings(Host& host, std::string_view name,
+                                      std::size_t configLine) {
+  std::vector<std::string> warnings;
+  const bool posix = host.nameFlavor() == NameFlavor::Posix;
+  const std::string config(kConfigFileName);
+  if (name.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    warnings.push_back(
+        "'" + config +
+        "': the file begins with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), "
+        "which became part of its first line; save it again without one "
+        "(Notepad: Save As, encoding ANSI or UTF-8, not UTF-8 with BOM)" +
+        (posix ? ", or sed -i '1s/^\\xEF\\xBB\\xBF//' " + config
+               : std::string()));
+  }
+  const std::size_t kept = name.find_last_not_of(' ');
+  const std::size_t spaces =
+      name.size() - (kept == std::string_view::npos ? 0 : kept + 1);
+  if (spaces != 0) {
+    warnings.push_back(
+        "'" + shownText(name) + "': the name ends in " +
+        std::to_string(spaces) +
+        (spaces == 1 ? " space, which is" : " spaces, which are") +
+        " part of the name" +
+        (configLine == 0 || spaces == name.size()
+             ? std::string()
+             : ": the file " +
+                   std::string(configLine == 1 ? "read" : "written") +
+                   " is not '" + shownText(name.substr(0, kept + 1)) +
+                   "'; take " + (spaces == 1 ? "it" : "them") +
+                   " off the end of line " + std::to_string(configLine) +
+                   " of " + config));
+  }
+  return warnings;
+}
+
+std::string startWarning(Host& host, std::string_view name,
+                         const std::string& hostPath, std::string_view start) {
+  if (start.substr(0, kByteOrderMark.size()) != kByteOrderMark) return "";
+  const bool posix = host.nameFlavor() == NameFlavor::Posix;
+  return "'" + shownText(name) + "' as " + shownText(hostPath) +
+         ": the file begins with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), "
+         "which the run reads as part of line 1, the first score; save it "
+         "again without one (Notepad: Save As, encoding ANSI)" +
+         (posix ? ", or sed -i '1s/^\\xEF\\xBB\\xBF//' " + shellWord(hostPath)
+                : std::string());
+}
+
 std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
                                       const MachineFacts& machine) {
   std::vector<std::string> notes;
@@ -207,8 +282,10 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   const PathFacts path = machine.path && !step.hostPath.empty()
                              ? machine.path(step.hostPath)
                              : PathFacts{};
-  const std::string file = shellWord(step.hostPath);
+  const bool posix = host.nameFlavor() == NameFlavor::Posix;
+  const std::string file = commandWord(host, step.hostPath);
   const std::string user = machine.user ? machine.user() : "";
+  const std::string config(kConfigFileName);
 
   // Where the lines went wrong, from a second reading of a regular file.
   LineFacts lines;
@@ -222,15 +299,6 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   }
 
   // The hints, one per mistake.
-  if (step.name.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    notes.push_back(
-        "'" + std::string(kConfigFileName) +
-        "': the file begins with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), "
-        "which became part of its first line; save it again without one "
-        "(Notepad: Save As, encoding ANSI or UTF-8, not UTF-8 with BOM), or "
-        "sed -i '1s/^\\xEF\\xBB\\xBF//' " +
-        std::string(kConfigFileName));
-  }
   // An LF that is no part of a CR LF: all of them, or one of a mixed file.
   const bool loneLf =
       (step.sawLf && !step.sawCr) || (scanned && lines.firstLf != 0);
@@ -238,19 +306,17 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
       (step.code == failure::kInputPastEnd ||
        step.code == failure::kIllegalFunctionCall)) {
     const std::string target = step.hostPath.empty() ? "FILE" : file;
+    const std::string mend =
+        posix ? "unix2dos " + target +
+                    " (Debian's dos2unix package) or sed -i 's/\\r*$/\\r/' " +
+                    target + " ends every line in CR LF"
+              : "find /v \"\" <" + target + " >" + target + ".new && move /y " +
+                    target + ".new " + target +
+                    " ends every line in CR LF and keeps every other byte";
     notes.push_back(named + ": lines end at CR; " +
                     (step.sawCr ? "some lines of this file end in LF alone"
                                 : "this file has LF line ends only") +
-                    ": unix2dos " + target +
-                    " (Debian's dos2unix package) or sed -i 's/\\r*$/\\r/' " +
-                    target + " ends every line in CR LF");
-  }
-  const std::size_t kept = step.name.find_last_not_of(' ');
-  if (const std::size_t spaces =
-          step.name.size() - (kept == std::string_view::npos ? 0 : kept + 1)) {
-    notes.push_back(named + ": the name ends in " + std::to_string(spaces) +
-                    (spaces == 1 ? " space, which is" : " spaces, which are") +
-                    " part of the name");
+                    ": " + mend);
   }
   if (step.code == failure::kPathFileAccessError && !path.owner.empty() &&
       path.regular) {
@@ -266,8 +332,66 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
       notes.push_back(named +
                       ": the file exists and this user may not write it; "
                       "its owner is " +
-                      path.owner);
+                      path.owner +
+                      (user.empty() || user == "root"
+                           ? std::string()
+                           : ": chown " + user + " " + file + ", as root"));
     }
+  }
+  if (step.code == failure::kPathFileAccessError && !step.reading &&
+      path.regular && path.readOnlyAttribute) {
+    notes.push_back(named + ": the file is read-only (its read-only " +
+                    "attribute is set): attrib -r " + file);
+  }
+  if (!step.reading && !step.hostPath.empty() && machine.path &&
+      (path.readOnlyMedium ||
+       (!path.exists &&
+        machine.path(folderOf(step.hostPath)).readOnlyMedium))) {
+    notes.push_back(named + ": " + shownText(step.hostPath) +
+                    " is on a read-only medium (a file system mounted "
+                    "read-only, a write-protected disk): mount it to be "
+                    "written, or name a board elsewhere in " +
+                    config);
+  }
+  if (step.code == failure::kPathNotFound && !step.hostPath.empty()) {
+    const std::string folder = folderOf(step.hostPath);
+    const std::string word = commandWord(host, folder);
+    std::string make;
+    if (step.reading) {
+      make = "";
+    } else if (!posix) {
+      make = ": mkdir " + word;
+    } else if (user.empty() || user == "root") {
+      make = ": mkdir -p " + word + ", then chown it to the BBS user (chown " +
+             "bbs " + word + ")";
+    } else {
+      make = ": mkdir -p " + word + " as " + user + ", or as root mkdir -p " +
+             word + " && chown " + user + " " + word;
+    }
+    notes.push_back(named + ": the folder " + shownText(folder) +
+                    " does not exist" + make);
+  }
+  if (step.code == failure::kFileNotFound && step.reading &&
+      step.configLine == 0) {
+    const std::string folder = folderOf(step.hostPath);
+    notes.push_back(named + ": the configuration is looked for in the " +
+                    "current directory" +
+                    (step.hostPath.empty() || folder == "."
+                         ? std::string()
+                         : " (" + shownText(folder) + ")") +
+                    ": start brinmoss in the door's folder, or give that "
+                    "folder with -C DIR");
+  }
+  if (step.code == failure::kDeviceUnavailable &&
+      step.reason.size() > kUnset.size() &&
+      step.reason.compare(step.reason.size() - kUnset.size(), kUnset.size(),
+                          kUnset) == 0) {
+    const std::string variable =
+        step.reason.substr(0, step.reason.size() - kUnset.size());
+    notes.push_back(
+        named + ": " + variable + " gives the folder that stands for drive " +
+        variable.substr(variable.size() - 1) + ": (for example " + variable +
+        (posix ? "=/srv/bbs" : "=D:\\BBS") + "); set it where the run starts");
   }
   if (step.code == failure::kPathFileAccessError && !step.reading &&
       machine.path && !step.hostPath.empty() && host.runByAdministrator()) {
@@ -315,6 +439,21 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
                : ": chown " + user + " " + shellWord(folder) + ", as root"));
     }
   }
+  // The line of the configuration that named a file it could not find.
+  const bool nameFailed = step.code == failure::kBadFileNameOrNumber ||
+                          step.code == failure::kFileNotFound ||
+                          step.code == failure::kBadFileName ||
+                          step.code == failure::kDeviceUnavailable ||
+                          step.code == failure::kPathNotFound;
+  if (step.configLine != 0 && nameFailed) {
+    notes.push_back(
+        named + ": line " + std::to_string(step.configLine) + " of " + config +
+        ", " + std::string(configLineMeaning(step.configLine)) +
+        (step.hostPath.empty() ? std::string()
+                               : ", resolved to " + shownText(step.hostPath)) +
+        ": mend that line if it names the wrong file");
+  }
+
   return notes;
 }
 

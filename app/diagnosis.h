@@ -6,6 +6,7 @@
 #ifndef BRINMOSS_APP_DIAGNOSIS_H_
 #define BRINMOSS_APP_DIAGNOSIS_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,22 @@ struct FailedStep {
   bool roster = false;    // the file holds two-line records
   bool sawCr = false;     // the bytes read in the step held a CR
   bool sawLf = false;     // and an LF
+  // The line of the configuration that named the file; 0: none (the
+  // configuration itself).
+  std::size_t configLine = 0;
+  std::string reason;  // why the name rules found no path; "" for none
 };
+
+// What is told of a file's name as the step on it begins, whether the run
+// then completes or fails: a configuration that begins with a UTF-8
+// byte-order mark (it shows in the first name), spaces that end a name.
+// `configLine` is the line of the configuration that holds it (0: none).
+std::vector<std::string> nameWarnings(Host& host, std::string_view name,
+                                      std::size_t configLine);
+// What is told of a roster whose first bytes read are `start`: "" when
+// nothing is wrong with them.
+std::string startWarning(Host& host, std::string_view name,
+                         const std::string& hostPath, std::string_view start);
 
 // `text` fit for a line of standard error: control bytes and a UTF-8
 // byte-order mark are shown as \xNN, every other byte as it is.

@@ -134,19 +134,26 @@ TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
        "\xEF\xBB\xBF"
        "C:\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n",
        kRoster, nullptr, 64,
-       "brinmoss: Bad file name: '\\xEF\\xBB\\xBFC:\\R.TXT'\n"
        "brinmoss: 'Brinmoss.CFG': the file begins with a UTF-8 byte-order "
        "mark (\\xEF\\xBB\\xBF), which became part of its first line; save it "
        "again without one (Notepad: Save As, encoding ANSI or UTF-8, not "
-       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"},
+       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"
+       "brinmoss: Bad file name: '\\xEF\\xBB\\xBFC:\\R.TXT'\n"
+       "brinmoss: '\\xEF\\xBB\\xBFC:\\R.TXT': line 1 of Brinmoss.CFG, the "
+       "roster's path: mend that line if it names the wrong file\n"},
       {"a byte-order mark before a relative path", "\xEF\xBB\xBF" + kConfig,
        kRoster, nullptr, 53,
-       "brinmoss: File not found: '\\xEF\\xBB\\xBFr.txt' as "
-       "/work/\\xEF\\xBB\\xBFr.txt\n"
        "brinmoss: 'Brinmoss.CFG': the file begins with a UTF-8 byte-order "
        "mark (\\xEF\\xBB\\xBF), which became part of its first line; save it "
        "again without one (Notepad: Save As, encoding ANSI or UTF-8, not "
-       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"},
+       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"
+       "brinmoss: reading '\\xEF\\xBB\\xBFr.txt' as "
+       "/work/\\xEF\\xBB\\xBFr.txt\n"
+       "brinmoss: File not found: '\\xEF\\xBB\\xBFr.txt' as "
+       "/work/\\xEF\\xBB\\xBFr.txt\n"
+       "brinmoss: '\\xEF\\xBB\\xBFr.txt': line 1 of Brinmoss.CFG, the "
+       "roster's path, resolved to /work/\\xEF\\xBB\\xBFr.txt: mend that "
+       "line if it names the wrong file\n"},
       {"this user's own read-only board", kConfig, kRoster,
        [](MemHost& mem, RightsHost&) {
          mem.addFile("/work/a.ans", "old");
@@ -164,7 +171,8 @@ TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
        },
        75,
        "brinmoss: 'locked/a.ans': the file exists and this user may not "
-       "write it; its owner is root\n"},
+       "write it; its owner is root: chown bbs /work/locked/a.ans, as "
+       "root\n"},
       {"a folder this user may not write", "r.txt\r\nshut/a.ans\r\np\r\nY\r\n",
        kRoster,
        [](MemHost& mem, RightsHost& host) {

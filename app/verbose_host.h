@@ -74,7 +74,8 @@ class VerboseHost : public ForwardingHost {
   std::string shown(const std::string& path);
   void opening(const std::string& path);
   HostError outcome(HostError error);
-  void say(bool failure, const std::string& line);
+  enum class Priority : std::uint8_t { Info, Warning, Failure };
+  void say(Priority priority, const std::string& line);
 
   std::FILE* out_;
   VerboseSettings settings_;
@@ -87,6 +88,9 @@ class VerboseHost : public ForwardingHost {
   // Whether the bytes read in the step so far held a CR, an LF.
   bool readCr_ = false;
   bool readLf_ = false;
+  std::size_t steps_ = 0;       // the file steps begun
+  std::size_t configLine_ = 0;  // the configuration's line of this step's file
+  bool startRead_ = false;      // the step's first bytes have been read
 };
 
 // The whole run with --verbose, its lines on `out`; returns the exit

@@ -70,16 +70,24 @@ TEST(VerboseHost, FailureLinesAndHints) {
   } cases[] = {
       {"missing roster", "m.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost&, WordyHost& host) { host.reason = "No such file"; }, 53,
-       "brinmoss: File not found: 'm.txt' as /work/m.txt: No such file\n"},
+       "brinmoss: File not found: 'm.txt' as /work/m.txt: No such file\n"
+       "brinmoss: 'm.txt': line 1 of Brinmoss.CFG, the roster's path, "
+       "resolved to /work/m.txt: mend that line if it names the wrong "
+       "file\n"},
       {"short write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost& mem, WordyHost&) { mem.diskFree = 10; }, 61,
        "brinmoss: Disk full: 'a.ans' as /work/a.ans\n"},
       {"no host call failed", "r.txt\r\n", roster, nullptr, 62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"},
       {"bad name", "r\"x.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster, nullptr, 64,
-       "brinmoss: Bad file name: 'r\"x.txt'\n"},
+       "brinmoss: Bad file name: 'r\"x.txt'\n"
+       "brinmoss: 'r\"x.txt': line 1 of Brinmoss.CFG, the roster's path: "
+       "mend that line if it names the wrong file\n"},
       {"device that is not there", "r.txt\r\nPIPE:\r\np.txt\r\nYes\r\n", roster,
-       nullptr, 68, "brinmoss: Device unavailable: 'PIPE:'\n"},
+       nullptr, 68,
+       "brinmoss: Device unavailable: 'PIPE:'\n"
+       "brinmoss: 'PIPE:': line 2 of Brinmoss.CFG, the colour board's path: "
+       "mend that line if it names the wrong file\n"},
       {"no working directory", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost&, WordyHost& host) {
          host.refuseDirectory = true;
@@ -91,7 +99,12 @@ TEST(VerboseHost, FailureLinesAndHints) {
       {"no such drive", "C:\\BBS\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        nullptr, 68,
        "brinmoss: Device unavailable: 'C:\\BBS\\R.TXT': BRINMOSS_DRIVE_C is "
-       "not set\n"},
+       "not set\n"
+       "brinmoss: 'C:\\BBS\\R.TXT': BRINMOSS_DRIVE_C gives the folder that "
+       "stands for drive C: (for example BRINMOSS_DRIVE_C=/srv/bbs); set it "
+       "where the run starts\n"
+       "brinmoss: 'C:\\BBS\\R.TXT': line 1 of Brinmoss.CFG, the roster's "
+       "path: mend that line if it names the wrong file\n"},
       {"LF-only configuration", "r.txt\na.ans\np.txt\nYes\n", roster, nullptr,
        62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
@@ -107,14 +120,24 @@ TEST(VerboseHost, FailureLinesAndHints) {
        "'s/\\r*$/\\r/' /work/r.txt ends every line in CR LF\n"},
       {"trailing spaces", "r.txt  \r\na.ans\r\np.txt\r\nYes\r\n", roster,
        nullptr, 53,
-       "brinmoss: File not found: 'r.txt  ' as /work/r.txt  \n"
        "brinmoss: 'r.txt  ': the name ends in 2 spaces, which are part of "
-       "the name\n"},
+       "the name: the file read is not 'r.txt'; take them off the end of "
+       "line 1 of Brinmoss.CFG\n"
+       "brinmoss: reading 'r.txt  ' as /work/r.txt  \n"
+       "brinmoss: File not found: 'r.txt  ' as /work/r.txt  \n"
+       "brinmoss: 'r.txt  ': line 1 of Brinmoss.CFG, the roster's path, "
+       "resolved to /work/r.txt  : mend that line if it names the wrong "
+       "file\n"},
       {"one trailing space", "r.txt \r\na.ans\r\np.txt\r\nYes\r\n", roster,
        nullptr, 53,
-       "brinmoss: File not found: 'r.txt ' as /work/r.txt \n"
        "brinmoss: 'r.txt ': the name ends in 1 space, which is part of the "
-       "name\n"},
+       "name: the file read is not 'r.txt'; take it off the end of line 1 "
+       "of Brinmoss.CFG\n"
+       "brinmoss: reading 'r.txt ' as /work/r.txt \n"
+       "brinmoss: File not found: 'r.txt ' as /work/r.txt \n"
+       "brinmoss: 'r.txt ': line 1 of Brinmoss.CFG, the roster's path, "
+       "resolved to /work/r.txt : mend that line if it names the wrong "
+       "file\n"},
       {"board this user may not write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n",
        roster,
        [](MemHost& mem, WordyHost&) {
