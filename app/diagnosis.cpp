@@ -79,13 +79,6 @@ std::string_view configLineMeaning(std::size_t line) {
   }
 }
 
-// The folder of a host path: what stands before its last separator.
-std::string folderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
-}
-
 // What the lines of a file say, read as the run reads them.
 struct LineFacts {
   std::size_t lines = 0;       // the lines read whole
@@ -205,6 +198,12 @@ std::string lineNote(Host& host, const FailedStep& step,
 }
 
 }  // namespace
+
+std::string folderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+}
 
 std::string shownText(std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

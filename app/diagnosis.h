@@ -50,6 +50,9 @@ std::vector<std::string> nameWarnings(Host& host, std::string_view name,
 std::string startWarning(Host& host, std::string_view name,
                          const std::string& hostPath, std::string_view start);
 
+// The folder of a host path: what stands before its last separator.
+std::string folderOf(const std::string& path);
+
 // `text` fit for a line of standard error: control bytes and a UTF-8
 // byte-order mark are shown as \xNN, every other byte as it is.
 std::string shownText(std::string_view text);

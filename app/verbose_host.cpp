@@ -12,6 +12,7 @@ VerboseHost::VerboseHost(Host& base, std::FILE* out, VerboseSettings settings)
     : ForwardingHost(base), out_(out), settings_(std::move(settings)) {}
 
 void VerboseHost::say(Priority priority, const std::string& line) {
+  if (priority == Priority::Warning) ++warnings_;
   static constexpr const char* kPrefixes[] = {"<6>", "<4>", "<3>"};
   const char* prefix =
       settings_.journal ? kPrefixes[static_cast<int>(priority)] : "";
@@ -62,7 +63,9 @@ void VerboseHost::resolved(const ResolvedName& name) {
   if (!announced_ && !step_.empty()) {
     announced_ = true;
     reading_ = !name.deviceOpen.forOutput;
-    say(Priority::Info, std::string(reading_ ? "reading '" : "writing '") +
+    say(Priority::Info, std::string(reading_             ? "reading '"
+                                    : settings_.checking ? "would write '"
+                                                         : "writing '") +
                             shownText(step_) + "' as " + shownText(path_));
   }
   if (name.error != HostError::None) {
@@ -157,7 +160,14 @@ HostError VerboseHost::close(Handle handle) {
   return error;
 }
 
+void VerboseHost::reportFound(FailureCode code, const std::string& reason) {
+  last_ = LastCall::FileFailed;
+  reason_ = reason;
+  reportFailure(code);
+}
+
 void VerboseHost::reportFailure(FailureCode code) {
+  ++failures_;
   std::string line(failureText(code));
   if (step_.empty()) {
     say(Priority::Failure, line);

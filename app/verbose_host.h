@@ -28,6 +28,8 @@ struct VerboseSettings {
   bool journal = false;
   // What the hints may ask of the machine; nothing when empty.
   MachineFacts machine = {};
+  // For --check: a board's step line says where it would be written.
+  bool checking = false;
 };
 
 class VerboseHost : public ForwardingHost {
@@ -42,6 +44,16 @@ class VerboseHost : public ForwardingHost {
   void resolved(const ResolvedName& name);
   // After the report of `code`: the failure line and its hints.
   void reportFailure(FailureCode code);
+  // The same for a failure found without a failing host call (--check):
+  // the line names the host path the step resolved to, and `reason`.
+  void reportFound(FailureCode code, const std::string& reason);
+  // One more line of its own, at the priority of a failure or of a step.
+  void tell(bool failure, const std::string& line) {
+    say(failure ? Priority::Failure : Priority::Info, line);
+  }
+  // The failure lines and the warnings written so far.
+  std::size_t failures() const { return failures_; }
+  std::size_t warnings() const { return warnings_; }
 
   HostError openRead(const std::string& path, Handle* handle) override;
   HostError openWrite(const std::string& path, Handle* handle) override;
@@ -91,6 +103,8 @@ class VerboseHost : public ForwardingHost {
   std::size_t steps_ = 0;       // the file steps begun
   std::size_t configLine_ = 0;  // the configuration's line of this step's file
   bool startRead_ = false;      // the step's first bytes have been read
+  std::size_t failures_ = 0;
+  std::size_t warnings_ = 0;
 };
 
 // The whole run with --verbose, its lines on `out`; returns the exit

@@ -309,6 +309,47 @@ TEST(Options, VerboseSaysWhatMendsAFailure) {
   }
 }
 
+// --check on the real host: the lines on standard output, nothing on
+// standard error, no file made or changed, and the status a run would end
+// with, the board's rights looked at without opening it.
+TEST(Options, CheckOpensNothingForOutput) {
+  Workdir dir("check");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  const auto before = dir.tree();
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .args = {"--check"}})), 0);
+  EXPECT_EQ(dir.errors(), "");
+  const std::string lines = dir.read("stdout");
+  EXPECT_NE(lines.find("\nbrinmoss: would write 'a.ans' as " +
+                       (dir / "a.ans").string() + "\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\nbrinmoss: check: no problem; a run would complete\n"),
+            std::string::npos)
+      << lines;
+  auto after = dir.tree();
+  after.erase("stdout");
+  EXPECT_EQ(after, before);
+
+  // A board another user owns and this one may not write.
+  dir.write("a.ans", "old");
+  fs::permissions(dir / "a.ans", fs::perms::owner_read | fs::perms::group_read |
+                                     fs::perms::others_read);
+  const int status =
+      exitStatus(launch({.dir = dir.path(), .args = {"--check"}, .prepare = [] {
+                           return geteuid() != 0 ||
+                                  (setgid(65534) == 0 && setuid(65534) == 0);
+                         }}));
+  if (status == kNotAllowed) GTEST_SKIP() << "cannot run as nobody here";
+  EXPECT_EQ(status, 75) << dir.read("stdout");
+  EXPECT_NE(dir.read("stdout").find(
+                "\nbrinmoss: Path/File access error: 'a.ans' as " +
+                (dir / "a.ans").string() + ": this user may not write it\n"),
+            std::string::npos)
+      << dir.read("stdout");
+  EXPECT_EQ(dir.read("a.ans"), "old");
+}
+
 // A working directory that is gone has no host path: the failure line
 // names the configuration and gives the host's reason.
 TEST(Options, VerboseWithoutAWorkingDirectory) {
