@@ -9,7 +9,18 @@
 namespace brinmoss {
 
 VerboseHost::VerboseHost(Host& base, std::FILE* out, VerboseSettings settings)
-    : ForwardingHost(base), out_(out), settings_(std::move(settings)) {}
+    : ForwardingHost(base), out_(out), settings_(std::move(settings)) {
+  // A wait for another run's lock is told as it begins, not after it.
+  base.setLockWaitNotice([this] {
+    say(Priority::Info, "waiting for '" + shownText(step_) + "' as " +
+                            shownText(path_) +
+                            ": another run holds it locked; the wait lasts up "
+                            "to " +
+                            std::to_string(kLockWaitSeconds) + " seconds");
+  });
+}
+
+VerboseHost::~VerboseHost() { base().setLockWaitNotice({}); }
 
 void VerboseHost::say(Priority priority, const std::string& line) {
   if (priority == Priority::Warning) ++warnings_;

@@ -35,6 +35,9 @@ struct VerboseSettings {
 class VerboseHost : public ForwardingHost {
  public:
   VerboseHost(Host& base, std::FILE* out, VerboseSettings settings = {});
+  ~VerboseHost() override;
+  VerboseHost(const VerboseHost&) = delete;
+  VerboseHost& operator=(const VerboseHost&) = delete;
 
   // The run's file steps: `name` as configured, from before its name is
   // checked until the run is done with it ("" ends the step).

@@ -193,5 +193,30 @@ TEST(VerboseHost, JournalPrefixes) {
   EXPECT_EQ(status, 62);
 }
 
+// A lock held by another run is told as the wait for it begins, before
+// the failure that ends the wait, once, through every host in between.
+TEST(VerboseHost, TellsTheWaitForALock) {
+  MemHost mem;
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n");
+  mem.addFile("/work/r.txt", "1\r\nA\r\n");
+  mem.addFile("/work/a.ans", "old");
+  mem.lockedElsewhere.insert("/work/a.ans");
+  ForwardingHost between(mem);
+  int status = -1;
+  const std::string lines = test::verboseLines(between, &status);
+  EXPECT_EQ(status, 70);
+  const std::string tail =
+      "brinmoss: writing 'a.ans' as /work/a.ans\n"
+      "brinmoss: waiting for 'a.ans' as /work/a.ans: another run holds it "
+      "locked; the wait lasts up to 30 seconds\n"
+      "brinmoss: Permission denied: 'a.ans' as /work/a.ans";
+  EXPECT_NE(lines.find(tail), std::string::npos) << lines;
+  // The notice went with the verbose host.
+  Handle handle = -1;
+  ASSERT_EQ(mem.openWrite("/work/a.ans", &handle), HostError::None);
+  EXPECT_EQ(mem.lockFile(handle), HostError::SharingViolation);
+  mem.close(handle);
+}
+
 }  // namespace
 }  // namespace brinmoss
