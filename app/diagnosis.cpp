@@ -67,6 +67,23 @@ std::string commandWord(Host& host, const std::string& path) {
                                                 : cmdWord(path);
 }
 
+// What ends every line of the file at `path` in CR LF on Windows and keeps
+// every other byte (a byte is one character of ISO 8859-1 there, so bytes
+// 128 to 255 come back as they were).
+std::string windowsLineEnds(const std::string& path) {
+  std::string quoted;
+  for (const char c : path)
+    quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return "powershell -NoProfile -Command \"$e=[Text.Encoding]::GetEncoding("
+         "28591); $t=$e.GetString([IO.File]::ReadAllBytes('" +
+         quoted +
+         "')) -replace '\\r?\\n', ([string][char]13 + [char]10); "
+         "[IO.File]::WriteAllBytes('" +
+         quoted +
+         "', $e.GetBytes($t))\" ends every line in CR LF and keeps every "
+         "other byte";
+}
+
 // What line `line` of the configuration holds.
 std::string_view configLineMeaning(std::size_t line) {
   switch (line) {
@@ -309,9 +326,7 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
         posix ? "unix2dos " + target +
                     " (Debian's dos2unix package) or sed -i 's/\\r*$/\\r/' " +
                     target + " ends every line in CR LF"
-              : "find /v \"\" <" + target + " >" + target + ".new && move /y " +
-                    target + ".new " + target +
-                    " ends every line in CR LF and keeps every other byte";
+              : windowsLineEnds(step.hostPath.empty() ? "FILE" : step.hostPath);
     notes.push_back(named + ": lines end at CR; " +
                     (step.sawCr ? "some lines of this file end in LF alone"
                                 : "this file has LF line ends only") +
