@@ -191,6 +191,19 @@ TEST(VerboseHost, JournalPrefixes) {
             "package) or sed -i 's/\\r*$/\\r/' /work/Brinmoss.CFG ends every "
             "line in CR LF\n");
   EXPECT_EQ(status, 62);
+
+  // A warning on a run that completes: <4>.
+  MemHost spaced;
+  spaced.addFile("/work/Brinmoss.CFG", "r.txt\r\na.ans \r\np.txt\r\nY\r\n");
+  spaced.addFile("/work/r.txt", "1\r\nA\r\n");
+  const std::string lines = verboseLines(spaced, &status, {.journal = true});
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(lines.find("\n<4>brinmoss: 'a.ans ': the name ends in 1 space"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\n<6>brinmoss: writing 'a.ans ' as /work/a.ans \n"),
+            std::string::npos)
+      << lines;
 }
 
 // A lock held by another run is told as the wait for it begins, before
