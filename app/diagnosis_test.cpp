@@ -214,12 +214,13 @@ TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
   }
 }
 
-// A host that opens the roster once: a second reading finds it gone.
+// A host that opens the configuration once: a second reading finds it
+// gone.
 class OneOpenHost : public ForwardingHost {
  public:
   explicit OneOpenHost(Host& base) : ForwardingHost(base) {}
   HostError openRead(const std::string& path, Handle* handle) override {
-    if (path == "r.txt" && ++opens_ > 1) return HostError::FileNotFound;
+    if (path == "Brinmoss.CFG" && ++opens_ > 1) return HostError::FileNotFound;
     return ForwardingHost::openRead(path, handle);
   }
 
@@ -227,21 +228,21 @@ class OneOpenHost : public ForwardingHost {
   int opens_ = 0;
 };
 
-// When the second reading cannot open the file, no line of it is told, and
+// When the second reading cannot open the file, no line of it is told (a
+// reading that counted nothing would say "the file holds no line"), and
 // the hints from the run's own reading stand.
 TEST(FailureNotes, ASecondReadingThatCannotOpenTellsNoLine) {
   MemHost mem;
-  mem.addFile("/work/Brinmoss.CFG", kConfig);
-  mem.addFile("/work/r.txt", "9\nAnna\n8\n");
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\na.ans\n");
   OneOpenHost host(mem);
   int status = -1;
   const std::string lines = verboseLines(host, mem, &status);
   EXPECT_EQ(status, 62);
   const std::string tail =
-      "brinmoss: Input past end of file: 'r.txt'\n"
-      "brinmoss: 'r.txt': lines end at CR; this file has LF line ends only: "
-      "unix2dos /work/r.txt (Debian's dos2unix package) or sed -i "
-      "'s/\\r*$/\\r/' /work/r.txt ends every line in CR LF\n";
+      "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
+      "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line ends "
+      "only: unix2dos /work/Brinmoss.CFG (Debian's dos2unix package) or sed "
+      "-i 's/\\r*$/\\r/' /work/Brinmoss.CFG ends every line in CR LF\n";
   ASSERT_GE(lines.size(), tail.size()) << lines;
   EXPECT_EQ(lines.substr(lines.size() - tail.size()), tail) << lines;
   EXPECT_EQ(mem.openHandles(), 0U);
