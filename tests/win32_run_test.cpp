@@ -289,8 +289,6 @@ TEST(Win32Host, DeepWorkingDirectoryHasNoPathLimit) {
   removeTree(top + L"\\" + std::wstring(60, L'a'));
 }
 
-// A board open for output is locked beyond its end: a viewer still reads
-// it, and a second run waits, then fails with "Permission denied".
 // The hints of --verbose on Windows speak its terms: a command that ends
 // every line in CR LF and keeps every other byte, attrib -r for a
 // read-only board, mkdir for a missing folder.
@@ -346,6 +344,9 @@ TEST(Win32Host, VerboseHintsInWindowsTerms) {
   }
 }
 
+// A board open for output is locked beyond its end: a viewer still reads
+// it, and a second run waits (announcing the wait once, as it begins),
+// then fails with "Permission denied".
 TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
   TempDir dir;
   dir.write("board.txt", "old board");
@@ -362,8 +363,12 @@ TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
   EXPECT_EQ(std::string(seen, got), "old board");
   CloseHandle(viewer);
   test::ShortLockWait<Win32Host> second;
+  // The wait is announced once, as it begins.
+  int told = 0;
+  second.setLockWaitNotice([&] { ++told; });
   brinmoss::Run other(second);
   EXPECT_EQ(failureOf([&] { other.channel.openOutput("board.txt"); }), 70);
+  EXPECT_EQ(told, 1);
   run.channel.close();
   EXPECT_EQ(failureOf([&] {
               other.channel.openOutput("board.txt");
