@@ -93,6 +93,10 @@ std::string makeHelpText() {
          "                   fails, the file, the host's own reason and hints\n"
          "                   at the usual mistakes\n"
          "      --no-wait    never wait for a key after a failure\n"
+         "      --check      read the configuration and the roster as a run\n"
+         "                   would, open nothing for output, and tell every\n"
+         "                   problem on standard output; exit as the run\n"
+         "                   would fail, or 0\n"
          "\n"
          "Environment:\n"
          "  BRINMOSS_DRIVE_<letter>  the directory that is the root of the\n"
@@ -130,6 +134,8 @@ struct Reading {
       options.verbose = true;
     } else if (argument == "--no-wait") {
       options.noWait = true;
+    } else if (argument == "--check") {
+      options.check = true;
     } else if (options.unknown.empty()) {
       options.unknown = argument;
     }

@@ -17,6 +17,7 @@ struct CommandLine {
   Action action = Action::Run;
   bool verbose = false;  // -v, --verbose
   bool noWait = false;   // --no-wait
+  bool check = false;    // --check
   // The first unknown option, for UsageError; it lies in the arguments.
   std::string_view unknown;
 };

@@ -40,6 +40,16 @@ TEST(CommandLine, Arguments) {
   }
 }
 
+// --check asks for a run of its own; --help and --version still win.
+TEST(CommandLine, Check) {
+  const CommandLine check = parseCommandLine({"--check", "-v"});
+  EXPECT_EQ(check.action, CommandLine::Action::Run);
+  EXPECT_TRUE(check.check);
+  EXPECT_FALSE(parseCommandLine({"-v"}).check);
+  EXPECT_EQ(parseCommandLine({"--check", "--help"}).action,
+            CommandLine::Action::Help);
+}
+
 // The devices a variable can give a path to come from the device table:
 // every name the host opens, each once, numbered runs as ranges.
 TEST(CommandLine, HelpListsTheDevicesOfTheTable) {

@@ -7,7 +7,6 @@
 #define BRINMOSS_APP_DIAGNOSIS_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,49 +33,35 @@ struct FailedStep {
   bool roster = false;    // the file holds two-line records
   bool sawCr = false;     // the bytes read in the step held a CR
   bool sawLf = false;     // and an LF
+  // The line of the configuration that named the file; 0: none (the
+  // configuration itself).
+  std::size_t configLine = 0;
+  std::string reason;  // why the name rules found no path; "" for none
 };
+
+// What is told of a file's name as the step on it begins, whether the run
+// then completes or fails: a configuration that begins with a UTF-8
+// byte-order mark (it shows in the first name), spaces that end a name.
+// `configLine` is the line of the configuration that holds it (0: none).
+std::vector<std::string> nameWarnings(Host& host, std::string_view name,
+                                      std::size_t configLine);
+// What is told of a roster whose first bytes read are `start`: "" when
+// nothing is wrong with them.
+std::string startWarning(Host& host, std::string_view name,
+                         const std::string& hostPath, std::string_view start);
+
+// The folder of a host path: what stands before its last separator.
+std::string folderOf(const std::string& path);
 
 // `text` fit for a line of standard error: control bytes and a UTF-8
 // byte-order mark are shown as \xNN, every other byte as it is.
 std::string shownText(std::string_view text);
 
-// The lines of a file as the run's line reader cuts them: a CR ends a
-// line (an LF right after it is part of that end), an LF is a byte of the
-// line (and so is a CR right after LFs), 0 bytes are dropped and a byte 26
-// ends the data.
-struct LineFacts {
-  std::size_t lines = 0;
-  std::size_t lastLength = 0;
-  bool lastEndedByCr = false;
-  std::size_t longLine = 0;  // the first line above the limit; 0: none
-  std::size_t longLength = 0;
-  std::size_t firstLf = 0;     // the first line that holds an LF; 0: none
-  bool crLfBeforeLf = false;   // the line before firstLf ends in CR LF
-  bool bytesAfterEnd = false;  // bytes follow the byte 26 that ends it
-};
-
-class LineScanner {
- public:
-  void feed(const std::uint8_t* bytes, std::size_t count);
-  LineFacts finish();
-
- private:
-  void endLine(bool byCr);
-  LineFacts facts_;
-  bool ended_ = false;    // a byte 26 has ended the data
-  bool inLine_ = false;   // bytes of a line not yet ended
-  bool afterCr_ = false;  // the byte after a CR is still to come
-  bool lfRun_ = false;    // the last byte stored was an LF
-  bool lineHasLf_ = false;
-  bool previousCrLf_ = false;
-  bool startCrLf_ = false;  // previousCrLf_ when the line began
-  std::size_t length_ = 0;
-};
-
 // The lines written after the failure line of `step`, each without the
 // program's prefix. A file that was read is read once more through `host`
-// to find its line, for a read that ended the run, when the machine says
-// it is a regular file.
+// through the run's own channel, by its name as configured, to find its
+// line, for a read that ended the run, when the machine says it is a
+// regular file.
 std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
                                       const MachineFacts& machine);
 

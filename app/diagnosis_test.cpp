@@ -15,57 +15,6 @@
 namespace brinmoss {
 namespace {
 
-LineFacts scan(const std::string& bytes) {
-  LineScanner scanner;
-  // Fed in pieces of 3, so that a CR LF may fall across two reads.
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::string piece = bytes.substr(at, 3);
-    scanner.feed(reinterpret_cast<const std::uint8_t*>(piece.data()),
-                 piece.size());
-  }
-  return scanner.finish();
-}
-
-// The scanner cuts lines as the channel does.
-TEST(LineScanner, CountsLinesAsTheRunReadsThem) {
-  const struct {
-    std::string bytes;
-    std::size_t lines;
-    std::size_t firstLf;
-    bool crLfBeforeLf;
-    bool bytesAfterEnd;
-    std::size_t lastLength;
-  } cases[] = {
-      {"", 0, 0, false, false, 0},
-      {"A\r\nB\r\n", 2, 0, false, false, 1},
-      {"A\r\nB", 2, 0, false, false, 1},
-      {"A\r\r\n", 2, 0, false, false, 0},
-      {"A\rB", 2, 0, false, false, 1},
-      {"A\nB\nC\n", 1, 1, false, false, 6},
-      {"A\n\rB\r\n", 1, 1, false, false, 4},  // a CR after an LF is stored
-      {"1\r\nA\r\n300\nPlayer 300\n", 3, 3, true, false, 15},
-      {"1\rA\r3\nP\n", 3, 3, false, false, 4},
-      {"A\r\n\x1a"
-       "B\r\n",
-       1, 0, false, true, 1},
-      {"A\r\n\x1a", 1, 0, false, false, 1},
-      {std::string("A\r\n\0\0", 5), 2, 0, false, false, 0},
-  };
-  for (const auto& c : cases) {
-    const LineFacts facts = scan(c.bytes);
-    EXPECT_EQ(facts.lines, c.lines) << c.bytes;
-    EXPECT_EQ(facts.firstLf, c.firstLf) << c.bytes;
-    EXPECT_EQ(facts.crLfBeforeLf, c.crLfBeforeLf) << c.bytes;
-    EXPECT_EQ(facts.bytesAfterEnd, c.bytesAfterEnd) << c.bytes;
-    EXPECT_EQ(facts.lastLength, c.lastLength) << c.bytes;
-  }
-  const LineFacts longLine =
-      scan("1\r\nA\r\n" + std::string(40000, 'x') + "\r\nB\r\n");
-  EXPECT_EQ(longLine.longLine, 3U);
-  EXPECT_EQ(longLine.longLength, 40000U);
-  EXPECT_EQ(scan(std::string(32766, 'x')).longLine, 0U);
-}
-
 TEST(ShownText, ControlBytesAndAByteOrderMarkAreEscaped) {
   EXPECT_EQ(shownText("\xEF\xBB\xBF"
                       "C:\\BBS\\R.TXT"),
@@ -141,38 +90,43 @@ TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
        "brinmoss: Input past end of file: 'r.txt'\n"
        "brinmoss: 'r.txt' as /work/r.txt: record 4, line 7: a score with no "
        "name line after it: the file ends; line 7 is an empty last line, "
-       "which starts a record of its own\n"},
+       "which starts a record of its own: remove it\n"},
       {"an odd number of lines", kConfig, kRoster + "6\r\n", nullptr, 62,
        "brinmoss: Input past end of file: 'r.txt'\n"
        "brinmoss: 'r.txt' as /work/r.txt: record 4, line 7: a score with no "
-       "name line after it: the file ends\n"},
+       "name line after it: the file ends; add the player's name after line "
+       "7, or remove line 7\n"},
       {"a record added with LF alone", kConfig,
        kRoster + "1\r\nDora\r\n300\nPlayer 300\n", nullptr, 62,
        "brinmoss: Input past end of file: 'r.txt'\n"
        "brinmoss: 'r.txt' as /work/r.txt: record 5, line 9: a score with no "
-       "name line after it: the file ends; line 9 ends in LF alone; the "
-       "lines before it end in CR LF\n"
+       "name line after it: the file ends; line 9 ends in LF alone, which "
+       "ends no line; the lines before it end in CR\n"
        "brinmoss: 'r.txt': lines end at CR; some lines of this file end in "
        "LF alone: unix2dos /work/r.txt (Debian's dos2unix package) or sed -i "
        "'s/\\r*$/\\r/' /work/r.txt ends every line in CR LF\n"},
       {"a line too long", kConfig,
        "1\r\nA\r\n" + std::string(40000, 'x') + "\r\nB\r\n", nullptr, 5,
        "brinmoss: Illegal function call: 'r.txt'\n"
-       "brinmoss: 'r.txt' as /work/r.txt: record 2, line 3 is 40,000 bytes; "
-       "a line holds at most 32,766\n"},
+       "brinmoss: 'r.txt' as /work/r.txt: record 2, line 3 is longer than "
+       "32,766 bytes, the most a line holds: shorten it\n"},
       {"bytes after a byte 26", kConfig, kRoster + "6\r\n\x1aZ\r\n", nullptr,
        62,
        "brinmoss: 'r.txt' as /work/r.txt: record 4, line 7: a score with no "
        "name line after it: the file ends; a byte 26 (Ctrl-Z) after line 7 "
-       "ends the file, and nothing after it is read\n"},
+       "ends the file, and nothing after it is read: remove that byte\n"},
       {"a short configuration", "r.txt\r\na.ans\r\n", kRoster, nullptr, 62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
        "brinmoss: 'Brinmoss.CFG' as /work/Brinmoss.CFG: the file ends after "
-       "line 2; a configuration holds 4 lines\n"},
+       "line 2; a configuration holds 4 lines, each ended by CR LF: the "
+       "roster's path, the colour board's, the plain board's and the ANSI "
+       "setting\n"},
       {"an LF-only configuration", "r.txt\na.ans\np.txt\nYes\n", kRoster,
        nullptr, 62,
        "brinmoss: 'Brinmoss.CFG' as /work/Brinmoss.CFG: the file ends after "
-       "line 1; a configuration holds 4 lines; line 1 ends in LF alone\n"
+       "line 1; a configuration holds 4 lines, each ended by CR LF: the "
+       "roster's path, the colour board's, the plain board's and the ANSI "
+       "setting; line 1 ends in LF alone, which ends no line\n"
        "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line ends "
        "only: unix2dos /work/Brinmoss.CFG (Debian's dos2unix package) or sed "
        "-i 's/\\r*$/\\r/' /work/Brinmoss.CFG ends every line in CR LF\n"},
@@ -180,19 +134,26 @@ TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
        "\xEF\xBB\xBF"
        "C:\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n",
        kRoster, nullptr, 64,
-       "brinmoss: Bad file name: '\\xEF\\xBB\\xBFC:\\R.TXT'\n"
        "brinmoss: 'Brinmoss.CFG': the file begins with a UTF-8 byte-order "
        "mark (\\xEF\\xBB\\xBF), which became part of its first line; save it "
        "again without one (Notepad: Save As, encoding ANSI or UTF-8, not "
-       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"},
+       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"
+       "brinmoss: Bad file name: '\\xEF\\xBB\\xBFC:\\R.TXT'\n"
+       "brinmoss: '\\xEF\\xBB\\xBFC:\\R.TXT': line 1 of Brinmoss.CFG, the "
+       "roster's path: mend that line if it names the wrong file\n"},
       {"a byte-order mark before a relative path", "\xEF\xBB\xBF" + kConfig,
        kRoster, nullptr, 53,
-       "brinmoss: File not found: '\\xEF\\xBB\\xBFr.txt' as "
-       "/work/\\xEF\\xBB\\xBFr.txt\n"
        "brinmoss: 'Brinmoss.CFG': the file begins with a UTF-8 byte-order "
        "mark (\\xEF\\xBB\\xBF), which became part of its first line; save it "
        "again without one (Notepad: Save As, encoding ANSI or UTF-8, not "
-       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"},
+       "UTF-8 with BOM), or sed -i '1s/^\\xEF\\xBB\\xBF//' Brinmoss.CFG\n"
+       "brinmoss: reading '\\xEF\\xBB\\xBFr.txt' as "
+       "/work/\\xEF\\xBB\\xBFr.txt\n"
+       "brinmoss: File not found: '\\xEF\\xBB\\xBFr.txt' as "
+       "/work/\\xEF\\xBB\\xBFr.txt\n"
+       "brinmoss: '\\xEF\\xBB\\xBFr.txt': line 1 of Brinmoss.CFG, the "
+       "roster's path, resolved to /work/\\xEF\\xBB\\xBFr.txt: mend that "
+       "line if it names the wrong file\n"},
       {"this user's own read-only board", kConfig, kRoster,
        [](MemHost& mem, RightsHost&) {
          mem.addFile("/work/a.ans", "old");
@@ -210,7 +171,8 @@ TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
        },
        75,
        "brinmoss: 'locked/a.ans': the file exists and this user may not "
-       "write it; its owner is root\n"},
+       "write it; its owner is root: chown bbs /work/locked/a.ans, as "
+       "root\n"},
       {"a folder this user may not write", "r.txt\r\nshut/a.ans\r\np\r\nY\r\n",
        kRoster,
        [](MemHost& mem, RightsHost& host) {
@@ -250,6 +212,40 @@ TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
     // The run's own reading left no file open.
     EXPECT_EQ(mem.openHandles(), 0U) << c.label;
   }
+}
+
+// A host that opens the configuration once: a second reading finds it
+// gone.
+class OneOpenHost : public ForwardingHost {
+ public:
+  explicit OneOpenHost(Host& base) : ForwardingHost(base) {}
+  HostError openRead(const std::string& path, Handle* handle) override {
+    if (path == "Brinmoss.CFG" && ++opens_ > 1) return HostError::FileNotFound;
+    return ForwardingHost::openRead(path, handle);
+  }
+
+ private:
+  int opens_ = 0;
+};
+
+// When the second reading cannot open the file, no line of it is told (a
+// reading that counted nothing would say "the file holds no line"), and
+// the hints from the run's own reading stand.
+TEST(FailureNotes, ASecondReadingThatCannotOpenTellsNoLine) {
+  MemHost mem;
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\na.ans\n");
+  OneOpenHost host(mem);
+  int status = -1;
+  const std::string lines = verboseLines(host, mem, &status);
+  EXPECT_EQ(status, 62);
+  const std::string tail =
+      "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
+      "brinmoss: 'Brinmoss.CFG': lines end at CR; this file has LF line ends "
+      "only: unix2dos /work/Brinmoss.CFG (Debian's dos2unix package) or sed "
+      "-i 's/\\r*$/\\r/' /work/Brinmoss.CFG ends every line in CR LF\n";
+  ASSERT_GE(lines.size(), tail.size()) << lines;
+  EXPECT_EQ(lines.substr(lines.size() - tail.size()), tail) << lines;
+  EXPECT_EQ(mem.openHandles(), 0U);
 }
 
 // The console of a run with --verbose is that of a run without it, the

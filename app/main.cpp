@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/check.h"
 #include "app/command_line.h"
 #include "app/run_sequence.h"
 #include "app/verbose_host.h"
@@ -74,9 +75,15 @@ int main(int argc, char** argv) {
       break;
   }
   RealHost host;
+  const brinmoss::MachineFacts machine = {.path = brinmoss::pathFacts,
+                                          .user = brinmoss::runUser};
+  if (options.check) {
+    return brinmoss::runCheck(
+        host, stdout,
+        {.journal = brinmoss::streamIsJournal(stdout), .machine = machine});
+  }
   if (!options.verbose) return brinmoss::runBrinmoss(host, {options.noWait});
   return brinmoss::runVerbose(
       host, stderr, options.noWait,
-      {.journal = brinmoss::streamIsJournal(stderr),
-       .machine = {.path = brinmoss::pathFacts, .user = brinmoss::runUser}});
+      {.journal = brinmoss::streamIsJournal(stderr), .machine = machine});
 }

@@ -9,11 +9,25 @@
 namespace brinmoss {
 
 VerboseHost::VerboseHost(Host& base, std::FILE* out, VerboseSettings settings)
-    : ForwardingHost(base), out_(out), settings_(std::move(settings)) {}
+    : ForwardingHost(base), out_(out), settings_(std::move(settings)) {
+  // A wait for another run's lock is told as it begins, not after it.
+  base.setLockWaitNotice([this] {
+    say(Priority::Info, "waiting for '" + shownText(step_) + "' as " +
+                            shownText(path_) +
+                            ": another run holds it locked; the wait lasts up "
+                            "to " +
+                            std::to_string(kLockWaitSeconds) + " seconds");
+  });
+}
 
-void VerboseHost::say(bool failure, const std::string& line) {
-  const char* priority = !settings_.journal ? "" : failure ? "<3>" : "<6>";
-  std::fputs((priority + ("brinmoss: " + line) + "\n").c_str(), out_);
+VerboseHost::~VerboseHost() { base().setLockWaitNotice({}); }
+
+void VerboseHost::say(Priority priority, const std::string& line) {
+  if (priority == Priority::Warning) ++warnings_;
+  static constexpr const char* kPrefixes[] = {"<6>", "<4>", "<3>"};
+  const char* prefix =
+      settings_.journal ? kPrefixes[static_cast<int>(priority)] : "";
+  std::fputs((prefix + ("brinmoss: " + line) + "\n").c_str(), out_);
   std::fflush(out_);
 }
 
@@ -26,6 +40,13 @@ void VerboseHost::beginStep(std::string_view name) {
   reason_.clear();
   readCr_ = false;
   readLf_ = false;
+  startRead_ = false;
+  if (name.empty()) return;
+  // The configuration, then the files its lines name, in their order.
+  ++steps_;
+  configLine_ = steps_ - 1;
+  for (const std::string& warning : nameWarnings(base(), name, configLine_))
+    say(Priority::Warning, warning);
 }
 
 std::string VerboseHost::shown(const std::string& path) {
@@ -53,8 +74,10 @@ void VerboseHost::resolved(const ResolvedName& name) {
   if (!announced_ && !step_.empty()) {
     announced_ = true;
     reading_ = !name.deviceOpen.forOutput;
-    say(false, std::string(reading_ ? "reading '" : "writing '") +
-                   shownText(step_) + "' as " + shownText(path_));
+    say(Priority::Info, std::string(reading_             ? "reading '"
+                                    : settings_.checking ? "would write '"
+                                                         : "writing '") +
+                            shownText(step_) + "' as " + shownText(path_));
   }
   if (name.error != HostError::None) {
     last_ = LastCall::FileFailed;
@@ -104,6 +127,14 @@ HostError VerboseHost::setRawMode(Handle handle) {
 HostError VerboseHost::read(Handle handle, std::uint8_t* buffer,
                             std::size_t count, std::size_t* got) {
   const HostError error = outcome(base().read(handle, buffer, count, got));
+  if (error == HostError::None && !startRead_ && *got != 0 && reading_ &&
+      configLine_ == 1) {
+    startRead_ = true;
+    const std::string warning = startWarning(
+        base(), step_, path_,
+        std::string_view(reinterpret_cast<const char*>(buffer), *got));
+    if (!warning.empty()) say(Priority::Warning, warning);
+  }
   if (error == HostError::None && !(readCr_ && readLf_)) {
     readCr_ = readCr_ || std::memchr(buffer, '\r', *got) != nullptr;
     readLf_ = readLf_ || std::memchr(buffer, '\n', *got) != nullptr;
@@ -140,10 +171,17 @@ HostError VerboseHost::close(Handle handle) {
   return error;
 }
 
+void VerboseHost::reportFound(FailureCode code, const std::string& reason) {
+  last_ = LastCall::FileFailed;
+  reason_ = reason;
+  reportFailure(code);
+}
+
 void VerboseHost::reportFailure(FailureCode code) {
+  ++failures_;
   std::string line(failureText(code));
   if (step_.empty()) {
-    say(true, line);
+    say(Priority::Failure, line);
     return;
   }
   line += ": '" + shownText(step_) + "'";
@@ -159,7 +197,7 @@ void VerboseHost::reportFailure(FailureCode code) {
         !reason.empty())
       line += ": " + reason;
   }
-  say(true, line);
+  say(Priority::Failure, line);
   if (tried.empty() && announced_) tried = path_;
   for (const std::string& note :
        failureNotes(base(),
@@ -169,9 +207,11 @@ void VerboseHost::reportFailure(FailureCode code) {
                     .reading = reading_,
                     .roster = step_ != kConfigFileName,
                     .sawCr = readCr_,
-                    .sawLf = readLf_},
+                    .sawLf = readLf_,
+                    .configLine = configLine_,
+                    .reason = last_ == LastCall::NameFailed ? reason_ : ""},
                     settings_.machine))
-    say(true, note);
+    say(Priority::Failure, note);
 }
 
 int runVerbose(Host& host, std::FILE* out, bool noWait,

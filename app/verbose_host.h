@@ -28,11 +28,16 @@ struct VerboseSettings {
   bool journal = false;
   // What the hints may ask of the machine; nothing when empty.
   MachineFacts machine = {};
+  // For --check: a board's step line says where it would be written.
+  bool checking = false;
 };
 
 class VerboseHost : public ForwardingHost {
  public:
   VerboseHost(Host& base, std::FILE* out, VerboseSettings settings = {});
+  ~VerboseHost() override;
+  VerboseHost(const VerboseHost&) = delete;
+  VerboseHost& operator=(const VerboseHost&) = delete;
 
   // The run's file steps: `name` as configured, from before its name is
   // checked until the run is done with it ("" ends the step).
@@ -42,6 +47,16 @@ class VerboseHost : public ForwardingHost {
   void resolved(const ResolvedName& name);
   // After the report of `code`: the failure line and its hints.
   void reportFailure(FailureCode code);
+  // The same for a failure found without a failing host call (--check):
+  // the line names the host path the step resolved to, and `reason`.
+  void reportFound(FailureCode code, const std::string& reason);
+  // One more line of its own, at the priority of a failure or of a step.
+  void tell(bool failure, const std::string& line) {
+    say(failure ? Priority::Failure : Priority::Info, line);
+  }
+  // The failure lines and the warnings written so far.
+  std::size_t failures() const { return failures_; }
+  std::size_t warnings() const { return warnings_; }
 
   HostError openRead(const std::string& path, Handle* handle) override;
   HostError openWrite(const std::string& path, Handle* handle) override;
@@ -74,7 +89,8 @@ class VerboseHost : public ForwardingHost {
   std::string shown(const std::string& path);
   void opening(const std::string& path);
   HostError outcome(HostError error);
-  void say(bool failure, const std::string& line);
+  enum class Priority : std::uint8_t { Info, Warning, Failure };
+  void say(Priority priority, const std::string& line);
 
   std::FILE* out_;
   VerboseSettings settings_;
@@ -87,6 +103,11 @@ class VerboseHost : public ForwardingHost {
   // Whether the bytes read in the step so far held a CR, an LF.
   bool readCr_ = false;
   bool readLf_ = false;
+  std::size_t steps_ = 0;       // the file steps begun
+  std::size_t configLine_ = 0;  // the configuration's line of this step's file
+  bool startRead_ = false;      // the step's first bytes have been read
+  std::size_t failures_ = 0;
+  std::size_t warnings_ = 0;
 };
 
 // The whole run with --verbose, its lines on `out`; returns the exit

@@ -70,16 +70,24 @@ TEST(VerboseHost, FailureLinesAndHints) {
   } cases[] = {
       {"missing roster", "m.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost&, WordyHost& host) { host.reason = "No such file"; }, 53,
-       "brinmoss: File not found: 'm.txt' as /work/m.txt: No such file\n"},
+       "brinmoss: File not found: 'm.txt' as /work/m.txt: No such file\n"
+       "brinmoss: 'm.txt': line 1 of Brinmoss.CFG, the roster's path, "
+       "resolved to /work/m.txt: mend that line if it names the wrong "
+       "file\n"},
       {"short write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost& mem, WordyHost&) { mem.diskFree = 10; }, 61,
        "brinmoss: Disk full: 'a.ans' as /work/a.ans\n"},
       {"no host call failed", "r.txt\r\n", roster, nullptr, 62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"},
       {"bad name", "r\"x.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster, nullptr, 64,
-       "brinmoss: Bad file name: 'r\"x.txt'\n"},
+       "brinmoss: Bad file name: 'r\"x.txt'\n"
+       "brinmoss: 'r\"x.txt': line 1 of Brinmoss.CFG, the roster's path: "
+       "mend that line if it names the wrong file\n"},
       {"device that is not there", "r.txt\r\nPIPE:\r\np.txt\r\nYes\r\n", roster,
-       nullptr, 68, "brinmoss: Device unavailable: 'PIPE:'\n"},
+       nullptr, 68,
+       "brinmoss: Device unavailable: 'PIPE:'\n"
+       "brinmoss: 'PIPE:': line 2 of Brinmoss.CFG, the colour board's path: "
+       "mend that line if it names the wrong file\n"},
       {"no working directory", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost&, WordyHost& host) {
          host.refuseDirectory = true;
@@ -91,7 +99,12 @@ TEST(VerboseHost, FailureLinesAndHints) {
       {"no such drive", "C:\\BBS\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        nullptr, 68,
        "brinmoss: Device unavailable: 'C:\\BBS\\R.TXT': BRINMOSS_DRIVE_C is "
-       "not set\n"},
+       "not set\n"
+       "brinmoss: 'C:\\BBS\\R.TXT': BRINMOSS_DRIVE_C gives the folder that "
+       "stands for drive C: (for example BRINMOSS_DRIVE_C=/srv/bbs); set it "
+       "where the run starts\n"
+       "brinmoss: 'C:\\BBS\\R.TXT': line 1 of Brinmoss.CFG, the roster's "
+       "path: mend that line if it names the wrong file\n"},
       {"LF-only configuration", "r.txt\na.ans\np.txt\nYes\n", roster, nullptr,
        62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
@@ -107,14 +120,24 @@ TEST(VerboseHost, FailureLinesAndHints) {
        "'s/\\r*$/\\r/' /work/r.txt ends every line in CR LF\n"},
       {"trailing spaces", "r.txt  \r\na.ans\r\np.txt\r\nYes\r\n", roster,
        nullptr, 53,
-       "brinmoss: File not found: 'r.txt  ' as /work/r.txt  \n"
        "brinmoss: 'r.txt  ': the name ends in 2 spaces, which are part of "
-       "the name\n"},
+       "the name: the file read is not 'r.txt'; take them off the end of "
+       "line 1 of Brinmoss.CFG\n"
+       "brinmoss: reading 'r.txt  ' as /work/r.txt  \n"
+       "brinmoss: File not found: 'r.txt  ' as /work/r.txt  \n"
+       "brinmoss: 'r.txt  ': line 1 of Brinmoss.CFG, the roster's path, "
+       "resolved to /work/r.txt  : mend that line if it names the wrong "
+       "file\n"},
       {"one trailing space", "r.txt \r\na.ans\r\np.txt\r\nYes\r\n", roster,
        nullptr, 53,
-       "brinmoss: File not found: 'r.txt ' as /work/r.txt \n"
        "brinmoss: 'r.txt ': the name ends in 1 space, which is part of the "
-       "name\n"},
+       "name: the file read is not 'r.txt'; take it off the end of line 1 "
+       "of Brinmoss.CFG\n"
+       "brinmoss: reading 'r.txt ' as /work/r.txt \n"
+       "brinmoss: File not found: 'r.txt ' as /work/r.txt \n"
+       "brinmoss: 'r.txt ': line 1 of Brinmoss.CFG, the roster's path, "
+       "resolved to /work/r.txt : mend that line if it names the wrong "
+       "file\n"},
       {"board this user may not write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n",
        roster,
        [](MemHost& mem, WordyHost&) {
@@ -168,6 +191,44 @@ TEST(VerboseHost, JournalPrefixes) {
             "package) or sed -i 's/\\r*$/\\r/' /work/Brinmoss.CFG ends every "
             "line in CR LF\n");
   EXPECT_EQ(status, 62);
+
+  // A warning on a run that completes: <4>.
+  MemHost spaced;
+  spaced.addFile("/work/Brinmoss.CFG", "r.txt\r\na.ans \r\np.txt\r\nY\r\n");
+  spaced.addFile("/work/r.txt", "1\r\nA\r\n");
+  const std::string lines = verboseLines(spaced, &status, {.journal = true});
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(lines.find("\n<4>brinmoss: 'a.ans ': the name ends in 1 space"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\n<6>brinmoss: writing 'a.ans ' as /work/a.ans \n"),
+            std::string::npos)
+      << lines;
+}
+
+// A lock held by another run is told as the wait for it begins, before
+// the failure that ends the wait, once, through every host in between.
+TEST(VerboseHost, TellsTheWaitForALock) {
+  MemHost mem;
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n");
+  mem.addFile("/work/r.txt", "1\r\nA\r\n");
+  mem.addFile("/work/a.ans", "old");
+  mem.lockedElsewhere.insert("/work/a.ans");
+  ForwardingHost between(mem);
+  int status = -1;
+  const std::string lines = test::verboseLines(between, &status);
+  EXPECT_EQ(status, 70);
+  const std::string tail =
+      "brinmoss: writing 'a.ans' as /work/a.ans\n"
+      "brinmoss: waiting for 'a.ans' as /work/a.ans: another run holds it "
+      "locked; the wait lasts up to 30 seconds\n"
+      "brinmoss: Permission denied: 'a.ans' as /work/a.ans";
+  EXPECT_NE(lines.find(tail), std::string::npos) << lines;
+  // The notice went with the verbose host.
+  Handle handle = -1;
+  ASSERT_EQ(mem.openWrite("/work/a.ans", &handle), HostError::None);
+  EXPECT_EQ(mem.lockFile(handle), HostError::SharingViolation);
+  mem.close(handle);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ set(unit_tests
   app/command_line_test.cpp
   app/verbose_host_test.cpp
   app/diagnosis_test.cpp
+  app/check_test.cpp
   tests/fault_injection_test.cpp
   tests/failure_sites_test.cpp
 )

@@ -24,6 +24,8 @@ struct PathFacts {
   unsigned mode = 0;         // the permission bits
   bool readable = false;     // by the run's own user
   bool writable = false;     // by the run's own user (a folder: new entries)
+  bool readOnlyAttribute = false;  // Windows: the file's read-only attribute
+  bool readOnlyMedium = false;     // on a file system mounted read-only
 };
 PathFacts pathFacts(const std::string& hostPath);
 

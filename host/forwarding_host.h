@@ -4,6 +4,9 @@
 #ifndef BRINMOSS_HOST_FORWARDING_HOST_H_
 #define BRINMOSS_HOST_FORWARDING_HOST_H_
 
+#include <functional>
+#include <utility>
+
 #include "host/host.h"
 
 namespace brinmoss {
@@ -34,6 +37,10 @@ class ForwardingHost : public Host {
   }
   HostError openRead(const std::string& path, Handle* handle) override {
     return base_.openRead(path, handle);
+  }
+  // The host below waits for locks, so it is the one told.
+  void setLockWaitNotice(std::function<void()> notice) override {
+    base_.setLockWaitNotice(std::move(notice));
   }
   HostError openWrite(const std::string& path, Handle* handle) override {
     return base_.openWrite(path, handle);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -223,7 +224,18 @@ struct Host {
   // For diagnostics: the host's own words for why its last failed file
   // call failed ("No such file or directory"; "" when none did).
   virtual std::string lastFailure() = 0;
+  // What lockFile calls once when it finds the lock held by another run
+  // and begins to wait for it; nothing is called while none is set.
+  virtual void setLockWaitNotice(std::function<void()> notice) {
+    lockWaitNotice_ = std::move(notice);
+  }
 
+ protected:
+  void lockWaitBegins() const {
+    if (lockWaitNotice_) lockWaitNotice_();
+  }
+
+ public:
   // Console. writeConsole never fails: bytes that cannot be written are
   // lost and the run goes on.
   virtual void writeConsole(std::string_view bytes) = 0;
@@ -247,6 +259,9 @@ struct Host {
   // Turns the break key off for the run, keeping the earlier setting.
   virtual void disableBreak() = 0;
   virtual void restoreBreak() = 0;
+
+ private:
+  std::function<void()> lockWaitNotice_;
 };
 
 }  // namespace brinmoss

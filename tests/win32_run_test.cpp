@@ -11,8 +11,10 @@
 #include <set>
 #include <string>
 
+#include "host/diagnostics.h"
 #include "host/win32/host-win32.h"
 #include "tests/support.h"
+#include "tests/verbose_lines.h"
 #include "textio/file_name.h"
 #include "textio/run.h"
 
@@ -287,8 +289,64 @@ TEST(Win32Host, DeepWorkingDirectoryHasNoPathLimit) {
   removeTree(top + L"\\" + std::wstring(60, L'a'));
 }
 
+// The hints of --verbose on Windows speak its terms: a command that ends
+// every line in CR LF and keeps every other byte, attrib -r for a
+// read-only board, mkdir for a missing folder.
+TEST(Win32Host, VerboseHintsInWindowsTerms) {
+  const struct {
+    const char* label;
+    std::string config;
+    std::string roster;
+    bool readOnlyBoard;
+    int status;
+    std::string hint;  // after "brinmoss: "; {dir}: the folder of the run
+  } cases[] = {
+      {"LF line ends", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", "1\nA\n", false,
+       62,
+       "'r.txt': lines end at CR; this file has LF line ends only: "
+       "powershell -NoProfile -Command \"$e=[Text.Encoding]::GetEncoding("
+       "28591); $t=$e.GetString([IO.File]::ReadAllBytes('{dir}\\r.txt')) "
+       "-replace "
+       "'\\r?\\n', ([string][char]13 + [char]10); "
+       "[IO.File]::WriteAllBytes('{dir}\\r.txt', $e.GetBytes($t))\" ends every "
+       "line "
+       "in CR LF and keeps every other byte"},
+      {"a read-only board", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", "1\r\nA\r\n",
+       true, 75,
+       "'a.ans': the file is read-only (its read-only attribute is set): "
+       "attrib -r {dir}\\a.ans"},
+      {"a missing folder", "r.txt\r\nNODIR\\a.ans\r\np.txt\r\nYes\r\n",
+       "1\r\nA\r\n", false, 76,
+       "'NODIR\\a.ans': the folder {dir}\\NODIR does not exist: mkdir "
+       "{dir}\\NODIR"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("Brinmoss.CFG", c.config);
+    dir.write("r.txt", c.roster);
+    if (c.readOnlyBoard) {
+      dir.write("a.ans", "old");
+      ASSERT_TRUE(SetFileAttributesA("a.ans", FILE_ATTRIBUTE_READONLY));
+    }
+    Win32Host host;
+    int status = -1;
+    const std::string lines = test::verboseLines(
+        host, &status, {.machine = {.path = pathFacts, .user = runUser}});
+    if (c.readOnlyBoard) SetFileAttributesA("a.ans", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(status, c.status) << c.label;
+    std::string hint = c.hint;
+    const std::string here = fs::current_path().string();
+    for (std::size_t at; (at = hint.find("{dir}")) != std::string::npos;)
+      hint.replace(at, 5, here);
+    EXPECT_NE(lines.find("\nbrinmoss: " + hint + "\n"), std::string::npos)
+        << c.label << "\n"
+        << lines;
+  }
+}
+
 // A board open for output is locked beyond its end: a viewer still reads
-// it, and a second run waits, then fails with "Permission denied".
+// it, and a second run waits (announcing the wait once, as it begins),
+// then fails with "Permission denied".
 TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
   TempDir dir;
   dir.write("board.txt", "old board");
@@ -305,8 +363,12 @@ TEST(Win32Host, BoardLockStopsASecondRunNotAReader) {
   EXPECT_EQ(std::string(seen, got), "old board");
   CloseHandle(viewer);
   test::ShortLockWait<Win32Host> second;
+  // The wait is announced once, as it begins.
+  int told = 0;
+  second.setLockWaitNotice([&] { ++told; });
   brinmoss::Run other(second);
   EXPECT_EQ(failureOf([&] { other.channel.openOutput("board.txt"); }), 70);
+  EXPECT_EQ(told, 1);
   run.channel.close();
   EXPECT_EQ(failureOf([&] {
               other.channel.openOutput("board.txt");

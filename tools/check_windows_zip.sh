@@ -80,6 +80,11 @@ taskRun() {  # the /tr argument that line $1 hands schtasks
   sed -n "$1p" "$work/schtasks.lines" >"$work/schtasks.cmd"
   typed "$work/schtasks.cmd" >"$work/schtasks.out"
   grep -qx '\[/create\]' "$work/schtasks.out" || { cat "$work/schtasks.out"; fail "cmd did not run the stand-in schtasks"; }
+  # The task runs whether or not its account is logged on: /ru names the
+  # account cmd runs as, and /rp * has schtasks ask for its password.
+  sed -n '/^\[\/ru\]$/{n;p}' "$work/schtasks.out" | grep -qxv '\[\]' || fail "the schtasks line names no account after /ru"
+  ! sed -n '/^\[\/ru\]$/{n;p}' "$work/schtasks.out" | grep -q '%' || fail "cmd left %USERNAME% unexpanded after /ru"
+  sed -n '/^\[\/rp\]$/{n;p}' "$work/schtasks.out" | grep -qx '\[\*\]' || fail "the schtasks line does not end /rp with *"
   sed -n '/^\[\/tr\]$/{n;p}' "$work/schtasks.out" | sed 's/^\[//; s/\]$//'
 }
 task=$(taskRun 1)
@@ -109,6 +114,8 @@ grep -q "^brinmoss: reading 'C:\\\\BBS\\\\DOORS\\\\TARNHOLD\\\\PLAYERS.DAT' as "
   || fail "brinmoss.log holds no --verbose line"
 ! grep -q '^old' "$door/brinmoss.log" || fail "brinmoss.log was not written anew"
 grep -q "Wulfric Ironhand" "$drive_c/BBS/DISPLAY/SCORES.TXT"
+grep -q 'status 0 in "C:\\BBS\\DOORS\\TARNHOLD"' "$dir/brinmoss-nightly.log" \
+  || fail "brinmoss-nightly.log does not hold the night's folder and status: $(cat "$dir/brinmoss-nightly.log")"
 rm "$door/PLAYERS.DAT"
 [ "$(runTask "$task")" = 53 ] || fail "the task's run with no roster does not return 53"
 grep -q "^File not found" "$door/brinmoss.log"
@@ -119,6 +126,9 @@ grep -q "^brinmoss: File not found: " "$door/brinmoss.log"
 [ -f "$dir/brinmoss.log" ] || fail "the batch file without an argument wrote no brinmoss.log beside itself"
 rm "$dir/brinmoss.log"
 [ "$(runTask 'C:\brinmoss\brinmoss-nightly.bat C:\BBS\NOWHERE')" = 76 ] || fail "a door folder that is not there does not return 76"
+grep -q 'status 76: the door.s folder "C:\\BBS\\NOWHERE" is not there' "$dir/brinmoss-nightly.log" \
+  || fail "brinmoss-nightly.log does not name the folder that is not there: $(cat "$dir/brinmoss-nightly.log")"
+rm "$dir/brinmoss-nightly.log"
 # README.txt's lines that show %ERRORLEVEL% after a failure.
 section "Exit status" "   5 Illegal function call       55 File already open" | head -n 3 >"$work/level.cmd"
 level=$(typed "$work/level.cmd" | shownNumber)

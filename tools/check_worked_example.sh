@@ -2,9 +2,10 @@
 # Runs the README's worked example exactly as written, then the shipped
 # service and crontab line on the tree it made, in a private mount
 # namespace: /srv is a tmpfs there, the packaged program and examples are
-# laid over /usr/bin and /usr/share/doc, and a BBS account that the machine
-# lacks is added to copies of /etc/passwd and /etc/group. Nothing of the
-# machine's own changes.
+# laid over /usr/bin and /usr/share/doc with a stand-in logger that keeps
+# what it is handed in /srv/logger.log, and /etc has a layer of its own
+# for the account the README's first command makes when the machine has
+# none. Nothing of the machine's own changes.
 # Usage: tools/check_worked_example.sh ROOT   (ROOT: the .deb installed
 # there, e.g. by dpkg --root). Needs root, for the mount namespace.
 set -euo pipefail
@@ -14,20 +15,19 @@ if [ "${1:-}" = --inside ]; then
   work=$2 root=$3
   mount --make-rprivate /
   mount -t tmpfs -o mode=755 tmpfs /srv
-  mount -t overlay overlay -o "lowerdir=$root/usr/bin:/usr/bin" /usr/bin
+  mkdir "$work/stand-in"
+  printf '%s\n' '#!/bin/sh' '# A stand-in for logger: its arguments and input, kept.' \
+    'echo "[$*]" >>/srv/logger.log' 'cat >>/srv/logger.log' >"$work/stand-in/logger"
+  chmod 755 "$work/stand-in/logger"
+  mount -t overlay overlay -o "lowerdir=$root/usr/bin:$work/stand-in:/usr/bin" /usr/bin
   mount -t overlay overlay -o "lowerdir=$root/usr/share/doc:/usr/share/doc" \
     /usr/share/doc
-  if ! getent passwd bbs >/dev/null; then
-    id=64990
-    while getent passwd "$id" >/dev/null || getent group "$id" >/dev/null; do
-      id=$((id + 1))
-    done
-    cp /etc/passwd "$work/passwd" && cp /etc/group "$work/group"
-    echo "bbs:x:$id:$id::/srv/BBS:/usr/sbin/nologin" >>"$work/passwd"
-    echo "bbs:x:$id:" >>"$work/group"
-    mount --bind "$work/passwd" /etc/passwd
-    mount --bind "$work/group" /etc/group
-  fi
+  : >/srv/logger.log && chmod 666 /srv/logger.log
+  # What the README's commands write to /etc stays in this namespace.
+  mkdir "$work/etc" && mount -t tmpfs tmpfs "$work/etc"
+  mkdir "$work/etc/upper" "$work/etc/work"
+  mount -t overlay overlay \
+    -o "lowerdir=/etc,upperdir=$work/etc/upper,workdir=$work/etc/work" /etc
   [ "$(command -v brinmoss)" = /usr/bin/brinmoss ] || {
     echo "brinmoss is $(command -v brinmoss), not the packaged /usr/bin/brinmoss"
     exit 1
@@ -48,6 +48,7 @@ if [ "${1:-}" = --inside ]; then
   (cd / && sh -e "$work/example.sh") >"$work/by-hand.log" 2>"$work/by-hand.err" || {
     cat "$work/by-hand.log" "$work/by-hand.err"; fail "the README's commands failed"
   }
+  getent passwd bbs >/dev/null || fail "the README's commands made no bbs account"
   grep -q "That's All Folks!" "$work/by-hand.log" || fail "the run by hand did not complete"
   cmp -s "$work/by-hand.err" "$work/verbose.txt" || {
     cat "$work/by-hand.err"
@@ -74,6 +75,17 @@ if [ "${1:-}" = --inside ]; then
   cronjob() { (cd /srv/BBS && runuser -u bbs -- sh -c "$cron"); }
   [ -z "$(cronjob)" ] || fail "the crontab line printed after a completed run"
   boards_made "the crontab line"
+  grep -qx '\[-t brinmoss\]' /srv/logger.log || fail "the crontab line hands logger no tag"
+  grep -q "That's All Folks!" /srv/logger.log || fail "the crontab line logged no transcript"
+  # A door folder on a read-only medium (a USB stick): the line still runs,
+  # logs and prints nothing.
+  door=/srv/BBS/DOORS/TARNHOLD
+  mount --bind "$door" "$door" && mount -o remount,bind,ro "$door"
+  : >/srv/logger.log
+  [ -z "$(cronjob)" ] || fail "the crontab line printed after a completed run in a read-only door folder"
+  grep -q "That's All Folks!" /srv/logger.log || fail "the crontab line logged nothing in a read-only door folder"
+  boards_made "the crontab line in a read-only door folder"
+  umount "$door"
 
   # A run by root in the tree bbs owns refuses with 75 and writes nothing.
   before=$(ls -la --time-style=full-iso /srv/BBS/DISPLAY)

@@ -1,5 +1,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,9 @@ PathFacts pathFacts(const std::string& hostPath) {
   facts.readable = access(hostPath.c_str(), R_OK) == 0;
   facts.writable =
       access(hostPath.c_str(), facts.directory ? W_OK | X_OK : W_OK) == 0;
+  struct statvfs medium;
+  facts.readOnlyMedium = statvfs(hostPath.c_str(), &medium) == 0 &&
+                         (medium.f_flag & ST_RDONLY) != 0;
   return facts;
 }
 

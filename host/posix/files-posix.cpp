@@ -214,6 +214,7 @@ HostError PosixHost::seekEnd(Handle handle) {
 
 HostError PosixHost::lockFile(Handle handle) {
   const auto deadline = std::chrono::steady_clock::now() + lockWait();
+  bool waiting = false;
   for (;;) {
     if (flock(handle, LOCK_EX | LOCK_NB) == 0) return HostError::None;
     const int error = errno;
@@ -227,6 +228,10 @@ HostError PosixHost::lockFile(Handle handle) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return failed(HostError::SharingViolation,
                     "the file is locked by another run");
+    }
+    if (!waiting) {
+      waiting = true;
+      lockWaitBegins();
     }
     const timespec pause{0, 50 * 1000 * 1000};
     nanosleep(&pause, nullptr);

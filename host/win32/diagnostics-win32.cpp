@@ -7,8 +7,9 @@ namespace brinmoss {
 // Windows has no journal stream.
 bool streamIsJournal(std::FILE*) { return false; }
 
-// Whether the path is a file or a folder; owners and rights are not looked
-// up here, so no hint speaks of them.
+// Whether the path is a file or a folder, and a file's read-only
+// attribute; owners and rights are not looked up here, so no hint speaks
+// of them.
 PathFacts pathFacts(const std::string& hostPath) {
   PathFacts facts;
   const DWORD attributes = GetFileAttributesA(hostPath.c_str());
@@ -22,6 +23,8 @@ PathFacts pathFacts(const std::string& hostPath) {
   facts.exists = true;
   facts.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   facts.regular = !facts.directory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  facts.readOnlyAttribute =
+      facts.regular && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return facts;
 }
 

@@ -435,6 +435,7 @@ HostError Win32Host::lockFile(Handle handle) {
   HANDLE h = native(handle);
   const ULONGLONG deadline =
       GetTickCount64() + static_cast<ULONGLONG>(lockWait().count());
+  bool waiting = false;
   for (;;) {
     OVERLAPPED at{};
     at.Offset = 0;
@@ -453,6 +454,10 @@ HostError Win32Host::lockFile(Handle handle) {
     if (GetTickCount64() >= deadline) {
       lastError_ = error;
       return HostError::SharingViolation;
+    }
+    if (!waiting) {
+      waiting = true;
+      lockWaitBegins();
     }
     Sleep(50);
   }

@@ -143,6 +143,37 @@ TEST(Locks, BoardLockedForLongerThanTheWaitIsPermissionDenied) {
   EXPECT_EQ(dir.errors(), "");
 }
 
+// With --verbose the wait for another run's lock is told as it begins:
+// the line stands on standard error while the lock is still held, and the
+// run then goes on with the board the lock's holder let go of.
+TEST(Locks, VerboseTellsTheWaitAsItBegins) {
+  Workdir dir("lock-told");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  dir.write("a.ans", "old colour board");
+  const int held = open((dir / "a.ans").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const pid_t child = launch({.dir = dir.path(),
+                              .env = {{"BRINMOSS_TEST_LOCK_WAIT_MS", "20000"}},
+                              .args = {"--verbose"},
+                              .binary = BRINMOSS_QUICK_BINARY});
+  const std::string told = "brinmoss: waiting for 'a.ans' as " +
+                           (dir / "a.ans").string() +
+                           ": another run holds it locked; the wait lasts up "
+                           "to 30 seconds\n";
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (dir.errors().find(told) == std::string::npos &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(dir.errors().find(told), std::string::npos) << dir.errors();
+  close(held);
+  const Ended ended = waitFor(child);
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << dir.errors();
+  EXPECT_EQ(occurrences(dir.errors(), "waiting for"), 1U) << dir.errors();
+}
+
 // Two runs on one terminal line: the second, reaching the terminal that the
 // first holds raw (by its /dev/pts path, or as COM1: or LPT1: standing for
 // it), waits for it as for a locked board (the quick build's 500 ms) and

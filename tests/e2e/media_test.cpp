@@ -24,6 +24,26 @@ TEST(Media, ReadOnlyAndFullFileSystems) {
     EXPECT_EQ(status, 70) << dir.read("stdout");
     EXPECT_NE(dir.read("stdout").find("Permission denied in module"),
               std::string::npos);
+    // --verbose says that the medium is read-only.
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
+                                 .args = {"--verbose"},
+                                 .prepare =
+                                     [&] {
+                                       return inPrivateTmpfs(mnt, "size=64k") &&
+                                              mount(nullptr, mnt.c_str(),
+                                                    nullptr,
+                                                    MS_REMOUNT | MS_RDONLY,
+                                                    nullptr) == 0;
+                                     }})),
+              70);
+    EXPECT_NE(dir.errors().find(
+                  "\nbrinmoss: 'mnt/a.ans': " + (mnt / "a.ans").string() +
+                  " is on a read-only medium (a file system "
+                  "mounted read-only, a write-protected disk): "
+                  "mount it to be written, or name a board "
+                  "elsewhere in Brinmoss.CFG\n"),
+              std::string::npos)
+        << dir.errors();
   }
   {
     // A full disk: a tmpfs of 4 KiB cannot take a board of 100 players.

@@ -167,7 +167,10 @@ TEST(Options, VerboseOnTheJournalCarriesPriorities) {
   EXPECT_NE(lines.find("\n<3>brinmoss: File not found: 'missing.txt' as "),
             std::string::npos)
       << lines;
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
+  EXPECT_NE(lines.find("\n<3>brinmoss: 'missing.txt': line 1 of Brinmoss.CFG"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;
 
   EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
                                .args = {"--verbose"},
@@ -198,7 +201,8 @@ TEST(Options, VerboseExplainsTheUsualMistakes) {
        "only: unix2dos "},
       {"trailing spaces", config("roster.txt  ", "a.ans", "a.txt"), kRoster, 53,
        "brinmoss: 'roster.txt  ': the name ends in 2 spaces, which are part "
-       "of the name\n"},
+       "of the name: the file read is not 'roster.txt'; take them off the end "
+       "of line 1 of Brinmoss.CFG\n"},
       {"no drive variable", config("C:\\BBS\\ROSTER.TXT", "a.ans", "a.txt"),
        kRoster, 68, "brinmoss: Device unavailable: 'C:\\BBS\\ROSTER.TXT': "},
       {"a device that is not there", config("roster.txt", "PIPE:", "a.txt"),
@@ -224,6 +228,126 @@ TEST(Options, VerboseExplainsTheUsualMistakes) {
     EXPECT_NE(lines.find("\n" + c.line), std::string::npos) << c.label << ":\n"
                                                             << lines;
   }
+}
+
+// What leaves a completed run's boards other than the sysop meant is told
+// under --verbose, and a run without it stays exactly as it was.
+TEST(Options, VerboseWarnsOnACompletedRun) {
+  const struct {
+    const char* label;
+    std::string config;
+    std::string roster;
+    std::string line;  // a line standard error holds; {dir} is the folder
+  } cases[] = {
+      {"a roster that begins with a byte-order mark",
+       config("roster.txt", "a.ans", "a.txt"), "\xEF\xBB\xBF" + kRoster,
+       "brinmoss: 'roster.txt' as {dir}/roster.txt: the file begins with a "
+       "UTF-8 byte-order mark (\\xEF\\xBB\\xBF), which the run reads as part "
+       "of line 1, the first score; save it again without one (Notepad: "
+       "Save As, encoding ANSI), or sed -i '1s/^\\xEF\\xBB\\xBF//' "
+       "{dir}/roster.txt\n"},
+      {"a space after a board's name", config("roster.txt", "a.ans ", "a.txt"),
+       kRoster,
+       "brinmoss: 'a.ans ': the name ends in 1 space, which is part of the "
+       "name: the file written is not 'a.ans'; take it off the end of line 2 "
+       "of Brinmoss.CFG\n"},
+  };
+  for (const auto& c : cases) {
+    Workdir dir("warnings");
+    dir.write("Brinmoss.CFG", c.config);
+    dir.write("roster.txt", c.roster);
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 0) << c.label;
+    EXPECT_EQ(dir.errors(), "") << c.label;
+    const std::string transcript = dir.read("stdout");
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .args = {"--verbose"}})), 0)
+        << c.label;
+    EXPECT_EQ(dir.read("stdout"), transcript) << c.label;
+    std::string line = c.line;
+    for (std::size_t at; (at = line.find("{dir}")) != std::string::npos;)
+      line.replace(at, 5, dir.path().string());
+    EXPECT_NE(("\n" + dir.errors()).find("\n" + line), std::string::npos)
+        << c.label << ":\n"
+        << dir.errors();
+  }
+}
+
+// Each failure a sysop meets first says what mends it, with the line of
+// the configuration that named the file.
+TEST(Options, VerboseSaysWhatMendsAFailure) {
+  const struct {
+    const char* label;
+    std::string config;  // "" for none
+    int status;
+    std::string line;  // a line standard error holds; {dir} is the folder
+  } cases[] = {
+      {"no configuration here", "", 53,
+       "brinmoss: 'Brinmoss.CFG': the configuration is looked for in the "
+       "current directory ({dir}): start brinmoss in the door's folder, or "
+       "give that folder with -C DIR\n"},
+      {"a missing roster", config("players.dat", "a.ans", "a.txt"), 53,
+       "brinmoss: 'players.dat': line 1 of Brinmoss.CFG, the roster's path, "
+       "resolved to {dir}/players.dat: mend that line if it names the wrong "
+       "file\n"},
+      {"a missing board folder", config("roster.txt", "display/a.ans", "a.txt"),
+       76,
+       "brinmoss: 'display/a.ans': the folder {dir}/display does not exist: "
+       "mkdir -p {dir}/display"},
+  };
+  for (const auto& c : cases) {
+    Workdir dir("mend");
+    if (!c.config.empty()) dir.write("Brinmoss.CFG", c.config);
+    dir.write("roster.txt", kRoster);
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .args = {"--verbose"}})),
+              c.status)
+        << c.label;
+    std::string line = c.line;
+    for (std::size_t at; (at = line.find("{dir}")) != std::string::npos;)
+      line.replace(at, 5, dir.path().string());
+    EXPECT_NE(("\n" + dir.errors()).find("\n" + line), std::string::npos)
+        << c.label << ":\n"
+        << dir.errors();
+  }
+}
+
+// --check on the real host: the lines on standard output, nothing on
+// standard error, no file made or changed, and the status a run would end
+// with, the board's rights looked at without opening it.
+TEST(Options, CheckOpensNothingForOutput) {
+  Workdir dir("check");
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("roster.txt", kRoster);
+  const auto before = dir.tree();
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .args = {"--check"}})), 0);
+  EXPECT_EQ(dir.errors(), "");
+  const std::string lines = dir.read("stdout");
+  EXPECT_NE(lines.find("\nbrinmoss: would write 'a.ans' as " +
+                       (dir / "a.ans").string() + "\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\nbrinmoss: check: no problem; a run would complete\n"),
+            std::string::npos)
+      << lines;
+  auto after = dir.tree();
+  after.erase("stdout");
+  EXPECT_EQ(after, before);
+
+  // A board another user owns and this one may not write.
+  dir.write("a.ans", "old");
+  fs::permissions(dir / "a.ans", fs::perms::owner_read | fs::perms::group_read |
+                                     fs::perms::others_read);
+  const int status =
+      exitStatus(launch({.dir = dir.path(), .args = {"--check"}, .prepare = [] {
+                           return geteuid() != 0 ||
+                                  (setgid(65534) == 0 && setuid(65534) == 0);
+                         }}));
+  if (status == kNotAllowed) GTEST_SKIP() << "cannot run as nobody here";
+  EXPECT_EQ(status, 75) << dir.read("stdout");
+  EXPECT_NE(dir.read("stdout").find(
+                "\nbrinmoss: Path/File access error: 'a.ans' as " +
+                (dir / "a.ans").string() + ": this user may not write it\n"),
+            std::string::npos)
+      << dir.read("stdout");
+  EXPECT_EQ(dir.read("a.ans"), "old");
 }
 
 // A working directory that is gone has no host path: the failure line
@@ -271,7 +395,7 @@ TEST(Options, VerboseNamesTheOwnerOfABoardItMayNotWrite) {
   EXPECT_EQ(status, 75) << dir.read("stdout");
   EXPECT_NE(dir.errors().find("\nbrinmoss: 'ro.ans': the file exists and "
                               "this user may not write it; its owner is " +
-                              name + "\n"),
+                              name + ": chown "),
             std::string::npos)
       << dir.errors();
   EXPECT_EQ(dir.read("ro.ans"), "keep");
@@ -325,8 +449,8 @@ TEST(Options, VerboseHintsMendTheirMistakes) {
     EXPECT_NE(dir.errors().find("\nbrinmoss: 'roster.txt' as " + path +
                                 ": record 2, line 3: a score with no name "
                                 "line after it: the file ends; line 3 ends "
-                                "in LF alone; the lines before it end in CR "
-                                "LF\n"),
+                                "in LF alone, which ends no line; the lines "
+                                "before it end in CR\n"),
               std::string::npos)
         << dir.errors();
     // The hint's sed line, as given, makes a roster the run reads whole.

@@ -262,8 +262,11 @@ HostError MemHost::seekEnd(Handle handle) {
 HostError MemHost::lockFile(Handle handle) {
   const Node* locked = handles_.at(handle).node;
   for (const auto& [path, node] : nodes_) {
-    if (&node == locked && lockedElsewhere.count(path) != 0)
+    if (&node == locked && lockedElsewhere.count(path) != 0) {
+      // Held for the whole wait.
+      lockWaitBegins();
       return HostError::SharingViolation;
+    }
   }
   return HostError::None;
 }

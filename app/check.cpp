@@ -1,0 +1,171 @@
+#include "app/check.h"
+
+#include <functional>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "app/diagnosis.h"
+#include "board/config.h"
+#include "board/roster.h"
+#include "host/forwarding_host.h"
+#include "textio/board_file.h"
+#include "textio/devices.h"
+#include "textio/file_name.h"
+#include "textio/host_failure.h"
+#include "textio/run.h"
+
+namespace brinmoss {
+
+namespace {
+
+// The run's host with its console left alone: --check writes its own
+// lines and no transcript, and never clears the screen.
+class QuietHost : public ForwardingHost {
+ public:
+  explicit QuietHost(Host& base) : ForwardingHost(base) {}
+  void writeConsole(std::string_view) override {}
+  void clearScreen() override {}
+};
+
+// A problem found without opening the file: its failure and why.
+struct Found {
+  FailureCode code = 0;
+  std::string reason;
+};
+
+// What would stop a run from writing the disk file at `path`, found from
+// what the machine says of it and of its folder.
+Found boardProblem(Host& host, const MachineFacts& machine,
+                   const std::string& path) {
+  BoardFile board(host);
+  board.guard(kConfigFileName);
+  if (const HostError error = board.checkTree(path); error != HostError::None)
+    return {failureFor(HostStep::OpenOutput, error),
+            "a run as root writes no board in a tree another user can change"};
+  if (!machine.path) return {};
+  const PathFacts facts = machine.path(path);
+  // Rights are known where the owner is.
+  const bool rightsKnown = !facts.owner.empty();
+  if (facts.exists) {
+    if (facts.directory)
+      return {failure::kPathFileAccessError, "it is a directory"};
+    if (!facts.regular) return {};  // what a device does is the run's to see
+    if (facts.readOnlyMedium)
+      return {failure::kPermissionDenied, "the medium is read-only"};
+    if (facts.readOnlyAttribute || (rightsKnown && !facts.writable))
+      return {failure::kPathFileAccessError, "this user may not write it"};
+    return {};
+  }
+  if (!facts.known) return {};
+  const PathFacts folder = machine.path(folderOf(path));
+  if (folder.readOnlyMedium)
+    return {failure::kPermissionDenied, "the medium is read-only"};
+  if (folder.directory && !folder.owner.empty() && !folder.writable)
+    return {failure::kPathFileAccessError,
+            "this user may not make files in its folder"};
+  return {};
+}
+
+std::string counted(std::size_t count, const char* what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int runCheck(Host& host, std::FILE* out, VerboseSettings settings) {
+  settings.checking = true;
+  const MachineFacts machine = settings.machine;
+  QuietHost quiet(host);
+  VerboseHost verbose(quiet, out, std::move(settings));
+  Run run(verbose, {.mayPause = false});
+  run.channel.watchResolved(
+      [&](const ResolvedName& name) { verbose.resolved(name); });
+  FileNames names(verbose);
+  FailureCode first = 0;
+  const auto problem = [&](FailureCode code) {
+    if (first == 0) first = code;
+  };
+  // One file's step: every failure of it told, the channel left closed.
+  const auto step = [&](std::string_view name,
+                        const std::function<void()>& body) {
+    verbose.beginStep(name);
+    FailureCode failed = 0;
+    try {
+      body();
+    } catch (const Failure& failure) {
+      failed = failure.code;
+    } catch (const std::bad_alloc&) {
+      failed = failure::kOutOfMemory;
+    }
+    if (failed != 0) {
+      problem(failed);
+      verbose.reportFailure(failed);
+    }
+    try {
+      run.channel.closeAll();
+    } catch (const Failure& failure) {
+      problem(failure.code);
+      verbose.reportFailure(failure.code);
+    }
+    verbose.beginStep({});
+  };
+
+  BoardConfig config;
+  bool configured = false;
+  step(kConfigFileName, [&] {
+    config = readConfig(run);
+    configured = true;
+  });
+  if (configured) {
+    step(config.rosterPath.bytes(), [&] {
+      Roster roster;
+      Number counter = 0;
+      readRoster(run, config.rosterPath, roster, counter);
+    });
+    for (const Text* board : {&config.ansiBoardPath, &config.plainBoardPath}) {
+      step(board->bytes(), [&] {
+        const ResolvedName resolved = names.resolve(board->bytes(), true);
+        if (resolved.refusal == 0) {
+          // A named device the run would refuse before its open.
+          const DeviceInfo& info = deviceInfo(resolved.device);
+          if (info.kind == DeviceKind::Named && info.transfer == Transfer::None)
+            fail(failure::kDeviceUnavailable, CallSite::here());
+          if (info.kind == DeviceKind::Named && !opensFor(info.access, true))
+            fail(failure::kBadFileMode, CallSite::here());
+        }
+        verbose.resolved(resolved);
+        if (resolved.refusal != 0) fail(resolved.refusal, CallSite::here());
+        if (resolved.error != HostError::None) {
+          fail(failureFor(HostStep::OpenOutput, resolved.error),
+               CallSite::here());
+        }
+        if (resolved.device != Device::DiskFile) return;
+        const Found found = boardProblem(verbose, machine, resolved.path);
+        if (found.code != 0) {
+          problem(found.code);
+          verbose.reportFound(found.code, found.reason);
+        }
+      });
+    }
+  }
+
+  std::string summary = "check: ";
+  if (verbose.failures() != 0)
+    summary += counted(verbose.failures(), "problem");
+  if (verbose.warnings() != 0) {
+    summary += (verbose.failures() != 0 ? ", " : "") +
+               counted(verbose.warnings(), "warning");
+  }
+  if (first == 0) {
+    summary += (verbose.warnings() == 0 ? "no problem; " : "; ") +
+               std::string("a run would complete");
+  } else {
+    summary += "; a run would fail with " + std::string(failureText(first)) +
+               " (status " + std::to_string(exitStatusFor(first)) + ")";
+  }
+  verbose.tell(first != 0, summary);
+  return exitStatusFor(first);
+}
+
+}  // namespace brinmoss
