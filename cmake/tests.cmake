@@ -19,6 +19,8 @@ set(unit_tests
   textio/run_test.cpp
   textio/host_failure_test.cpp
   textio/devices_test.cpp
+  board/score_number_test.cpp
+  board/escape_sequences_test.cpp
   app/run_sequence_test.cpp
   app/command_line_test.cpp
   app/verbose_host_test.cpp
