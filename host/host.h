@@ -128,7 +128,8 @@ struct ClockInstant {
   int hundredths = 0;
 };
 
-// The local date and time of day of a whole second.
+// The local date and time of day of a whole second, and how far that local
+// time is ahead of UTC, in seconds (0 where UTC is shown).
 struct ClockReading {
   int year = 1970;
   int month = 1;
@@ -136,6 +137,7 @@ struct ClockReading {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  int utcOffset = 0;
 };
 
 struct Host {
@@ -236,9 +238,9 @@ struct Host {
   virtual void readKey() = 0;
 
   // Clock: the instant now, and the local date and time of a whole second
-  // (the UTC ones when the local ones cannot be had, 01-01-1970 00:00:00
-  // when neither can). A second is converted whole, so a change of the
-  // zone's offset is taken at the second it happens.
+  // with the zone's offset (the UTC ones, offset 0, when the local ones
+  // cannot be had, 01-01-1970 00:00:00 when neither can). A second is converted
+  // whole, so a change of the zone's offset is taken at the second it happens.
   virtual ClockInstant readClock() = 0;
   virtual ClockReading localTime(std::int64_t seconds) = 0;
 
