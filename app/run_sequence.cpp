@@ -2,7 +2,9 @@
 
 #include "board/boards.h"
 #include "board/config.h"
+#include "board/ranking.h"
 #include "board/roster.h"
+#include "board/web_files.h"
 #include "textio/print.h"
 #include "textio/run.h"
 
@@ -51,8 +53,31 @@ int job(Run& run, const RunOptions& options) {
   consoleLine(run, " ");
   consoleLine(run, "Deleting ASCII Old Scoreboard");
   fileStep(options, config.plainBoardPath.bytes());
-  writePlainBoard(run, config.plainBoardPath, roster, counter, total);
+  const ClockReading updated =
+      writePlainBoard(run, config.plainBoardPath, roster, counter, total);
   fileStep(options, {});
+  if (!options.webPagePath.empty() || !options.rankingDataPath.empty()) {
+    Ranking ranking{updated, {}};
+    const int players = static_cast<int>(total);
+    ranking.players.reserve(static_cast<std::size_t>(players));
+    for (int k = 1; k <= players; ++k)
+      ranking.players.push_back(
+          {k, k, &roster.slot(static_cast<std::int16_t>(k))});
+    if (!options.webPagePath.empty()) {
+      consoleLine(run, " ");
+      consoleLine(run, "Writing HTML Scoreboard");
+      fileStep(options, options.webPagePath);
+      writeWebPage(run, options.webPagePath, ranking);
+      fileStep(options, {});
+    }
+    if (!options.rankingDataPath.empty()) {
+      consoleLine(run, " ");
+      consoleLine(run, "Writing JSON Scoreboard");
+      fileStep(options, options.rankingDataPath);
+      writeRankingData(run, options.rankingDataPath, ranking);
+      fileStep(options, {});
+    }
+  }
   consoleLine(run, " ");
   consoleLine(run, "That's All Folks!");
   return endRun(run);

@@ -3,6 +3,7 @@
 #define BRINMOSS_APP_RUN_SEQUENCE_H_
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -13,6 +14,10 @@ namespace brinmoss {
 
 struct RunOptions {
   bool noWait = false;  // never pause for a key after a failure
+  // Host paths of the web page and the ranking data, written after the
+  // plain board; none when empty.
+  std::string webPagePath = {};
+  std::string rankingDataPath = {};
   // Called right after each failure report.
   std::function<void(FailureCode)> reported = {};
   // Called with each file's name as configured before the run opens it,

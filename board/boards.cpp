@@ -24,8 +24,9 @@ struct BoardStyle {
 
 // Both boards: the same rows in the same order. The colour board has its
 // first row and a colour before most items; the plain board has neither.
-void writeBoard(Run& run, const Text& path, const Roster& roster,
-                const BoardStyle& style, Number& counter, Number total) {
+ClockReading writeBoard(Run& run, const Text& path, const Roster& roster,
+                        const BoardStyle& style, Number& counter,
+                        Number total) {
   const auto callSite = [&style](CallSite site = CallSite::here()) {
     site.copy = style.copy;
     return site;
@@ -46,7 +47,6 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
     return style.palette != nullptr ? PrintItem(style.palette->colours[index])
                                     : PrintItem::absent();
   };
-  enum : std::size_t { kRed, kBlue, kGreen, kYellow };
 
   run.channel.close(callSite());
   run.channel.openOutput(path.bytes(), callSite());
@@ -57,28 +57,29 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   // made for an item lives while that item is printed.
   if (style.palette != nullptr) {
     const Text escape = charText(run.store, kEscape, callSite());
-    row({escape, "[0;1m"});
+    row({escape, kBoldSetting});
   }
   row({""});
-  row({colour(kRed), "Tarnhold Scoreboard"});
+  row({colour(kRed), kTitleRow});
+  ClockReading now;
   {
     // "Updated: MM-DD-YYYY at HH:MM:SS", from one clock reading.
-    const ClockReading now = readUpdateClock(run.host);
+    now = readUpdateClock(run.host);
     if (style.palette != nullptr)
       print(style.palette->colours[kRed], ItemEnd::Join);
-    print("Updated: ", ItemEnd::Join);
+    print(kUpdatedWords, ItemEnd::Join);
     {
       const Text date = dateText(run.store, now, callSite());
       print(date, ItemEnd::Join);
     }
-    print(" at ", ItemEnd::Join);
+    print(kAtWords, ItemEnd::Join);
     {
       const Text time = timeText(run.store, now, callSite());
       print(time, ItemEnd::Line);
     }
   }
   row({""});
-  row({colour(kGreen), "Scoreboard Generator by Dobrecht"});
+  row({colour(kGreen), kCreditRow});
   row({""});
   // The progress line and the player row: their colours and texts are the
   // board's, set once; the name and the score are set for each player; the
@@ -88,7 +89,7 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
                     {kCount}, ItemEnd::Line);
   enum : unsigned { kNumber = 2, kName = 4, kScore = 8 };
   PrintRow player({colour(kYellow), "#", count.item(), colour(kBlue), "",
-                   colour(kYellow), " with a score of ", colour(kBlue), ""},
+                   colour(kYellow), kScoreWords, colour(kBlue), ""},
                   {kNumber, kName, kScore}, ItemEnd::Line, callSite());
   const CallSite slotSite = callSite();  // made once, for the loop
   while (differs(counter, total)) {
@@ -111,31 +112,32 @@ void writeBoard(Run& run, const Text& path, const Roster& roster,
   const Text promptByte = charText(run.store, kPromptByte, callSite());
   print(promptByte, ItemEnd::Line);
   run.channel.close(callSite());
+  return now;
 }
 
 }  // namespace
 
 AnsiPalette buildPalette(Run& run) {
   AnsiPalette palette;
-  const std::array<std::string_view, 4> literals = {"[31m", "[34m", "[32m",
-                                                    "[33m"};
-  for (std::size_t i = 0; i < literals.size(); ++i) {
+  for (std::size_t i = 0; i < kPaletteLiterals.size(); ++i) {
     const Text escape = charText(run.store, kEscape);
-    palette.colours[i] = concatText(run.store, escape.bytes(), literals[i]);
+    palette.colours[i] =
+        concatText(run.store, escape.bytes(), kPaletteLiterals[i]);
   }
   return palette;
 }
 
-void writeAnsiBoard(Run& run, const Text& path, const Roster& roster,
-                    const AnsiPalette& palette, Number& counter, Number total) {
-  writeBoard(run, path, roster, {0, &palette, "Writing ANSI User #:"}, counter,
-             total);
+ClockReading writeAnsiBoard(Run& run, const Text& path, const Roster& roster,
+                            const AnsiPalette& palette, Number& counter,
+                            Number total) {
+  return writeBoard(run, path, roster, {0, &palette, "Writing ANSI User #:"},
+                    counter, total);
 }
 
-void writePlainBoard(Run& run, const Text& path, const Roster& roster,
-                     Number& counter, Number total) {
-  writeBoard(run, path, roster, {1, nullptr, "Writing ASCII User #:"}, counter,
-             total);
+ClockReading writePlainBoard(Run& run, const Text& path, const Roster& roster,
+                             Number& counter, Number total) {
+  return writeBoard(run, path, roster, {1, nullptr, "Writing ASCII User #:"},
+                    counter, total);
 }
 
 }  // namespace brinmoss

@@ -21,6 +21,8 @@ set(unit_tests
   textio/devices_test.cpp
   board/score_number_test.cpp
   board/escape_sequences_test.cpp
+  board/web_page_test.cpp
+  board/ranking_data_test.cpp
   app/run_sequence_test.cpp
   app/command_line_test.cpp
   app/verbose_host_test.cpp

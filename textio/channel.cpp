@@ -25,9 +25,20 @@ void TextChannel::openOutput(std::string_view name, CallSite site) {
   open(name, true, site);
 }
 
+void TextChannel::openHostOutput(const std::string& path, CallSite site) {
+  site_ = site;
+  ResolvedName resolved;
+  resolved.path = path;
+  resolved.deviceOpen.forOutput = true;
+  openResolved(resolved, true);
+}
+
 void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
   site_ = site;
-  const ResolvedName resolved = names_.resolve(name, forOutput);
+  openResolved(names_.resolve(name, forOutput), forOutput);
+}
+
+void TextChannel::openResolved(const ResolvedName& resolved, bool forOutput) {
   if (resolved.refusal != 0) {
     tellResolved(resolved);
     failWith(resolved.refusal);

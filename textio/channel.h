@@ -67,6 +67,11 @@ class TextChannel {
   // created; a device name never creates a file, and one that stands for
   // a regular file opens it as a disk file.
   void openOutput(std::string_view name, CallSite site = CallSite::here());
+  // As openOutput, for a path of the host as it stands: no DOS name rule
+  // applies to it, and it is a disk file (or whatever the host finds there)
+  // written under the same locks and rules as a board.
+  void openHostOutput(const std::string& path,
+                      CallSite site = CallSite::here());
   Text readLine(const CallSite& site = CallSite::here()) {
     Text line;
     readLine(line, site);
@@ -193,6 +198,8 @@ class TextChannel {
 
  private:
   void open(std::string_view name, bool forOutput, CallSite site);
+  // The open of what a name was found to designate, for the call site_.
+  void openResolved(const ResolvedName& resolved, bool forOutput);
   // A disk file opened, or created and opened for output (created_ says
   // which).
   Handle openFile(const std::string& path, bool forOutput);
