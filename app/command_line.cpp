@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "textio/devices.h"
 
@@ -93,6 +94,12 @@ std::string makeHelpText() {
          "                   fails, the file, the host's own reason and hints\n"
          "                   at the usual mistakes\n"
          "      --no-wait    never wait for a key after a failure\n"
+         "      --html=FILE  after the boards, write FILE: a web page of the\n"
+         "                   colour board in UTF-8, without its closing prompt\n"
+         "      --json=FILE  after the boards (and the page), write FILE: the\n"
+         "                   ranking as JSON in UTF-8 (title, updated, players\n"
+         "                   with rank, record, name, raw, score and points)\n"
+         "                   FILE is a host path; each is written as a board is\n"
          "\n"
          "Environment:\n"
          "  BRINMOSS_DRIVE_<letter>  the directory that is the root of the\n"
@@ -105,7 +112,7 @@ std::string makeHelpText() {
          "  0    a completed run\n"
          "  N    a failed run: N is the failure's number (53 File not found,\n"
          "       62 Input past end of file, ...; see brinmoss(1))\n"
-         "  2    an unknown option\n";
+         "  2    an unknown option, or an option without its file\n";
 }
 
 // The options read so far.
@@ -114,7 +121,48 @@ struct Reading {
   bool help = false;
   bool version = false;
 
+  // An option that takes a file: "--html=FILE", or "--html" with FILE the
+  // next argument, whatever it is. Given twice, or with an empty FILE, it
+  // is misused.
+  std::string_view* awaiting = nullptr;
+  std::string_view awaitingName;
+
+  void misused(std::string_view option, std::string_view problem) {
+    if (!options.unknown.empty()) return;
+    options.unknown = option;
+    options.problem = problem;
+  }
+  void value(std::string_view option, std::string_view* into,
+             std::string_view given) {
+    if (!into->empty()) {
+      misused(option, "is given twice");
+    } else if (given.empty()) {
+      misused(option, "needs a file name");
+    }
+    *into = given;
+  }
+  // Whether `argument` is the option `name` that takes a file, taken.
+  bool fileOption(std::string_view argument, std::string_view name,
+                  std::string_view* into) {
+    if (argument == name) {
+      awaiting = into;
+      awaitingName = name;
+      return true;
+    }
+    if (argument.size() > name.size() && argument.starts_with(name) &&
+        argument[name.size()] == '=') {
+      value(name, into, argument.substr(name.size() + 1));
+      return true;
+    }
+    return false;
+  }
+
   void take(std::string_view argument) {
+    if (awaiting != nullptr) {
+      std::string_view* into = std::exchange(awaiting, nullptr);
+      value(awaitingName, into, argument);
+      return;
+    }
     // "/?" asks for the usage as it does of any program on DOS and
     // Windows; every other argument without a leading '-' is ignored.
     if (argument == "/?") {
@@ -130,12 +178,15 @@ struct Reading {
       options.verbose = true;
     } else if (argument == "--no-wait") {
       options.noWait = true;
+    } else if (fileOption(argument, "--html", &options.webPage) ||
+               fileOption(argument, "--json", &options.rankingData)) {
     } else if (options.unknown.empty()) {
       options.unknown = argument;
     }
   }
 
-  CommandLine result() const {
+  CommandLine result() {
+    if (awaiting != nullptr) misused(awaitingName, "needs a file name");
     CommandLine done = options;
     if (!done.unknown.empty()) {
       done.action = CommandLine::Action::UsageError;
@@ -174,11 +225,20 @@ std::string_view versionText() {
          "License MIT: <https://opensource.org/licenses/MIT>.\n";
 }
 
-void writeUsageError(std::FILE* out, std::string_view option) {
-  std::fprintf(out,
-               "brinmoss: unknown option '%.*s'; 'brinmoss --help' lists the "
-               "options\n",
-               static_cast<int>(option.size()), option.data());
+void writeUsageError(std::FILE* out, std::string_view option,
+                     std::string_view problem) {
+  if (problem.empty()) {
+    std::fprintf(out,
+                 "brinmoss: unknown option '%.*s'; 'brinmoss --help' lists "
+                 "the options\n",
+                 static_cast<int>(option.size()), option.data());
+  } else {
+    std::fprintf(out,
+                 "brinmoss: option '%.*s' %.*s; 'brinmoss --help' lists the "
+                 "options\n",
+                 static_cast<int>(option.size()), option.data(),
+                 static_cast<int>(problem.size()), problem.data());
+  }
 }
 
 }  // namespace brinmoss

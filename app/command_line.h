@@ -17,8 +17,14 @@ struct CommandLine {
   Action action = Action::Run;
   bool verbose = false;  // -v, --verbose
   bool noWait = false;   // --no-wait
-  // The first unknown option, for UsageError; it lies in the arguments.
+  // --html=FILE, --json=FILE: host paths; empty when not given.
+  std::string_view webPage;
+  std::string_view rankingData;
+  // The first unknown or misused option, for UsageError, and what is wrong
+  // with it (empty: it is unknown); both lie in the arguments or the
+  // program.
   std::string_view unknown;
+  std::string_view problem;
 };
 
 // Reads the arguments after the program's name.
@@ -31,9 +37,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 const std::string& helpText();
 // What --version prints: the version and the licence.
 std::string_view versionText();
-// The one line an unknown option gets on standard error, written to `out`
-// without asking for memory.
-void writeUsageError(std::FILE* out, std::string_view option);
+// The one line an unknown or misused option gets on standard error, written
+// to `out` without asking for memory.
+void writeUsageError(std::FILE* out, std::string_view option,
+                     std::string_view problem = {});
 
 }  // namespace brinmoss
 

@@ -68,15 +68,18 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Version:
       return writeOut(brinmoss::versionText());
     case CommandLine::Action::UsageError:
-      brinmoss::writeUsageError(stderr, options.unknown);
+      brinmoss::writeUsageError(stderr, options.unknown, options.problem);
       return 2;
     case CommandLine::Action::Run:
       break;
   }
   RealHost host;
-  if (!options.verbose) return brinmoss::runBrinmoss(host, {options.noWait});
+  const brinmoss::RunOptions run{.noWait = options.noWait,
+                                 .webPagePath = options.webPage,
+                                 .rankingDataPath = options.rankingData};
+  if (!options.verbose) return brinmoss::runBrinmoss(host, run);
   return brinmoss::runVerbose(
-      host, stderr, options.noWait,
+      host, stderr, run,
       {.journal = brinmoss::streamIsJournal(stderr),
        .machine = {.path = brinmoss::pathFacts, .user = brinmoss::runUser}});
 }

@@ -67,14 +67,14 @@ int job(Run& run, const RunOptions& options) {
       consoleLine(run, " ");
       consoleLine(run, "Writing HTML Scoreboard");
       fileStep(options, options.webPagePath);
-      writeWebPage(run, options.webPagePath, ranking);
+      writeWebPage(run, std::string(options.webPagePath), ranking);
       fileStep(options, {});
     }
     if (!options.rankingDataPath.empty()) {
       consoleLine(run, " ");
       consoleLine(run, "Writing JSON Scoreboard");
       fileStep(options, options.rankingDataPath);
-      writeRankingData(run, options.rankingDataPath, ranking);
+      writeRankingData(run, std::string(options.rankingDataPath), ranking);
       fileStep(options, {});
     }
   }

@@ -3,7 +3,6 @@
 #define BRINMOSS_APP_RUN_SEQUENCE_H_
 
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -15,9 +14,9 @@ namespace brinmoss {
 struct RunOptions {
   bool noWait = false;  // never pause for a key after a failure
   // Host paths of the web page and the ranking data, written after the
-  // plain board; none when empty.
-  std::string webPagePath = {};
-  std::string rankingDataPath = {};
+  // plain board; none when empty. They outlive the run.
+  std::string_view webPagePath = {};
+  std::string_view rankingDataPath = {};
   // Called right after each failure report.
   std::function<void(FailureCode)> reported = {};
   // Called with each file's name as configured before the run opens it,

@@ -174,15 +174,13 @@ void VerboseHost::reportFailure(FailureCode code) {
     say(true, note);
 }
 
-int runVerbose(Host& host, std::FILE* out, bool noWait,
+int runVerbose(Host& host, std::FILE* out, RunOptions options,
                VerboseSettings settings) {
   VerboseHost verbose(host, out, std::move(settings));
-  return runBrinmoss(
-      verbose,
-      {.noWait = noWait,
-       .reported = [&](FailureCode code) { verbose.reportFailure(code); },
-       .fileStep = [&](std::string_view name) { verbose.beginStep(name); },
-       .resolved = [&](const ResolvedName& name) { verbose.resolved(name); }});
+  options.reported = [&](FailureCode code) { verbose.reportFailure(code); };
+  options.fileStep = [&](std::string_view name) { verbose.beginStep(name); };
+  options.resolved = [&](const ResolvedName& name) { verbose.resolved(name); };
+  return runBrinmoss(verbose, options);
 }
 
 }  // namespace brinmoss

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/diagnosis.h"
+#include "app/run_sequence.h"
 #include "host/forwarding_host.h"
 #include "textio/failure.h"
 #include "textio/file_name.h"
@@ -90,8 +91,8 @@ class VerboseHost : public ForwardingHost {
 };
 
 // The whole run with --verbose, its lines on `out`; returns the exit
-// status.
-int runVerbose(Host& host, std::FILE* out, bool noWait,
+// status. The callbacks of `options` are the verbose run's own.
+int runVerbose(Host& host, std::FILE* out, RunOptions options,
                VerboseSettings settings = {});
 
 }  // namespace brinmoss
