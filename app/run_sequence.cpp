@@ -28,8 +28,8 @@ int job(Run& run, const RunOptions& options) {
   consoleLine(run, "Generates Scoreboard for Tarnhold.");
   consoleLine(run, " ");
   consoleLine(run, "Reading in Config File");
-  fileStep(options, kConfigFileName);
-  const BoardConfig config = readConfig(run);
+  fileStep(options, configName(options));
+  const BoardConfig config = readConfig(run, options.configFile);
   fileStep(options, {});
   printItem(run, OutputTarget::Console, "Use ANSI: ", ItemEnd::Join);
   printItem(run, OutputTarget::Console, config.useAnsi, ItemEnd::Line);
@@ -40,18 +40,27 @@ int job(Run& run, const RunOptions& options) {
   fileStep(options, config.rosterPath.bytes());
   readRoster(run, config.rosterPath, roster, counter);
   fileStep(options, {});
-  const Number total = counter;
+  // The boards carry the first `top` players, after they are ranked.
+  const Number total =
+      options.top > 0 && static_cast<Number>(options.top) < counter
+          ? static_cast<Number>(options.top)
+          : counter;
+  BoardRows rows;
+  rows.plainWithoutCodes = options.plainWithoutCodes;
+  if (options.sortByScore)
+    rows.slots = slotsByScore(roster, roundToInt(counter, CallSite::here()));
   const AnsiPalette palette = buildPalette(run);
   // The colour board is written on every run; useAnsi is only echoed.
   consoleLine(run, " ");
   consoleLine(run, "Deleting Old ANSI Scoreboard");
   fileStep(options, config.ansiBoardPath.bytes());
-  writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total);
+  writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total,
+                 rows);
   fileStep(options, {});
   consoleLine(run, " ");
   consoleLine(run, "Deleting ASCII Old Scoreboard");
   fileStep(options, config.plainBoardPath.bytes());
-  writePlainBoard(run, config.plainBoardPath, roster, counter, total);
+  writePlainBoard(run, config.plainBoardPath, roster, counter, total, rows);
   fileStep(options, {});
   consoleLine(run, " ");
   consoleLine(run, "That's All Folks!");
@@ -60,11 +69,15 @@ int job(Run& run, const RunOptions& options) {
 
 }  // namespace
 
+std::string_view configName(const RunOptions& options) {
+  return options.configFile.empty() ? kConfigFileName : options.configFile;
+}
+
 int runBrinmoss(Host& host, const RunOptions& options) {
   Run run(host, {!options.noWait, options.reported});
   run.channel.watchResolved(options.resolved);
   // Its lines name every file the run writes.
-  run.channel.guard(kConfigFileName);
+  run.channel.guard(configName(options));
   return runProgram(run, [&](Run& r) { return job(r, options); });
 }
 
