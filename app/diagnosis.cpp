@@ -225,12 +225,12 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   // The hints, one per mistake.
   if (step.name.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     notes.push_back(
-        "'" + std::string(kConfigFileName) +
+        "'" + shownText(step.configName) +
         "': the file begins with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), "
         "which became part of its first line; save it again without one "
         "(Notepad: Save As, encoding ANSI or UTF-8, not UTF-8 with BOM), or "
         "sed -i '1s/^\\xEF\\xBB\\xBF//' " +
-        std::string(kConfigFileName));
+        shellWord(std::string(step.configName)));
   }
   // An LF that is no part of a CR LF: all of them, or one of a mixed file.
   const bool loneLf =
@@ -276,11 +276,17 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
     // configuration that names them, that another user can change.
     const std::string folder = folderOf(step.hostPath);
     const std::string linked = folderOf(host.linkTarget(step.hostPath));
+    const std::string config(step.configName);
+    const std::string configFolder = folderOf(config);
     const std::pair<std::string, std::string> candidates[] = {
         {folder, "the folder " + shownText(folder)},
         {linked,
          "the folder " + shownText(linked) + " that the board links into"},
-        {std::string(kConfigFileName), std::string(kConfigFileName)},
+        {config, shownText(config)},
+        {configFolder, configFolder == "."
+                           ? std::string("the working directory")
+                           : "the folder " + shownText(configFolder) + " of " +
+                                 shownText(config)},
         {".", "the working directory"}};
     for (const auto& [where, what] : candidates) {
       const PathFacts facts = machine.path(where);

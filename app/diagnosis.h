@@ -34,6 +34,8 @@ struct FailedStep {
   bool roster = false;    // the file holds two-line records
   bool sawCr = false;     // the bytes read in the step held a CR
   bool sawLf = false;     // and an LF
+  // The configuration's name: Brinmoss.CFG, or the host path of --config.
+  std::string_view configName = "Brinmoss.CFG";
 };
 
 // `text` fit for a line of standard error: control bytes and a UTF-8

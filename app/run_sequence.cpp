@@ -2,7 +2,7 @@
 
 #include "board/boards.h"
 #include "board/config.h"
-#include "board/ranking.h"
+#include "board/ranking_rows.h"
 #include "board/roster.h"
 #include "board/web_files.h"
 #include "textio/print.h"
@@ -30,8 +30,8 @@ int job(Run& run, const RunOptions& options) {
   consoleLine(run, "Generates Scoreboard for Tarnhold.");
   consoleLine(run, " ");
   consoleLine(run, "Reading in Config File");
-  fileStep(options, kConfigFileName);
-  const BoardConfig config = readConfig(run);
+  fileStep(options, configName(options));
+  const BoardConfig config = readConfig(run, options.configFile);
   fileStep(options, {});
   printItem(run, OutputTarget::Console, "Use ANSI: ", ItemEnd::Join);
   printItem(run, OutputTarget::Console, config.useAnsi, ItemEnd::Line);
@@ -42,39 +42,43 @@ int job(Run& run, const RunOptions& options) {
   fileStep(options, config.rosterPath.bytes());
   readRoster(run, config.rosterPath, roster, counter);
   fileStep(options, {});
-  const Number total = counter;
+  // The boards carry the first `top` players, after they are ranked.
+  const Number total =
+      options.top > 0 && static_cast<Number>(options.top) < counter
+          ? static_cast<Number>(options.top)
+          : counter;
+  BoardRows rows;
+  rows.plainWithoutCodes = options.plainWithoutCodes;
+  if (options.sortByScore)
+    rows.slots = slotsByScore(roster, roundToInt(counter, CallSite::here()));
   const AnsiPalette palette = buildPalette(run);
   // The colour board is written on every run; useAnsi is only echoed.
   consoleLine(run, " ");
   consoleLine(run, "Deleting Old ANSI Scoreboard");
   fileStep(options, config.ansiBoardPath.bytes());
-  writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total);
+  writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total,
+                 rows);
   fileStep(options, {});
   consoleLine(run, " ");
   consoleLine(run, "Deleting ASCII Old Scoreboard");
   fileStep(options, config.plainBoardPath.bytes());
   const ClockReading updated =
-      writePlainBoard(run, config.plainBoardPath, roster, counter, total);
+      writePlainBoard(run, config.plainBoardPath, roster, counter, total, rows);
   fileStep(options, {});
   if (!options.webPagePath.empty() || !options.rankingDataPath.empty()) {
-    Ranking ranking{updated, {}};
-    const int players = static_cast<int>(total);
-    ranking.players.reserve(static_cast<std::size_t>(players));
-    for (int k = 1; k <= players; ++k)
-      ranking.players.push_back(
-          {k, k, &roster.slot(static_cast<std::int16_t>(k))});
+    const Ranking ranking = boardRanking(roster, rows, total, updated);
     if (!options.webPagePath.empty()) {
       consoleLine(run, " ");
       consoleLine(run, "Writing HTML Scoreboard");
       fileStep(options, options.webPagePath);
-      writeWebPage(run, std::string(options.webPagePath), ranking);
+      writeWebPage(run, options.webPagePath, ranking);
       fileStep(options, {});
     }
     if (!options.rankingDataPath.empty()) {
       consoleLine(run, " ");
       consoleLine(run, "Writing JSON Scoreboard");
       fileStep(options, options.rankingDataPath);
-      writeRankingData(run, std::string(options.rankingDataPath), ranking);
+      writeRankingData(run, options.rankingDataPath, ranking);
       fileStep(options, {});
     }
   }
@@ -85,11 +89,15 @@ int job(Run& run, const RunOptions& options) {
 
 }  // namespace
 
+std::string_view configName(const RunOptions& options) {
+  return options.configFile.empty() ? kConfigFileName : options.configFile;
+}
+
 int runBrinmoss(Host& host, const RunOptions& options) {
   Run run(host, {!options.noWait, options.reported});
   run.channel.watchResolved(options.resolved);
   // Its lines name every file the run writes.
-  run.channel.guard(kConfigFileName);
+  run.channel.guard(configName(options));
   return runProgram(run, [&](Run& r) { return job(r, options); });
 }
 

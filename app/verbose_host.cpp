@@ -8,8 +8,12 @@
 
 namespace brinmoss {
 
-VerboseHost::VerboseHost(Host& base, std::FILE* out, VerboseSettings settings)
-    : ForwardingHost(base), out_(out), settings_(std::move(settings)) {}
+VerboseHost::VerboseHost(Host& base, std::FILE* out, VerboseSettings settings,
+                         std::string_view configName)
+    : ForwardingHost(base),
+      out_(out),
+      settings_(std::move(settings)),
+      configName_(configName) {}
 
 void VerboseHost::say(bool failure, const std::string& line) {
   const char* priority = !settings_.journal ? "" : failure ? "<3>" : "<6>";
@@ -161,26 +165,27 @@ void VerboseHost::reportFailure(FailureCode code) {
   }
   say(true, line);
   if (tried.empty() && announced_) tried = path_;
-  for (const std::string& note :
-       failureNotes(base(),
-                    {.code = code,
-                    .name = step_,
-                    .hostPath = tried,
-                    .reading = reading_,
-                    .roster = step_ != kConfigFileName,
-                    .sawCr = readCr_,
-                    .sawLf = readLf_},
-                    settings_.machine))
+  for (const std::string& note : failureNotes(base(),
+                                              {.code = code,
+                                              .name = step_,
+                                              .hostPath = tried,
+                                              .reading = reading_,
+                                              .roster = step_ != configName_,
+                                              .sawCr = readCr_,
+                                              .sawLf = readLf_,
+                                              .configName = configName_},
+                                              settings_.machine))
     say(true, note);
 }
 
-int runVerbose(Host& host, std::FILE* out, RunOptions options,
+int runVerbose(Host& host, std::FILE* out, const RunOptions& options,
                VerboseSettings settings) {
-  VerboseHost verbose(host, out, std::move(settings));
-  options.reported = [&](FailureCode code) { verbose.reportFailure(code); };
-  options.fileStep = [&](std::string_view name) { verbose.beginStep(name); };
-  options.resolved = [&](const ResolvedName& name) { verbose.resolved(name); };
-  return runBrinmoss(verbose, options);
+  VerboseHost verbose(host, out, std::move(settings), configName(options));
+  RunOptions watched = options;
+  watched.reported = [&](FailureCode code) { verbose.reportFailure(code); };
+  watched.fileStep = [&](std::string_view name) { verbose.beginStep(name); };
+  watched.resolved = [&](const ResolvedName& name) { verbose.resolved(name); };
+  return runBrinmoss(verbose, watched);
 }
 
 }  // namespace brinmoss

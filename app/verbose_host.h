@@ -33,7 +33,9 @@ struct VerboseSettings {
 
 class VerboseHost : public ForwardingHost {
  public:
-  VerboseHost(Host& base, std::FILE* out, VerboseSettings settings = {});
+  // `configName`: the configuration's name, as the run's steps give it.
+  VerboseHost(Host& base, std::FILE* out, VerboseSettings settings = {},
+              std::string_view configName = "Brinmoss.CFG");
 
   // The run's file steps: `name` as configured, from before its name is
   // checked until the run is done with it ("" ends the step).
@@ -79,6 +81,7 @@ class VerboseHost : public ForwardingHost {
 
   std::FILE* out_;
   VerboseSettings settings_;
+  std::string_view configName_;
   std::string step_;        // the file of the step under way, "" between steps
   bool announced_ = false;  // its line has been written
   bool reading_ = false;    // it opened its file for reading
@@ -90,9 +93,9 @@ class VerboseHost : public ForwardingHost {
   bool readLf_ = false;
 };
 
-// The whole run with --verbose, its lines on `out`; returns the exit
-// status. The callbacks of `options` are the verbose run's own.
-int runVerbose(Host& host, std::FILE* out, RunOptions options,
+// The whole run with --verbose and `options`, its lines on `out`; returns
+// the exit status.
+int runVerbose(Host& host, std::FILE* out, const RunOptions& options,
                VerboseSettings settings = {});
 
 }  // namespace brinmoss

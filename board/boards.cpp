@@ -1,7 +1,11 @@
 #include "board/boards.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 
+#include "board/escape_sequences.h"
+#include "board/score_number.h"
 #include "textio/print.h"
 #include "textio/run.h"
 
@@ -25,8 +29,8 @@ struct BoardStyle {
 // Both boards: the same rows in the same order. The colour board has its
 // first row and a colour before most items; the plain board has neither.
 ClockReading writeBoard(Run& run, const Text& path, const Roster& roster,
-                        const BoardStyle& style, Number& counter,
-                        Number total) {
+                        const BoardStyle& style, Number& counter, Number total,
+                        const BoardRows& rows) {
   const auto callSite = [&style](CallSite site = CallSite::here()) {
     site.copy = style.copy;
     return site;
@@ -92,6 +96,10 @@ ClockReading writeBoard(Run& run, const Text& path, const Roster& roster,
                    colour(kYellow), kScoreWords, colour(kBlue), ""},
                   {kNumber, kName, kScore}, ItemEnd::Line, callSite());
   const CallSite slotSite = callSite();  // made once, for the loop
+  // The name and the score as the plain board shows them without codes.
+  const bool withoutCodes = style.palette == nullptr && rows.plainWithoutCodes;
+  std::string shownName;
+  std::string shownScore;
   while (differs(counter, total)) {
     // Both rows hold a view of the counter's item, set anew when it moves.
     if (count.addOne()) {
@@ -100,9 +108,19 @@ ClockReading writeBoard(Run& run, const Text& path, const Roster& roster,
     }
     counter = count.value();
     progress.print(run, kConsole);
-    const RosterEntry& entry = roster.slot(roundToInt(counter, slotSite));
-    player.set(kName, entry.nameText);
-    player.set(kScore, entry.scoreText);
+    const std::int16_t line = roundToInt(counter, slotSite);
+    const RosterEntry& entry = roster.slot(slotOfLine(rows, line));
+    if (withoutCodes) {
+      // Copies beside the roster's texts, not texts of the run's store: a
+      // board shaped so takes no more of it than one written as read.
+      shownName = withoutEscapeSequences(entry.nameText.bytes());
+      shownScore = withoutEscapeSequences(entry.scoreText.bytes());
+      player.set(kName, shownName);
+      player.set(kScore, shownScore);
+    } else {
+      player.set(kName, entry.nameText);
+      player.set(kScore, entry.scoreText);
+    }
     player.print(run, kBoard);
   }
   row({""});
@@ -127,17 +145,43 @@ AnsiPalette buildPalette(Run& run) {
   return palette;
 }
 
+Ranking boardRanking(const Roster& roster, const BoardRows& rows, Number total,
+                     const ClockReading& updated) {
+  Ranking ranking{updated, {}};
+  const auto lines = static_cast<int>(total);
+  ranking.players.reserve(static_cast<std::size_t>(lines));
+  for (int line = 1; line <= lines; ++line) {
+    const std::int16_t slot = slotOfLine(rows, static_cast<std::int16_t>(line));
+    ranking.players.push_back({line, slot, &roster.slot(slot)});
+  }
+  return ranking;
+}
+
+std::vector<std::int16_t> slotsByScore(const Roster& roster,
+                                       std::int16_t count) {
+  std::vector<std::string_view> scores;
+  scores.reserve(static_cast<std::size_t>(count));
+  for (std::int16_t k = 1; k <= count; ++k)
+    scores.push_back(roster.slot(k).scoreText.bytes());
+  std::vector<std::int16_t> slots;
+  slots.reserve(scores.size());
+  for (const std::size_t index : rankByScore(scores))
+    slots.push_back(static_cast<std::int16_t>(index + 1));
+  return slots;
+}
+
 ClockReading writeAnsiBoard(Run& run, const Text& path, const Roster& roster,
                             const AnsiPalette& palette, Number& counter,
-                            Number total) {
+                            Number total, const BoardRows& rows) {
   return writeBoard(run, path, roster, {0, &palette, "Writing ANSI User #:"},
-                    counter, total);
+                    counter, total, rows);
 }
 
 ClockReading writePlainBoard(Run& run, const Text& path, const Roster& roster,
-                             Number& counter, Number total) {
+                             Number& counter, Number total,
+                             const BoardRows& rows) {
   return writeBoard(run, path, roster, {1, nullptr, "Writing ASCII User #:"},
-                    counter, total);
+                    counter, total, rows);
 }
 
 }  // namespace brinmoss

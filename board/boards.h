@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "board/ranking_rows.h"
 #include "board/roster.h"
 #include "textio/text.h"
 #include "textio/value_text.h"
@@ -37,15 +40,42 @@ struct AnsiPalette {
 
 AnsiPalette buildPalette(Run& run);
 
+// Which players a board shows, in which order, and how.
+struct BoardRows {
+  // The roster slot of each player line, from the first; empty: line k
+  // shows slot k.
+  std::vector<std::int16_t> slots;
+  // The plain board shows names and scores without their escape
+  // sequences.
+  bool plainWithoutCodes = false;
+};
+
+// The roster slot that player line `line` (from 1) shows.
+inline std::int16_t slotOfLine(const BoardRows& rows, std::int16_t line) {
+  return rows.slots.empty() ? line
+                            : rows.slots.at(static_cast<std::size_t>(line) - 1);
+}
+
+// The player lines 1 to `total` as the boards show them, with the update
+// reading `updated`: the ranking the web page and the data are made from.
+Ranking boardRanking(const Roster& roster, const BoardRows& rows, Number total,
+                     const ClockReading& updated);
+
+// The slots 1 to `count` ranked by score (board/score_number.h): highest
+// first, scores without a number last, equal scores in roster order.
+std::vector<std::int16_t> slotsByScore(const Roster& roster,
+                                       std::int16_t count);
+
 // Each writer closes the channel, opens its path for output (replacing the
 // old board), writes every row and closes the channel again, printing one
-// progress line per player line. `counter` runs from 0 up to `total`.
-// Each returns the reading of its update row.
+// progress line per player line. `counter` runs from 0 up to `total`, the
+// number of player lines. Each returns the reading of its update row.
 ClockReading writeAnsiBoard(Run& run, const Text& path, const Roster& roster,
                             const AnsiPalette& palette, Number& counter,
-                            Number total);
+                            Number total, const BoardRows& rows = {});
 ClockReading writePlainBoard(Run& run, const Text& path, const Roster& roster,
-                             Number& counter, Number total);
+                             Number& counter, Number total,
+                             const BoardRows& rows = {});
 
 }  // namespace brinmoss
 

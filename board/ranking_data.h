@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/ranking.h"
+#include "board/ranking_rows.h"
 #include "host/host.h"
 
 namespace brinmoss {

@@ -9,26 +9,25 @@ namespace brinmoss {
 namespace {
 
 // `copy` makes each file's calls call sites of their own.
-void writeWhole(Run& run, const std::string& path, const std::string& bytes,
+void writeWhole(Run& run, std::string_view path, const std::string& bytes,
                 unsigned copy) {
   const auto site = [copy](CallSite at = CallSite::here()) {
     at.copy = copy;
     return at;
   };
   run.channel.close(site());
-  run.channel.openHostOutput(path, site());
+  run.channel.openOutput(path, site(), NameRules::Host);
   run.channel.write(bytes, site());
   run.channel.close(site());
 }
 
 }  // namespace
 
-void writeWebPage(Run& run, const std::string& path, const Ranking& ranking) {
+void writeWebPage(Run& run, std::string_view path, const Ranking& ranking) {
   writeWhole(run, path, webPage(ranking), 0);
 }
 
-void writeRankingData(Run& run, const std::string& path,
-                      const Ranking& ranking) {
+void writeRankingData(Run& run, std::string_view path, const Ranking& ranking) {
   writeWhole(run, path, rankingData(ranking), 1);
 }
 

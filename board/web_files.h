@@ -3,9 +3,9 @@
 #ifndef BRINMOSS_BOARD_WEB_FILES_H_
 #define BRINMOSS_BOARD_WEB_FILES_H_
 
-#include <string>
+#include <string_view>
 
-#include "board/ranking.h"
+#include "board/ranking_rows.h"
 
 namespace brinmoss {
 
@@ -14,9 +14,8 @@ struct Run;
 // Each closes the channel, opens the host path `path` for output, writes
 // the whole file and closes the channel; a failure ends the run as a
 // board's does.
-void writeWebPage(Run& run, const std::string& path, const Ranking& ranking);
-void writeRankingData(Run& run, const std::string& path,
-                      const Ranking& ranking);
+void writeWebPage(Run& run, std::string_view path, const Ranking& ranking);
+void writeRankingData(Run& run, std::string_view path, const Ranking& ranking);
 
 }  // namespace brinmoss
 

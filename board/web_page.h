@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "board/ranking.h"
+#include "board/ranking_rows.h"
 
 namespace brinmoss {
 

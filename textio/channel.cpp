@@ -17,28 +17,22 @@ TextChannel::TextChannel(Host& host, TextStore& store, Console& console)
 
 void TextChannel::failWith(FailureCode code) const { fail(code, site_); }
 
-void TextChannel::openInput(std::string_view name, CallSite site) {
-  open(name, false, site);
+void TextChannel::openInput(std::string_view name, CallSite site,
+                            NameRules rules) {
+  open(name, false, site, rules);
 }
 
-void TextChannel::openOutput(std::string_view name, CallSite site) {
-  open(name, true, site);
+void TextChannel::openOutput(std::string_view name, CallSite site,
+                             NameRules rules) {
+  open(name, true, site, rules);
 }
 
-void TextChannel::openHostOutput(const std::string& path, CallSite site) {
+void TextChannel::open(std::string_view name, bool forOutput, CallSite site,
+                       NameRules rules) {
   site_ = site;
-  ResolvedName resolved;
-  resolved.path = path;
-  resolved.deviceOpen.forOutput = true;
-  openResolved(resolved, true);
-}
-
-void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
-  site_ = site;
-  openResolved(names_.resolve(name, forOutput), forOutput);
-}
-
-void TextChannel::openResolved(const ResolvedName& resolved, bool forOutput) {
+  const ResolvedName resolved = rules == NameRules::Host
+                                    ? hostFile(name, forOutput)
+                                    : names_.resolve(name, forOutput);
   if (resolved.refusal != 0) {
     tellResolved(resolved);
     failWith(resolved.refusal);

@@ -423,6 +423,17 @@ std::string FileNames::devicePath(Device device, bool forOutput) const {
   return std::string(info.windowsPath);
 }
 
+ResolvedName hostFile(std::string_view path, bool forOutput) {
+  ResolvedName resolved;
+  resolved.deviceOpen.forOutput = forOutput;
+  if (path.empty()) {
+    resolved.refusal = failure::kBadFileNameOrNumber;
+    return resolved;
+  }
+  resolved.path = std::string(path);
+  return resolved;
+}
+
 ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
   load();
   ResolvedName resolved;

@@ -108,6 +108,10 @@ FailureCode checkNameBytes(std::string_view name);
 // counted (".." included).
 FailureCode checkFullName(std::string_view name, const DirectoryView& dir);
 
+// A disk file at the host path `path`, as it is written: no name rule
+// applies to it.
+ResolvedName hostFile(std::string_view path, bool forOutput);
+
 // The DOS view of names for one run, over one host. It reads the
 // environment once and the working directory at most once.
 class FileNames {

@@ -1,7 +1,7 @@
 // The ranking as the boards of a run show it, for the web page and the
 // ranking data that the same run writes beside them.
-#ifndef BRINMOSS_BOARD_RANKING_H_
-#define BRINMOSS_BOARD_RANKING_H_
+#ifndef BRINMOSS_BOARD_RANKING_ROWS_H_
+#define BRINMOSS_BOARD_RANKING_ROWS_H_
 
 #include <vector>
 
@@ -26,4 +26,4 @@ struct Ranking {
 
 }  // namespace brinmoss
 
-#endif  // BRINMOSS_BOARD_RANKING_H_
+#endif  // BRINMOSS_BOARD_RANKING_ROWS_H_
