@@ -345,6 +345,33 @@ TEST(Run, WebPageAndRankingDataAfterThePlainBoard) {
   EXPECT_EQ(host.openHandles(), 0u);
 }
 
+// Ranked by score and cut, the page and the data show the boards' rows:
+// the rank is the row's number, the record its place in the roster.
+TEST(Run, WebPageAndRankingDataFollowSortAndTop) {
+  MemHost host;
+  host.addFile("/work/Brinmoss.CFG", config());
+  host.addFile("/work/roster.txt",
+               "5\r\nFive\r\nN/A\r\nNone\r\n70\r\nSeventy\r\n9\r\nNine\r\n");
+  RunOptions options;
+  options.sortByScore = true;
+  options.top = 2;
+  options.webPagePath = "/work/scores.html";
+  options.rankingDataPath = "/work/scores.json";
+  EXPECT_EQ(runBrinmoss(host, options), 0);
+  const std::string page = host.file("/work/scores.html");
+  EXPECT_NE(page.find("># 1 </span><span class=\"c12\">Seventy<"),
+            std::string::npos);
+  EXPECT_NE(page.find("># 2 </span><span class=\"c12\">Nine<"),
+            std::string::npos);
+  EXPECT_EQ(page.find("Five"), std::string::npos);
+  const std::string data = host.file("/work/scores.json");
+  EXPECT_NE(data.find("{\"rank\": 1, \"record\": 3, \"name\": \"Seventy\""),
+            std::string::npos);
+  EXPECT_NE(data.find("{\"rank\": 2, \"record\": 4, \"name\": \"Nine\""),
+            std::string::npos);
+  EXPECT_EQ(data.find("Five"), std::string::npos);
+}
+
 // A page that fails ends the run with its failure; the boards stay
 // written, an old page stays whole, and the data after it is not written.
 TEST(Run, FailedWebPageLeavesTheBoardsWritten) {
