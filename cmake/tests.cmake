@@ -128,6 +128,20 @@ if(NOT WIN32)
   add_dependencies(brinmoss_posix_e2e_tests brinmoss brinmoss_quick
                    brinmoss_failing_malloc)
   gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
+  # The web page in headless Chromium, parsed by html5lib, and the data
+  # read back as JSON: with the system's python3, where Debian's
+  # python3-html5lib is; skipped with a message without chromium.
+  find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(SYSTEM_PYTHON3 python3)
+  if(SYSTEM_PYTHON3)
+    add_test(NAME Browser.WebPageAndRankingData
+             COMMAND ${SYSTEM_PYTHON3}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/browser_page_test.py
+                     $<TARGET_FILE:brinmoss>
+                     ${CMAKE_CURRENT_SOURCE_DIR}/examples)
+    set_tests_properties(Browser.WebPageAndRankingData PROPERTIES
+                         TIMEOUT 300 SKIP_RETURN_CODE 77)
+  endif()
 endif()
 
 # The fuzz corpora, replayed once by a plain driver under any compiler.
