@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's worked example exactly as written, then the shipped
 # service and crontab line on the tree it made, in a private mount
-# namespace: /srv is a tmpfs there, the packaged program and examples are
+# namespace: /srv is a tmpfs there, /var an overlay whose changes go to a
+# tmpfs (the web page's folder is made in it), the packaged program and
+# examples are
 # laid over /usr/bin and /usr/share/doc, and a BBS account that the machine
 # lacks is added to copies of /etc/passwd and /etc/group. Nothing of the
 # machine's own changes.
@@ -14,6 +16,10 @@ if [ "${1:-}" = --inside ]; then
   work=$2 root=$3
   mount --make-rprivate /
   mount -t tmpfs -o mode=755 tmpfs /srv
+  mount -t tmpfs -o mode=700 tmpfs "$work/var"
+  mkdir "$work/var/upper" "$work/var/work"
+  mount -t overlay overlay \
+    -o "lowerdir=/var,upperdir=$work/var/upper,workdir=$work/var/work" /var
   mount -t overlay overlay -o "lowerdir=$root/usr/bin:/usr/bin" /usr/bin
   mount -t overlay overlay -o "lowerdir=$root/usr/share/doc:/usr/share/doc" \
     /usr/share/doc
@@ -43,6 +49,13 @@ if [ "${1:-}" = --inside ]; then
     done
     rm -f /srv/BBS/DISPLAY/SCORES.ANS /srv/BBS/DISPLAY/SCORES.TXT
   }
+  page_made() {  # what: the nightly run whose web page this is
+    local page=/var/www/bbs/scores.html
+    [ -f "$page" ] || fail "$1 made no $page"
+    [ "$(stat -c %U "$page")" = bbs ] || fail "$page of $1 is not the BBS account's"
+    grep -q "Wulfric Ironhand" "$page" || fail "$page of $1 lacks the roster"
+    rm -f "$page"
+  }
 
   # The README's commands, as written.
   (cd / && sh -e "$work/example.sh") >"$work/by-hand.log" 2>"$work/by-hand.err" || {
@@ -66,6 +79,7 @@ if [ "${1:-}" = --inside ]; then
   }
   service >"$work/service.log" 2>&1 || { cat "$work/service.log"; fail "the service failed"; }
   boards_made "the service"
+  page_made "the service"
 
   # The crontab line, as cron would run it for the BBS account: it prints
   # nothing after a completed run, and the log after a failed one.
@@ -74,6 +88,7 @@ if [ "${1:-}" = --inside ]; then
   cronjob() { (cd /srv/BBS && runuser -u bbs -- sh -c "$cron"); }
   [ -z "$(cronjob)" ] || fail "the crontab line printed after a completed run"
   boards_made "the crontab line"
+  page_made "the crontab line"
 
   # A run by root in the tree bbs owns refuses with 75 and writes nothing.
   before=$(ls -la --time-style=full-iso /srv/BBS/DISPLAY)
@@ -91,7 +106,7 @@ if [ "${1:-}" = --inside ]; then
   service >"$work/service.log" 2>&1 || status=$?
   [ "$status" = 75 ] || fail "a root-owned board gave status $status, not 75"
   cronjob | grep -q "Path/File access error" || fail "a failed cron run printed no report"
-  echo "worked example: the README's commands, the service and the crontab line"
+  echo "worked example: the README's commands, the service and the crontab line, with the web page"
   exit 0
 fi
 
@@ -102,6 +117,7 @@ if [ "$(id -u)" != 0 ]; then
   exit 1
 fi
 work=$(mktemp -d)
+mkdir "$work/var"
 trap 'rm -rf "$work"' EXIT
 # The sh blocks between the README's marks, in order.
 awk '/^<!-- checked: worked example/ { on = 1 } /^<!-- end of checked example/ { on = 0 }
