@@ -5,14 +5,18 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 
+#include "app/run_sequence.h"
 #include "host/win32/host-win32.h"
 #include "tests/support.h"
+#include "tests/web_outputs.h"
 #include "textio/file_name.h"
 #include "textio/run.h"
 
@@ -415,6 +419,73 @@ TEST(Win32Host, SerialRosterOverriddenByAFileIsReadAsAFile) {
   });
   EXPECT_EQ(status, -1);
   EXPECT_EQ(first, "10");
+}
+
+}  // namespace
+}  // namespace brinmoss
+
+namespace brinmoss {
+namespace {
+
+// The local offset now, as the system gives it: local time less UTC, in
+// whole minutes, as ISO 8601 writes it.
+std::string systemOffset() {
+  SYSTEMTIME local;
+  SYSTEMTIME utc;
+  GetLocalTime(&local);
+  GetSystemTime(&utc);
+  FILETIME l;
+  FILETIME u;
+  SystemTimeToFileTime(&local, &l);
+  SystemTimeToFileTime(&utc, &u);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<long long>(
+        (static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+        t.dwLowDateTime);
+  };
+  // Rounded to the minute: the two readings lie a moment apart.
+  const long long minutes = (ticks(l) - ticks(u) + 300000000LL) / 600000000LL;
+  const long long size = minutes < 0 ? -minutes : minutes;
+  char text[8];
+  std::snprintf(text, sizeof text, "%c%02lld:%02lld", minutes < 0 ? '-' : '+',
+                size / 60, size % 60);
+  return text;
+}
+
+// The page and the data that Windows writes are the in-memory host's, but
+// for the moment of the update; the data's update is the plain board's row
+// with the system's offset.
+TEST(Win32Run, WebPageAndRankingDataAsEveryHostWritesThem) {
+  for (const test::WebRoster& r : test::webRosters()) {
+    TempDir dir;
+    dir.write("Brinmoss.CFG", test::config());
+    dir.write("roster.txt", r.roster);
+    Win32Host host;
+    RunOptions options;
+    options.sortByScore = true;
+    options.webPagePath = "scores.html";
+    options.rankingDataPath = "scores.json";
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runBrinmoss(host, options), 0) << r.what;
+    ::testing::internal::GetCapturedStdout();
+    const auto [page, data] = test::memHostOutputs(r.roster);
+    const std::string written = dir.read("scores.json");
+    EXPECT_EQ(test::withoutUpdate(dir.read("scores.html")),
+              test::withoutUpdate(page))
+        << r.what;
+    EXPECT_EQ(test::withoutUpdate(written), test::withoutUpdate(data))
+        << r.what;
+    std::smatch row;
+    const std::string plain = dir.read("scores.txt");
+    ASSERT_TRUE(std::regex_search(
+        plain, row,
+        std::regex("Updated: (\\d\\d)-(\\d\\d)-(\\d{4}) at ([0-9:]{8})")));
+    EXPECT_NE(written.find("\"updated\": \"" + row[3].str() + "-" +
+                           row[1].str() + "-" + row[2].str() + "T" +
+                           row[4].str() + systemOffset() + "\""),
+              std::string::npos)
+        << r.what << ": " << written.substr(0, 120);
+  }
 }
 
 }  // namespace
