@@ -22,6 +22,7 @@ set(unit_tests
   board/score_number_test.cpp
   board/escape_sequences_test.cpp
   app/run_sequence_test.cpp
+  app/shaped_boards_test.cpp
   app/command_line_test.cpp
   app/verbose_host_test.cpp
   app/diagnosis_test.cpp
