@@ -28,6 +28,7 @@ set(unit_tests
   app/diagnosis_test.cpp
   tests/fault_injection_test.cpp
   tests/failure_sites_test.cpp
+  tests/working_directory_test.cpp
 )
 if(WIN32)
   list(APPEND unit_tests host/win32/host-win32_test.cpp tests/win32_run_test.cpp)
