@@ -75,6 +75,42 @@ if [ "${1:-}" = --inside ]; then
   [ -z "$(cronjob)" ] || fail "the crontab line printed after a completed run"
   boards_made "the crontab line"
 
+  # Boards of your own: the README's commands, its cron lines as bbs, and
+  # the templated unit with the shipped top10.conf, as systemd starts it
+  # (in /, as a unit without WorkingDirectory=).
+  top10_made() {  # what: the run whose top-ten boards these are
+    local board
+    for board in /srv/BBS/DISPLAY/TOP10.ANS /srv/BBS/DISPLAY/TOP10.TXT; do
+      [ -f "$board" ] || fail "$1 made no $board"
+      [ "$(stat -c %U "$board")" = bbs ] || fail "$board of $1 is not the BBS account's"
+    done
+    grep -q "^# 1 Wulfric Ironhand with a score of 4120" /srv/BBS/DISPLAY/TOP10.TXT ||
+      fail "$1: the top ten is not ranked by score"
+    ! grep -q "$(printf '\033')" /srv/BBS/DISPLAY/TOP10.TXT ||
+      fail "$1: the plain top ten holds escape sequences"
+    rm -f /srv/BBS/DISPLAY/TOP10.ANS /srv/BBS/DISPLAY/TOP10.TXT
+  }
+  (cd / && sh -e "$work/boards.sh") >"$work/boards.log" 2>&1 || {
+    cat "$work/boards.log"; fail "the README's commands for boards of your own failed"
+  }
+  top10_made "the README's commands"
+  while read -r _ _ _ _ _ cron; do
+    out=$(cd /srv/BBS && runuser -u bbs -- sh -c "$cron") || fail "the cron line '$cron' failed"
+    [ -z "$out" ] || { echo "$out"; fail "the cron line '$cron' printed after a completed run"; }
+  done <"$work/cron.txt"
+  top10_made "the README's cron lines"
+  boards_made "the README's cron lines"
+  template=/usr/share/doc/brinmoss/examples/brinmoss@.service
+  (
+    set -a
+    . /usr/share/doc/brinmoss/examples/top10.conf
+    set +a
+    line=$(sed -n 's/^ExecStart=//p' "$template")
+    read -r -a command <<<"${line//\$OPTIONS/$OPTIONS}"
+    cd / && runuser -u "$(sed -n 's/^User=//p' "$template")" -- "${command[@]}"
+  ) >"$work/template.log" 2>&1 || { cat "$work/template.log"; fail "brinmoss@top10.service failed"; }
+  top10_made "brinmoss@top10.service"
+
   # A run by root in the tree bbs owns refuses with 75 and writes nothing.
   before=$(ls -la --time-style=full-iso /srv/BBS/DISPLAY)
   status=0
@@ -91,7 +127,7 @@ if [ "${1:-}" = --inside ]; then
   service >"$work/service.log" 2>&1 || status=$?
   [ "$status" = 75 ] || fail "a root-owned board gave status $status, not 75"
   cronjob | grep -q "Path/File access error" || fail "a failed cron run printed no report"
-  echo "worked example: the README's commands, the service and the crontab line"
+  echo "worked example: the README's commands, the service and the crontab line, boards of your own"
   exit 0
 fi
 
@@ -111,4 +147,11 @@ awk '/^<!-- checked: worked example/ { on = 1 } /^<!-- end of checked example/ {
 awk '/^<!-- checked: verbose lines/ { on = 1 } /^<!-- end of checked lines/ { on = 0 }
      on && /^    / { print substr($0, 5) }' README.md >"$work/verbose.txt"
 [ -s "$work/verbose.txt" ] || { echo "README.md: no checked --verbose lines"; exit 1; }
+awk '/^<!-- checked: boards of your own/ { on = 1 } /^<!-- end of checked boards/ { on = 0 }
+     on && /^```sh$/ { block = 1; next } block && /^```$/ { block = 0; next }
+     block { print }' README.md >"$work/boards.sh"
+[ -s "$work/boards.sh" ] || { echo "README.md: no checked boards of your own"; exit 1; }
+awk '/^<!-- checked: cron lines/ { on = 1 } /^<!-- end of checked lines/ { on = 0 }
+     on && /^    / { print substr($0, 5) }' README.md >"$work/cron.txt"
+[ -s "$work/cron.txt" ] || { echo "README.md: no checked cron lines"; exit 1; }
 unshare --mount --propagation private "$0" --inside "$work" "$root"
