@@ -139,19 +139,20 @@ if [ "$(id -u)" != 0 ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The sh blocks between the README's marks, in order.
-awk '/^<!-- checked: worked example/ { on = 1 } /^<!-- end of checked example/ { on = 0 }
-     on && /^```sh$/ { block = 1; next } block && /^```$/ { block = 0; next }
-     block { print }' README.md >"$work/example.sh"
-[ -s "$work/example.sh" ] || { echo "README.md: no checked worked example"; exit 1; }
-awk '/^<!-- checked: verbose lines/ { on = 1 } /^<!-- end of checked lines/ { on = 0 }
-     on && /^    / { print substr($0, 5) }' README.md >"$work/verbose.txt"
-[ -s "$work/verbose.txt" ] || { echo "README.md: no checked --verbose lines"; exit 1; }
-awk '/^<!-- checked: boards of your own/ { on = 1 } /^<!-- end of checked boards/ { on = 0 }
-     on && /^```sh$/ { block = 1; next } block && /^```$/ { block = 0; next }
-     block { print }' README.md >"$work/boards.sh"
-[ -s "$work/boards.sh" ] || { echo "README.md: no checked boards of your own"; exit 1; }
-awk '/^<!-- checked: cron lines/ { on = 1 } /^<!-- end of checked lines/ { on = 0 }
-     on && /^    / { print substr($0, 5) }' README.md >"$work/cron.txt"
-[ -s "$work/cron.txt" ] || { echo "README.md: no checked cron lines"; exit 1; }
+# What the README holds between the marks "<!-- checked: $1" and
+# "<!-- end of checked $2": its sh blocks in order (shblocks), or its lines
+# indented by four spaces (indented). Each must hold something.
+readme() {  # mode from to out
+  awk -v mode="$1" -v from="<!-- checked: $2" -v to="<!-- end of checked $3" '
+    index($0, from) == 1 { on = 1 } index($0, to) == 1 { on = 0 }
+    mode == "shblocks" && on && /^```sh$/ { block = 1; next }
+    mode == "shblocks" && block && /^```$/ { block = 0; next }
+    mode == "shblocks" && block { print }
+    mode == "indented" && on && /^    / { print substr($0, 5) }' README.md >"$4"
+  [ -s "$4" ] || { echo "README.md: nothing checked between the marks '$2' and '$3'"; exit 1; }
+}
+readme shblocks "worked example" example "$work/example.sh"
+readme indented "verbose lines" lines "$work/verbose.txt"
+readme shblocks "boards of your own" boards "$work/boards.sh"
+readme indented "cron lines" lines "$work/cron.txt"
 unshare --mount --propagation private "$0" --inside "$work" "$root"
