@@ -332,6 +332,16 @@ void writeShown(std::FILE* out, std::string_view bytes) {
   }
 }
 
+// `before`, then `what` in quotes as writeShown writes it, then `after`.
+void writeQuoted(std::FILE* out, const char* before, std::string_view what,
+                 const char* after) {
+  std::fputs(before, out);
+  std::fputc('\'', out);
+  writeShown(out, what);
+  std::fputc('\'', out);
+  std::fputs(after, out);
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
@@ -359,35 +369,24 @@ std::string_view versionText() {
 }
 
 void writeUsageError(std::FILE* out, const UsageError& error) {
-  std::fputs("brinmoss: ", out);
   switch (error.problem) {
     case UsageProblem::None:
     case UsageProblem::UnknownOption:
-      std::fputs("unknown option '", out);
-      writeShown(out, error.option);
-      std::fputs("'", out);
+      writeQuoted(out, "brinmoss: unknown option ", error.option, "");
       break;
     case UsageProblem::MissingValue:
-      std::fputs("option '", out);
-      writeShown(out, error.option);
-      std::fputs("' needs a value", out);
+      writeQuoted(out, "brinmoss: option ", error.option, " needs a value");
       break;
     case UsageProblem::BadValue:
-      std::fputs("bad value '", out);
-      writeShown(out, error.value);
-      std::fputs("' for '", out);
-      writeShown(out, error.option);
-      std::fprintf(out, "': %s", error.expected);
+      writeQuoted(out, "brinmoss: bad value ", error.value, " for ");
+      writeQuoted(out, "", error.option, ": ");
+      std::fputs(error.expected, out);
       break;
     case UsageProblem::ValueNotTaken:
-      std::fputs("option '", out);
-      writeShown(out, error.option);
-      std::fputs("' takes no value", out);
+      writeQuoted(out, "brinmoss: option ", error.option, " takes no value");
       break;
     case UsageProblem::GivenTwice:
-      std::fputs("option '", out);
-      writeShown(out, error.option);
-      std::fputs("' is given twice", out);
+      writeQuoted(out, "brinmoss: option ", error.option, " is given twice");
       break;
   }
   std::fputs("; 'brinmoss --help' lists the options\n", out);
@@ -395,9 +394,8 @@ void writeUsageError(std::FILE* out, const UsageError& error) {
 
 void writeDirectoryError(std::FILE* out, std::string_view directory,
                          const char* reason) {
-  std::fputs("brinmoss: cannot run in directory '", out);
-  writeShown(out, directory);
-  std::fprintf(out, "': %s\n", reason);
+  writeQuoted(out, "brinmoss: cannot run in directory ", directory, ": ");
+  std::fprintf(out, "%s\n", reason);
 }
 
 }  // namespace brinmoss

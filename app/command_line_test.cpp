@@ -5,6 +5,13 @@
 namespace brinmoss {
 namespace {
 
+std::string labelOf(const std::vector<std::string_view>& arguments) {
+  std::string label = "arguments:";
+  for (const std::string_view argument : arguments)
+    label += " '" + std::string(argument) + "'";
+  return label;
+}
+
 TEST(CommandLine, Arguments) {
   using Action = CommandLine::Action;
   const struct {
@@ -30,9 +37,7 @@ TEST(CommandLine, Arguments) {
   };
   for (const auto& c : cases) {
     const CommandLine got = parseCommandLine(c.arguments);
-    std::string label = "arguments:";
-    for (const std::string_view argument : c.arguments)
-      label += " '" + std::string(argument) + "'";
+    const std::string label = labelOf(c.arguments);
     EXPECT_EQ(got.action, c.action) << label;
     EXPECT_EQ(got.verbose, c.verbose) << label;
     EXPECT_EQ(got.noWait, c.noWait) << label;
@@ -83,9 +88,7 @@ TEST(CommandLine, OptionsWithValues) {
   };
   for (const auto& c : cases) {
     const CommandLine got = parseCommandLine(c.arguments);
-    std::string label = "arguments:";
-    for (const std::string_view argument : c.arguments)
-      label += " '" + std::string(argument) + "'";
+    const std::string label = labelOf(c.arguments);
     EXPECT_EQ(got.action, CommandLine::Action::Run) << label;
     EXPECT_EQ(got.directory, c.directory) << label;
     EXPECT_EQ(got.configFile, c.config) << label;
@@ -173,9 +176,7 @@ TEST(CommandLine, BadValuesAndRepeatedOptions) {
   };
   for (const auto& c : cases) {
     const CommandLine got = parseCommandLine(c.arguments);
-    std::string label = "arguments:";
-    for (const std::string_view argument : c.arguments)
-      label += " '" + std::string(argument) + "'";
+    const std::string label = labelOf(c.arguments);
     EXPECT_EQ(got.action, CommandLine::Action::UsageError) << label;
     EXPECT_EQ(got.error.problem, c.problem) << label;
     EXPECT_EQ(got.error.option, c.option) << label;

@@ -24,11 +24,13 @@ set(unit_tests
   board/web_page_test.cpp
   board/ranking_data_test.cpp
   app/run_sequence_test.cpp
+  app/shaped_boards_test.cpp
   app/command_line_test.cpp
   app/verbose_host_test.cpp
   app/diagnosis_test.cpp
   tests/fault_injection_test.cpp
   tests/failure_sites_test.cpp
+  tests/working_directory_test.cpp
 )
 if(WIN32)
   list(APPEND unit_tests host/win32/host-win32_test.cpp tests/win32_run_test.cpp)

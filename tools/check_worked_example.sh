@@ -90,6 +90,42 @@ if [ "${1:-}" = --inside ]; then
   boards_made "the crontab line"
   page_made "the crontab line"
 
+  # Boards of your own: the README's commands, its cron lines as bbs, and
+  # the templated unit with the shipped top10.conf, as systemd starts it
+  # (in /, as a unit without WorkingDirectory=).
+  top10_made() {  # what: the run whose top-ten boards these are
+    local board
+    for board in /srv/BBS/DISPLAY/TOP10.ANS /srv/BBS/DISPLAY/TOP10.TXT; do
+      [ -f "$board" ] || fail "$1 made no $board"
+      [ "$(stat -c %U "$board")" = bbs ] || fail "$board of $1 is not the BBS account's"
+    done
+    grep -q "^# 1 Wulfric Ironhand with a score of 4120" /srv/BBS/DISPLAY/TOP10.TXT ||
+      fail "$1: the top ten is not ranked by score"
+    ! grep -q "$(printf '\033')" /srv/BBS/DISPLAY/TOP10.TXT ||
+      fail "$1: the plain top ten holds escape sequences"
+    rm -f /srv/BBS/DISPLAY/TOP10.ANS /srv/BBS/DISPLAY/TOP10.TXT
+  }
+  (cd / && sh -e "$work/boards.sh") >"$work/boards.log" 2>&1 || {
+    cat "$work/boards.log"; fail "the README's commands for boards of your own failed"
+  }
+  top10_made "the README's commands"
+  while read -r _ _ _ _ _ cron; do
+    out=$(cd /srv/BBS && runuser -u bbs -- sh -c "$cron") || fail "the cron line '$cron' failed"
+    [ -z "$out" ] || { echo "$out"; fail "the cron line '$cron' printed after a completed run"; }
+  done <"$work/cron.txt"
+  top10_made "the README's cron lines"
+  boards_made "the README's cron lines"
+  template=/usr/share/doc/brinmoss/examples/brinmoss@.service
+  (
+    set -a
+    . /usr/share/doc/brinmoss/examples/top10.conf
+    set +a
+    line=$(sed -n 's/^ExecStart=//p' "$template")
+    read -r -a command <<<"${line//\$OPTIONS/$OPTIONS}"
+    cd / && runuser -u "$(sed -n 's/^User=//p' "$template")" -- "${command[@]}"
+  ) >"$work/template.log" 2>&1 || { cat "$work/template.log"; fail "brinmoss@top10.service failed"; }
+  top10_made "brinmoss@top10.service"
+
   # A run by root in the tree bbs owns refuses with 75 and writes nothing.
   before=$(ls -la --time-style=full-iso /srv/BBS/DISPLAY)
   status=0
@@ -106,7 +142,7 @@ if [ "${1:-}" = --inside ]; then
   service >"$work/service.log" 2>&1 || status=$?
   [ "$status" = 75 ] || fail "a root-owned board gave status $status, not 75"
   cronjob | grep -q "Path/File access error" || fail "a failed cron run printed no report"
-  echo "worked example: the README's commands, the service and the crontab line, with the web page"
+  echo "worked example: the README's commands, the service and the crontab line with the web page, boards of your own"
   exit 0
 fi
 
@@ -119,12 +155,20 @@ fi
 work=$(mktemp -d)
 mkdir "$work/var"
 trap 'rm -rf "$work"' EXIT
-# The sh blocks between the README's marks, in order.
-awk '/^<!-- checked: worked example/ { on = 1 } /^<!-- end of checked example/ { on = 0 }
-     on && /^```sh$/ { block = 1; next } block && /^```$/ { block = 0; next }
-     block { print }' README.md >"$work/example.sh"
-[ -s "$work/example.sh" ] || { echo "README.md: no checked worked example"; exit 1; }
-awk '/^<!-- checked: verbose lines/ { on = 1 } /^<!-- end of checked lines/ { on = 0 }
-     on && /^    / { print substr($0, 5) }' README.md >"$work/verbose.txt"
-[ -s "$work/verbose.txt" ] || { echo "README.md: no checked --verbose lines"; exit 1; }
+# What the README holds between the marks "<!-- checked: $1" and
+# "<!-- end of checked $2": its sh blocks in order (shblocks), or its lines
+# indented by four spaces (indented). Each must hold something.
+readme() {  # mode from to out
+  awk -v mode="$1" -v from="<!-- checked: $2" -v to="<!-- end of checked $3" '
+    index($0, from) == 1 { on = 1 } index($0, to) == 1 { on = 0 }
+    mode == "shblocks" && on && /^```sh$/ { block = 1; next }
+    mode == "shblocks" && block && /^```$/ { block = 0; next }
+    mode == "shblocks" && block { print }
+    mode == "indented" && on && /^    / { print substr($0, 5) }' README.md >"$4"
+  [ -s "$4" ] || { echo "README.md: nothing checked between the marks '$2' and '$3'"; exit 1; }
+}
+readme shblocks "worked example" example "$work/example.sh"
+readme indented "verbose lines" lines "$work/verbose.txt"
+readme shblocks "boards of your own" boards "$work/boards.sh"
+readme indented "cron lines" lines "$work/cron.txt"
 unshare --mount --propagation private "$0" --inside "$work" "$root"
