@@ -115,6 +115,10 @@ def rosters(examples):
         b"%d\r\n%s\r\n" % (len(HOSTILE) - k, name.encode("latin-1"))
         for k, name in enumerate(HOSTILE))
     hostile += b"<script>\r\nBell\x07 Tab\tForm\x0cFeed\x7f Lone\x1bQ\r\n"
+    # Every byte a name can hold: all but 0 (dropped), 13 (the line end)
+    # and 26 (the end of the file).
+    hostile += b"0\r\n" + bytes(b for b in range(1, 256)
+                                if b not in (13, 26)) + b"\r\n"
     coloured = (b"9120\r\nJ\x81rgen M\x94ller \xcd\xcd\r\n"
                 b"780\r\n\x1b[1;33mGoldie\x1b[0m\r\n"
                 b"15\r\nNext One\r\n"

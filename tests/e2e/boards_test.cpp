@@ -382,3 +382,41 @@ TEST(Boards, RootRefusesATreeOthersCanChange) {
 
 }  // namespace
 }  // namespace brinmoss::e2e
+
+namespace brinmoss::e2e {
+namespace {
+
+// The web page and the data are written as boards are: a root run refuses
+// a folder of theirs that another user can change, once the boards are
+// written, and a page that fails leaves an old one whole.
+TEST(Boards, WebPageUnderTheRootRunRules) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  Workdir dir("root-web");
+  dir.write("roster.txt", kRoster);
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  fs::create_directories(dir / "www");
+  dir.write("www/scores.html", "old page");
+  EXPECT_EQ(chown((dir / "www").c_str(), kNobody, kNobody), 0);
+  const int status = exitStatus(
+      launch({.dir = dir.path(),
+              .args = {"--html=www/scores.html", "--json=scores.json"}}));
+  EXPECT_EQ(status, 75) << dir.read("stdout");
+  EXPECT_NE(dir.read("stdout").find("Writing HTML Scoreboard\r\n\r\n"
+                                    "Path/File access error in module"),
+            std::string::npos)
+      << dir.read("stdout");
+  EXPECT_NE(dir.read("a.txt").find(" with a score of "), std::string::npos);
+  EXPECT_EQ(dir.read("www/scores.html"), "old page");
+  EXPECT_FALSE(dir.exists("scores.json"));
+  // Its folder root's own: written, the data after it.
+  EXPECT_EQ(chown((dir / "www").c_str(), 0, 0), 0);
+  EXPECT_EQ(exitStatus(launch(
+                {.dir = dir.path(),
+                 .args = {"--html=www/scores.html", "--json=scores.json"}})),
+            0);
+  EXPECT_NE(dir.read("www/scores.html").find("<pre>"), std::string::npos);
+  EXPECT_NE(dir.read("scores.json").find("\"players\": ["), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brinmoss::e2e
