@@ -67,20 +67,20 @@ int job(Run& run, const RunOptions& options) {
   fileStep(options, {});
   if (!options.webPagePath.empty() || !options.rankingDataPath.empty()) {
     const Ranking ranking = boardRanking(roster, rows, total, updated);
-    if (!options.webPagePath.empty()) {
-      consoleLine(run, " ");
-      consoleLine(run, "Writing HTML Scoreboard");
-      fileStep(options, options.webPagePath);
-      writeWebPage(run, options.webPagePath, ranking);
-      fileStep(options, {});
-    }
-    if (!options.rankingDataPath.empty()) {
-      consoleLine(run, " ");
-      consoleLine(run, "Writing JSON Scoreboard");
-      fileStep(options, options.rankingDataPath);
-      writeRankingData(run, options.rankingDataPath, ranking);
-      fileStep(options, {});
-    }
+    // Each a step of its own, as a board's.
+    const auto publish =
+        [&](std::string_view path, std::string_view words,
+            void (*write)(Run&, std::string_view, const Ranking&)) {
+          if (path.empty()) return;
+          consoleLine(run, " ");
+          consoleLine(run, words);
+          fileStep(options, path);
+          write(run, path, ranking);
+          fileStep(options, {});
+        };
+    publish(options.webPagePath, "Writing HTML Scoreboard", writeWebPage);
+    publish(options.rankingDataPath, "Writing JSON Scoreboard",
+            writeRankingData);
   }
   consoleLine(run, " ");
   consoleLine(run, "That's All Folks!");

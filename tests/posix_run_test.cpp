@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 
 #include "app/run_sequence.h"
 #include "host/posix/host-posix.h"
@@ -308,34 +307,8 @@ TEST(PosixRun, WebPageAndRankingDataAsEveryHostWritesThem) {
   for (const test::WebRoster& r : test::webRosters()) {
     const test::Variable zone("TZ", "XST-5:30");
     tzset();
-    test::TempDir dir;
-    dir.write("Brinmoss.CFG", test::config());
-    dir.write("roster.txt", r.roster);
     PosixHost host;
-    RunOptions options;
-    options.sortByScore = true;
-    options.webPagePath = "scores.html";
-    options.rankingDataPath = "scores.json";
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(runBrinmoss(host, options), 0) << r.what;
-    ::testing::internal::GetCapturedStdout();
-    const auto [page, data] = test::memHostOutputs(r.roster);
-    const std::string written = dir.read("scores.json");
-    EXPECT_EQ(test::withoutUpdate(dir.read("scores.html")),
-              test::withoutUpdate(page))
-        << r.what;
-    EXPECT_EQ(test::withoutUpdate(written), test::withoutUpdate(data))
-        << r.what;
-    std::smatch row;
-    const std::string plain = dir.read("scores.txt");
-    ASSERT_TRUE(std::regex_search(
-        plain, row,
-        std::regex("Updated: (\\d\\d)-(\\d\\d)-(\\d{4}) at ([0-9:]{8})")));
-    EXPECT_NE(
-        written.find("\"updated\": \"" + row[3].str() + "-" + row[1].str() +
-                     "-" + row[2].str() + "T" + row[4].str() + "+05:30\""),
-        std::string::npos)
-        << r.what;
+    test::checkOnHost(host, r, "+05:30");
   }
   tzset();
 }

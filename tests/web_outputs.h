@@ -5,6 +5,8 @@
 #ifndef BRINMOSS_TESTS_WEB_OUTPUTS_H_
 #define BRINMOSS_TESTS_WEB_OUTPUTS_H_
 
+#include <gtest/gtest.h>
+
 #include <regex>
 #include <string>
 #include <utility>
@@ -60,6 +62,39 @@ inline std::pair<std::string, std::string> memHostOutputs(
   options.rankingDataPath = "/work/scores.json";
   runBrinmoss(host, options);
   return {host.file("/work/scores.html"), host.file("/work/scores.json")};
+}
+
+// Runs `roster` on the real host `host` in a new temporary folder, with
+// the options of memHostOutputs, and checks that its page and data are the
+// in-memory host's but for the update, and that the data's update is the
+// plain board's row with `offset` ("+05:30").
+inline void checkOnHost(Host& host, const WebRoster& r,
+                        const std::string& offset) {
+  SCOPED_TRACE(r.what);
+  TempDir dir;
+  dir.write("Brinmoss.CFG", config());
+  dir.write("roster.txt", r.roster);
+  RunOptions options;
+  options.sortByScore = true;
+  options.webPagePath = "scores.html";
+  options.rankingDataPath = "scores.json";
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(runBrinmoss(host, options), 0);
+  ::testing::internal::GetCapturedStdout();
+  const auto [page, data] = memHostOutputs(r.roster);
+  const std::string written = dir.read("scores.json");
+  EXPECT_EQ(withoutUpdate(dir.read("scores.html")), withoutUpdate(page));
+  EXPECT_EQ(withoutUpdate(written), withoutUpdate(data));
+  std::smatch row;
+  const std::string plain = dir.read("scores.txt");
+  ASSERT_TRUE(std::regex_search(
+      plain, row,
+      std::regex("Updated: (\\d\\d)-(\\d\\d)-(\\d{4}) at ([0-9:]{8})")));
+  EXPECT_NE(
+      written.find("\"updated\": \"" + row[3].str() + "-" + row[1].str() + "-" +
+                   row[2].str() + "T" + row[4].str() + offset + "\""),
+      std::string::npos)
+      << written.substr(0, 120);
 }
 
 }  // namespace brinmoss::test

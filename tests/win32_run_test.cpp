@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -457,34 +456,8 @@ std::string systemOffset() {
 // with the system's offset.
 TEST(Win32Run, WebPageAndRankingDataAsEveryHostWritesThem) {
   for (const test::WebRoster& r : test::webRosters()) {
-    TempDir dir;
-    dir.write("Brinmoss.CFG", test::config());
-    dir.write("roster.txt", r.roster);
     Win32Host host;
-    RunOptions options;
-    options.sortByScore = true;
-    options.webPagePath = "scores.html";
-    options.rankingDataPath = "scores.json";
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(runBrinmoss(host, options), 0) << r.what;
-    ::testing::internal::GetCapturedStdout();
-    const auto [page, data] = test::memHostOutputs(r.roster);
-    const std::string written = dir.read("scores.json");
-    EXPECT_EQ(test::withoutUpdate(dir.read("scores.html")),
-              test::withoutUpdate(page))
-        << r.what;
-    EXPECT_EQ(test::withoutUpdate(written), test::withoutUpdate(data))
-        << r.what;
-    std::smatch row;
-    const std::string plain = dir.read("scores.txt");
-    ASSERT_TRUE(std::regex_search(
-        plain, row,
-        std::regex("Updated: (\\d\\d)-(\\d\\d)-(\\d{4}) at ([0-9:]{8})")));
-    EXPECT_NE(written.find("\"updated\": \"" + row[3].str() + "-" +
-                           row[1].str() + "-" + row[2].str() + "T" +
-                           row[4].str() + systemOffset() + "\""),
-              std::string::npos)
-        << r.what << ": " << written.substr(0, 120);
+    test::checkOnHost(host, r, systemOffset());
   }
 }
 
