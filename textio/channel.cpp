@@ -31,7 +31,7 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site,
                        NameRules rules) {
   site_ = site;
   const ResolvedName resolved = rules == NameRules::Host
-                                    ? hostFile(name, forOutput)
+                                    ? hostFile(host_, name, forOutput)
                                     : names_.resolve(name, forOutput);
   if (resolved.refusal != 0) {
     tellResolved(resolved);

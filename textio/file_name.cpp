@@ -423,7 +423,7 @@ std::string FileNames::devicePath(Device device, bool forOutput) const {
   return std::string(info.windowsPath);
 }
 
-ResolvedName hostFile(std::string_view path, bool forOutput) {
+ResolvedName hostFile(Host& host, std::string_view path, bool forOutput) {
   ResolvedName resolved;
   resolved.deviceOpen.forOutput = forOutput;
   if (path.empty()) {
@@ -431,6 +431,13 @@ ResolvedName hostFile(std::string_view path, bool forOutput) {
     return resolved;
   }
   resolved.path = std::string(path);
+  const std::size_t cut = path.find_last_of('/');
+  if (host.nameFlavor() == NameFlavor::Posix && cut != std::string::npos &&
+      host.kindOf(std::string(path.substr(0, cut == 0 ? 1 : cut))) !=
+          PathKind::Directory) {
+    resolved.error = HostError::PathNotFound;
+    resolved.reason = "a directory of the path does not exist";
+  }
   return resolved;
 }
 

@@ -420,3 +420,28 @@ TEST(Boards, WebPageUnderTheRootRunRules) {
 
 }  // namespace
 }  // namespace brinmoss::e2e
+
+namespace brinmoss::e2e {
+namespace {
+
+// A page in a folder that is not there, or in a file, is "Path not found"
+// as a board's would be; the boards stay written.
+TEST(Boards, WebPageInAMissingFolderIsPathNotFound) {
+  for (const char* page : {"nodir/scores.html", "roster.txt/scores.html"}) {
+    SCOPED_TRACE(page);
+    Workdir dir("web-missing");
+    dir.write("roster.txt", kRoster);
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
+                                 .args = {std::string("--html=") + page}})),
+              76);
+    EXPECT_NE(dir.read("stdout").find("Writing HTML Scoreboard\r\n\r\n"
+                                      "Path not found in module"),
+              std::string::npos)
+        << dir.read("stdout");
+    EXPECT_NE(dir.read("a.txt").find(" with a score of "), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace brinmoss::e2e
