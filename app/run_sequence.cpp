@@ -30,8 +30,15 @@ int job(Run& run, const RunOptions& options) {
   consoleLine(run, "Generates Scoreboard for Tarnhold.");
   consoleLine(run, " ");
   consoleLine(run, "Reading in Config File");
+  // The host path of --config, made from the argument as it was typed; its
+  // lines name every file the run writes, as those of Brinmoss.CFG do.
+  const std::string configPath =
+      options.configFile.empty() ? std::string()
+                                 : run.host.argumentPath(options.configFile);
+  run.channel.guard(configPath.empty() ? kConfigFileName
+                                       : std::string_view(configPath));
   fileStep(options, configName(options));
-  const BoardConfig config = readConfig(run, options.configFile);
+  const BoardConfig config = readConfig(run, configPath);
   fileStep(options, {});
   printItem(run, OutputTarget::Console, "Use ANSI: ", ItemEnd::Join);
   printItem(run, OutputTarget::Console, config.useAnsi, ItemEnd::Line);
@@ -96,8 +103,6 @@ std::string_view configName(const RunOptions& options) {
 int runBrinmoss(Host& host, const RunOptions& options) {
   Run run(host, {!options.noWait, options.reported});
   run.channel.watchResolved(options.resolved);
-  // Its lines name every file the run writes.
-  run.channel.guard(configName(options));
   return runProgram(run, [&](Run& r) { return job(r, options); });
 }
 

@@ -163,6 +163,19 @@ TEST(ShapedBoards, OptionsThatChangeNothingChangeNoByte) {
             runOn(clean).plain);
 }
 
+// The ranking reaches the last slot of the largest roster.
+TEST(ShapedBoards, LargestRosterIsRankedToItsLastRecord) {
+  std::string roster;
+  for (int k = 1; k < 32767; ++k) roster += "\r\n\r\n";
+  roster += "5\r\nLast\r\n";
+  const Boards got = runOn(roster, {.top = 2, .sortByScore = true});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_NE(got.plain.find("\r\n\r\n# 1 Last with a score of 5\r\n"
+                           "# 2  with a score of \r\n\r\n"),
+            std::string::npos)
+      << got.plain;
+}
+
 // The roster is read whole with --top: one that fails a plain run fails
 // with --top at the same place, and no board is touched. A missing
 // --config file fails as a missing Brinmoss.CFG does, with the same report.

@@ -161,8 +161,10 @@ std::vector<std::int16_t> slotsByScore(const Roster& roster,
                                        std::int16_t count) {
   std::vector<std::string_view> scores;
   scores.reserve(static_cast<std::size_t>(count));
-  for (std::int16_t k = 1; k <= count; ++k)
-    scores.push_back(roster.slot(k).scoreText.bytes());
+  // An int counts past the last slot, 32767 itself.
+  for (int k = 1; k <= count; ++k)
+    scores.push_back(
+        roster.slot(static_cast<std::int16_t>(k)).scoreText.bytes());
   std::vector<std::int16_t> slots;
   slots.reserve(scores.size());
   for (const std::size_t index : rankByScore(scores))

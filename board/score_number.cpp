@@ -106,10 +106,14 @@ std::vector<std::size_t> rankByScore(
     numbers.push_back(scoreNumber(score));
   std::vector<std::size_t> order(scores.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&numbers](std::size_t a, std::size_t b) {
-                     return rankOrder(numbers[a], numbers[b]) < 0;
-                   });
+  // Scores that rank alike keep their order by their positions, so the
+  // sort needs no memory beyond `order` (a stable sort may ask for a buffer
+  // and do without it).
+  std::sort(order.begin(), order.end(),
+            [&numbers](std::size_t a, std::size_t b) {
+              const int rank = rankOrder(numbers[a], numbers[b]);
+              return rank < 0 || (rank == 0 && a < b);
+            });
   return order;
 }
 

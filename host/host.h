@@ -221,6 +221,12 @@ struct Host {
   // Whether the run has the rights of the system's administrator (POSIX:
   // an effective user of 0).
   virtual bool runByAdministrator() = 0;
+  // The host path that a path given on the program's command line names
+  // (--config): its bytes where the arguments come in the code page of
+  // the host's paths, as on POSIX.
+  virtual std::string argumentPath(std::string_view argument) {
+    return std::string(argument);
+  }
 
   // For diagnostics: the host's own words for why its last failed file
   // call failed ("No such file or directory"; "" when none did).

@@ -109,9 +109,9 @@ if [ "${1:-}" = --inside ]; then
     cat "$work/boards.log"; fail "the README's commands for boards of your own failed"
   }
   top10_made "the README's commands"
-  while read -r _ _ _ _ _ cron; do
-    out=$(cd /srv/BBS && runuser -u bbs -- sh -c "$cron") || fail "the cron line '$cron' failed"
-    [ -z "$out" ] || { echo "$out"; fail "the cron line '$cron' printed after a completed run"; }
+  while read -r _ _ _ _ _ readme_cron; do
+    out=$(cd /srv/BBS && runuser -u bbs -- sh -c "$readme_cron") || fail "the cron line '$readme_cron' failed"
+    [ -z "$out" ] || { echo "$out"; fail "the cron line '$readme_cron' printed after a completed run"; }
   done <"$work/cron.txt"
   top10_made "the README's cron lines"
   boards_made "the README's cron lines"

@@ -198,5 +198,47 @@ TEST(ShapedBoards, RootRefusesAConfigurationOthersCanChange) {
   fs::permissions(dir / "theirs", fs::perms(0755));
 }
 
+// The bash completion the package ships: the options, a folder after -C,
+// a file after --config (also as "--config=", which bash breaks at "="),
+// the one order after --sort.
+TEST(ShapedBoards, BashCompletesTheOptions) {
+  if (!onPath("bash")) GTEST_SKIP() << "no bash";
+  Workdir dir("completion");
+  dir.write("door/Brinmoss.CFG", "");
+  dir.write("TOP10.CFG", "");
+  const struct {
+    const char* words;  // COMP_WORDS, the last one being completed
+    const char* replies;
+  } cases[] = {
+      {"brinmoss --c", "--config="},
+      {"brinmoss --pl", "--plain-without-codes"},
+      {"brinmoss -C d", "door"},
+      {"brinmoss --directory = d", "door"},
+      {"brinmoss --config = TOP", "TOP10.CFG"},
+      {"brinmoss --config TOP", "TOP10.CFG"},
+      {"brinmoss --sort = s", "score"},
+      {"brinmoss --top 1", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string script =
+        "cd '" + dir.path().string() +
+        "' && source '" BRINMOSS_COMPLETION "' && COMP_WORDS=(" + c.words +
+        ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _brinmoss; "
+        "echo \"${COMPREPLY[*]}\"";
+    std::string out;
+    FILE* pipe =
+        popen(("timeout 10 bash -c '" +
+               std::regex_replace(script, std::regex("'"), "'\\''") + "' 2>&1")
+                  .c_str(),
+              "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    pclose(pipe);
+    EXPECT_EQ(out, std::string(c.replies) + "\n") << c.words;
+  }
+}
+
 }  // namespace
 }  // namespace brinmoss::e2e
