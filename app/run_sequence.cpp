@@ -82,7 +82,8 @@ int job(Run& run, const RunOptions& options) {
           consoleLine(run, " ");
           consoleLine(run, words);
           fileStep(options, path);
-          write(run, path, ranking);
+          // The host path, made from the argument as it was typed.
+          write(run, run.host.argumentPath(path), ranking);
           fileStep(options, {});
         };
     publish(options.webPagePath, "Writing HTML Scoreboard", writeWebPage);

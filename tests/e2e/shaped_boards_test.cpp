@@ -218,6 +218,9 @@ TEST(ShapedBoards, BashCompletesTheOptions) {
       {"brinmoss --config TOP", "TOP10.CFG"},
       {"brinmoss --sort = s", "score"},
       {"brinmoss --top 1", ""},
+      {"brinmoss --ht", "--html="},
+      {"brinmoss --html = TOP", "TOP10.CFG"},
+      {"brinmoss --json TOP", "TOP10.CFG"},
   };
   for (const auto& c : cases) {
     const std::string script =
