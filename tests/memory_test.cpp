@@ -271,15 +271,19 @@ void everyAllocation(const RunOptions& options) {
       done.allocations, addresses.size());
 }
 
-// A run without options, and one whose options ask for memory of their own
-// (the ranking, the board's names without codes, the configuration's path).
+// A run without options, and ones whose options ask for memory of their
+// own (the ranking, the board's names without codes, the configuration's
+// path; the web page and the data).
 TEST(OutOfMemory, EveryAllocationOfTheRunOnceAndFromThenOn) {
   for (const RunOptions& options :
        {RunOptions{.noWait = false},
         RunOptions{.configFile = "/work/Brinmoss.CFG",
         .top = 5,
         .sortByScore = true,
-        .plainWithoutCodes = true}}) {
+        .plainWithoutCodes = true},
+        RunOptions{.sortByScore = true,
+        .webPagePath = "/work/scores.html",
+        .rankingDataPath = "/work/scores.json"}}) {
     everyAllocation(options);
   }
 }
