@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/config.h"
 #include "host/diagnostics.h"
 #include "host/host.h"
 #include "textio/failure.h"
@@ -35,7 +36,7 @@ struct FailedStep {
   bool sawCr = false;     // the bytes read in the step held a CR
   bool sawLf = false;     // and an LF
   // The configuration's name: Brinmoss.CFG, or the host path of --config.
-  std::string_view configName = "Brinmoss.CFG";
+  std::string_view configName = kConfigFileName;
 };
 
 // `text` fit for a line of standard error: control bytes and a UTF-8

@@ -17,6 +17,7 @@
 
 #include "app/diagnosis.h"
 #include "app/run_sequence.h"
+#include "board/config.h"
 #include "host/forwarding_host.h"
 #include "textio/failure.h"
 #include "textio/file_name.h"
@@ -35,7 +36,7 @@ class VerboseHost : public ForwardingHost {
  public:
   // `configName`: the configuration's name, as the run's steps give it.
   VerboseHost(Host& base, std::FILE* out, VerboseSettings settings = {},
-              std::string_view configName = "Brinmoss.CFG");
+              std::string_view configName = kConfigFileName);
 
   // The run's file steps: `name` as configured, from before its name is
   // checked until the run is done with it ("" ends the step).
