@@ -37,9 +37,9 @@ struct Found {
 // What would stop a run from writing the disk file at `path`, found from
 // what the machine says of it and of its folder.
 Found boardProblem(Host& host, const MachineFacts& machine,
-                   const std::string& path) {
+                   std::string_view configName, const std::string& path) {
   BoardFile board(host);
-  board.guard(kConfigFileName);
+  board.guard(configName);
   if (const HostError error = board.checkTree(path); error != HostError::None)
     return {failureFor(HostStep::OpenOutput, error),
             "a run as root writes no board in a tree another user can change"};
@@ -73,11 +73,14 @@ std::string counted(std::size_t count, const char* what) {
 
 }  // namespace
 
-int runCheck(Host& host, std::FILE* out, VerboseSettings settings) {
+int runCheck(Host& host, std::FILE* out, std::string_view configFile,
+             VerboseSettings settings) {
   settings.checking = true;
   const MachineFacts machine = settings.machine;
   QuietHost quiet(host);
-  VerboseHost verbose(quiet, out, std::move(settings));
+  const std::string_view configName =
+      configFile.empty() ? kConfigFileName : configFile;
+  VerboseHost verbose(quiet, out, std::move(settings), configName);
   Run run(verbose, {.mayPause = false});
   run.channel.watchResolved(
       [&](const ResolvedName& name) { verbose.resolved(name); });
@@ -113,8 +116,8 @@ int runCheck(Host& host, std::FILE* out, VerboseSettings settings) {
 
   BoardConfig config;
   bool configured = false;
-  step(kConfigFileName, [&] {
-    config = readConfig(run);
+  step(configName, [&] {
+    config = readConfig(run, configFile);
     configured = true;
   });
   if (configured) {
@@ -141,7 +144,8 @@ int runCheck(Host& host, std::FILE* out, VerboseSettings settings) {
                CallSite::here());
         }
         if (resolved.device != Device::DiskFile) return;
-        const Found found = boardProblem(verbose, machine, resolved.path);
+        const Found found =
+            boardProblem(verbose, machine, configName, resolved.path);
         if (found.code != 0) {
           problem(found.code);
           verbose.reportFound(found.code, found.reason);

@@ -7,6 +7,7 @@
 #define BRINMOSS_APP_CHECK_H_
 
 #include <cstdio>
+#include <string_view>
 
 #include "app/verbose_host.h"
 #include "host/host.h"
@@ -15,8 +16,10 @@ namespace brinmoss {
 
 // Tells what a run would meet on `out`, ending with one line that sums it
 // up, and returns 0 when a run would complete (warnings or not), else the
-// exit status of the first failure a run would meet.
-int runCheck(Host& host, std::FILE* out, VerboseSettings settings = {});
+// exit status of the first failure a run would meet. The configuration is
+// the host path `configFile` (--config), or Brinmoss.CFG when it is empty.
+int runCheck(Host& host, std::FILE* out, std::string_view configFile = {},
+             VerboseSettings settings = {});
 
 }  // namespace brinmoss
 

@@ -245,10 +245,11 @@ std::string shownText(std::string_view text) {
 }
 
 std::vector<std::string> nameWarnings(Host& host, std::string_view name,
-                                      std::size_t configLine) {
+                                      std::size_t configLine,
+                                      std::string_view configName) {
   std::vector<std::string> warnings;
   const bool posix = host.nameFlavor() == NameFlavor::Posix;
-  const std::string config(kConfigFileName);
+  const std::string config(configName);
   if (name.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     warnings.push_back(
         "'" + config +
@@ -301,7 +302,7 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   const bool posix = host.nameFlavor() == NameFlavor::Posix;
   const std::string file = commandWord(host, step.hostPath);
   const std::string user = machine.user ? machine.user() : "";
-  const std::string config(kConfigFileName);
+  const std::string config(step.configName);
 
   // Where the lines went wrong, from a second reading of a regular file.
   LineFacts lines;
@@ -413,11 +414,16 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
     // configuration that names them, that another user can change.
     const std::string folder = folderOf(step.hostPath);
     const std::string linked = folderOf(host.linkTarget(step.hostPath));
+    const std::string configFolder = folderOf(config);
     const std::pair<std::string, std::string> candidates[] = {
         {folder, "the folder " + shownText(folder)},
         {linked,
          "the folder " + shownText(linked) + " that the board links into"},
-        {std::string(kConfigFileName), std::string(kConfigFileName)},
+        {config, shownText(config)},
+        {configFolder, configFolder == "."
+                           ? std::string("the working directory")
+                           : "the folder " + shownText(configFolder) + " of " +
+                                 shownText(config)},
         {".", "the working directory"}};
     for (const auto& [where, what] : candidates) {
       const PathFacts facts = machine.path(where);

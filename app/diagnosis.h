@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/config.h"
 #include "host/diagnostics.h"
 #include "host/host.h"
 #include "textio/failure.h"
@@ -37,14 +38,18 @@ struct FailedStep {
   // configuration itself).
   std::size_t configLine = 0;
   std::string reason;  // why the name rules found no path; "" for none
+  // The configuration's name: Brinmoss.CFG, or the host path of --config.
+  std::string_view configName = kConfigFileName;
 };
 
 // What is told of a file's name as the step on it begins, whether the run
 // then completes or fails: a configuration that begins with a UTF-8
 // byte-order mark (it shows in the first name), spaces that end a name.
 // `configLine` is the line of the configuration that holds it (0: none).
+// `configName` is the configuration's name (Brinmoss.CFG, or --config's).
 std::vector<std::string> nameWarnings(Host& host, std::string_view name,
-                                      std::size_t configLine);
+                                      std::size_t configLine,
+                                      std::string_view configName);
 // What is told of a roster whose first bytes read are `start`: "" when
 // nothing is wrong with them.
 std::string startWarning(Host& host, std::string_view name,

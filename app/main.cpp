@@ -11,6 +11,7 @@
 #include "app/run_sequence.h"
 #include "app/verbose_host.h"
 #include "host/diagnostics.h"
+#include "host/working_directory.h"
 
 #if defined(BRINMOSS_HOST_HEADER)
 // A test build of the program on a host of the tests' (tests/quick_host.h).
@@ -69,21 +70,39 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Version:
       return writeOut(brinmoss::versionText());
     case CommandLine::Action::UsageError:
-      brinmoss::writeUsageError(stderr, options.unknown);
+      brinmoss::writeUsageError(stderr, options.error);
       return 2;
     case CommandLine::Action::Run:
       break;
   }
+  // -C: the run starts in DIR, as if it had been started there; the one
+  // step before the host is made, so that every name of the run stands
+  // behind it. DIR ends where its argument ends.
+  if (!options.directory.empty()) {
+    if (const char* reason =
+            brinmoss::changeWorkingDirectory(options.directory.data())) {
+      brinmoss::writeDirectoryError(stderr, options.directory, reason);
+      return 2;
+    }
+  }
+  const brinmoss::RunOptions run = {
+      .noWait = options.noWait,
+      .configFile = options.configFile,
+      .top = options.top,
+      .sortByScore = options.sortByScore,
+      .plainWithoutCodes = options.plainWithoutCodes,
+      .webPagePath = options.webPage,
+      .rankingDataPath = options.rankingData};
   RealHost host;
   const brinmoss::MachineFacts machine = {.path = brinmoss::pathFacts,
                                           .user = brinmoss::runUser};
   if (options.check) {
     return brinmoss::runCheck(
-        host, stdout,
+        host, stdout, options.configFile,
         {.journal = brinmoss::streamIsJournal(stdout), .machine = machine});
   }
-  if (!options.verbose) return brinmoss::runBrinmoss(host, {options.noWait});
+  if (!options.verbose) return brinmoss::runBrinmoss(host, run);
   return brinmoss::runVerbose(
-      host, stderr, options.noWait,
+      host, stderr, run,
       {.journal = brinmoss::streamIsJournal(stderr), .machine = machine});
 }

@@ -2,7 +2,9 @@
 
 #include "board/boards.h"
 #include "board/config.h"
+#include "board/ranking_rows.h"
 #include "board/roster.h"
+#include "board/web_files.h"
 #include "textio/print.h"
 #include "textio/run.h"
 
@@ -28,8 +30,15 @@ int job(Run& run, const RunOptions& options) {
   consoleLine(run, "Generates Scoreboard for Tarnhold.");
   consoleLine(run, " ");
   consoleLine(run, "Reading in Config File");
-  fileStep(options, kConfigFileName);
-  const BoardConfig config = readConfig(run);
+  // The host path of --config, made from the argument as it was typed; its
+  // lines name every file the run writes, as those of Brinmoss.CFG do.
+  const std::string configPath =
+      options.configFile.empty() ? std::string()
+                                 : run.host.argumentPath(options.configFile);
+  run.channel.guard(configPath.empty() ? kConfigFileName
+                                       : std::string_view(configPath));
+  fileStep(options, configName(options));
+  const BoardConfig config = readConfig(run, configPath);
   fileStep(options, {});
   printItem(run, OutputTarget::Console, "Use ANSI: ", ItemEnd::Join);
   printItem(run, OutputTarget::Console, config.useAnsi, ItemEnd::Line);
@@ -40,19 +49,47 @@ int job(Run& run, const RunOptions& options) {
   fileStep(options, config.rosterPath.bytes());
   readRoster(run, config.rosterPath, roster, counter);
   fileStep(options, {});
-  const Number total = counter;
+  // The boards carry the first `top` players, after they are ranked.
+  const Number total =
+      options.top > 0 && static_cast<Number>(options.top) < counter
+          ? static_cast<Number>(options.top)
+          : counter;
+  BoardRows rows;
+  rows.plainWithoutCodes = options.plainWithoutCodes;
+  if (options.sortByScore)
+    rows.slots = slotsByScore(roster, roundToInt(counter, CallSite::here()));
   const AnsiPalette palette = buildPalette(run);
   // The colour board is written on every run; useAnsi is only echoed.
   consoleLine(run, " ");
   consoleLine(run, "Deleting Old ANSI Scoreboard");
   fileStep(options, config.ansiBoardPath.bytes());
-  writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total);
+  writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total,
+                 rows);
   fileStep(options, {});
   consoleLine(run, " ");
   consoleLine(run, "Deleting ASCII Old Scoreboard");
   fileStep(options, config.plainBoardPath.bytes());
-  writePlainBoard(run, config.plainBoardPath, roster, counter, total);
+  const ClockReading updated =
+      writePlainBoard(run, config.plainBoardPath, roster, counter, total, rows);
   fileStep(options, {});
+  if (!options.webPagePath.empty() || !options.rankingDataPath.empty()) {
+    const Ranking ranking = boardRanking(roster, rows, total, updated);
+    // Each a step of its own, as a board's.
+    const auto publish =
+        [&](std::string_view path, std::string_view words,
+            void (*write)(Run&, std::string_view, const Ranking&)) {
+          if (path.empty()) return;
+          consoleLine(run, " ");
+          consoleLine(run, words);
+          fileStep(options, path);
+          // The host path, made from the argument as it was typed.
+          write(run, run.host.argumentPath(path), ranking);
+          fileStep(options, {});
+        };
+    publish(options.webPagePath, "Writing HTML Scoreboard", writeWebPage);
+    publish(options.rankingDataPath, "Writing JSON Scoreboard",
+            writeRankingData);
+  }
   consoleLine(run, " ");
   consoleLine(run, "That's All Folks!");
   return endRun(run);
@@ -60,11 +97,13 @@ int job(Run& run, const RunOptions& options) {
 
 }  // namespace
 
+std::string_view configName(const RunOptions& options) {
+  return options.configFile.empty() ? kConfigFileName : options.configFile;
+}
+
 int runBrinmoss(Host& host, const RunOptions& options) {
   Run run(host, {!options.noWait, options.reported});
   run.channel.watchResolved(options.resolved);
-  // Its lines name every file the run writes.
-  run.channel.guard(kConfigFileName);
   return runProgram(run, [&](Run& r) { return job(r, options); });
 }
 

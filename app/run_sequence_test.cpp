@@ -302,3 +302,117 @@ TEST(Run, FileStepsAsConfigured) {
 
 }  // namespace
 }  // namespace brinmoss
+
+namespace brinmoss {
+namespace {
+
+// The page and the data come after the plain board, from its rows and its
+// update reading, each with a step of its own in the transcript.
+TEST(Run, WebPageAndRankingDataAfterThePlainBoard) {
+  MemHost host;
+  host.zoneOffset = 3600;
+  host.addFile("/work/Brinmoss.CFG", config());
+  host.addFile("/work/roster.txt", "1200\r\nJ\x94rg\r\nN/A\r\n<b>\r\n");
+  // The colour board's reading and the plain board's fall in two seconds.
+  host.clockReadings = {MemHost::at({1999, 12, 31, 22, 59, 59}, 49),
+                        MemHost::at({1999, 12, 31, 22, 59, 59}, 50)};
+  RunOptions options;
+  options.webPagePath = "/work/scores.html";
+  options.rankingDataPath = "/work/scores.json";
+  std::vector<std::string> steps;
+  options.fileStep = [&](std::string_view name) { steps.emplace_back(name); };
+  EXPECT_EQ(runBrinmoss(host, options), 0);
+  EXPECT_NE(
+      host.file("/work/scores.txt").find("Updated: 01-01-2000 at 00:00:00\r\n"),
+      std::string::npos);
+  const std::string page = host.file("/work/scores.html");
+  EXPECT_NE(page.find("Updated: 01-01-2000 at 00:00:00</span>\n"),
+            std::string::npos);
+  EXPECT_NE(page.find("Jörg"), std::string::npos);
+  EXPECT_NE(page.find("&lt;b&gt;"), std::string::npos);
+  const std::string data = host.file("/work/scores.json");
+  EXPECT_NE(data.find("\"updated\": \"2000-01-01T00:00:00+01:00\""),
+            std::string::npos);
+  EXPECT_NE(data.find("{\"rank\": 2, \"record\": 2, \"name\": \"<b>\""),
+            std::string::npos);
+  EXPECT_EQ(lastLines(host.console, 6),
+            " \r\nWriting HTML Scoreboard\r\n \r\nWriting JSON Scoreboard\r\n"
+            " \r\nThat's All Folks!\r\n");
+  EXPECT_EQ(steps, (std::vector<std::string>{"Brinmoss.CFG", "", "roster.txt",
+                                             "", "scores.ans", "", "scores.txt",
+                                             "", "/work/scores.html", "",
+                                             "/work/scores.json", ""}));
+  EXPECT_EQ(host.openHandles(), 0u);
+}
+
+// Ranked by score and cut, the page and the data show the boards' rows:
+// the rank is the row's number, the record its place in the roster.
+TEST(Run, WebPageAndRankingDataFollowSortAndTop) {
+  MemHost host;
+  host.addFile("/work/Brinmoss.CFG", config());
+  host.addFile("/work/roster.txt",
+               "5\r\nFive\r\nN/A\r\nNone\r\n70\r\nSeventy\r\n9\r\nNine\r\n");
+  RunOptions options;
+  options.sortByScore = true;
+  options.top = 2;
+  options.webPagePath = "/work/scores.html";
+  options.rankingDataPath = "/work/scores.json";
+  EXPECT_EQ(runBrinmoss(host, options), 0);
+  const std::string page = host.file("/work/scores.html");
+  EXPECT_NE(page.find("># 1 </span><span class=\"c12\">Seventy<"),
+            std::string::npos);
+  EXPECT_NE(page.find("># 2 </span><span class=\"c12\">Nine<"),
+            std::string::npos);
+  EXPECT_EQ(page.find("Five"), std::string::npos);
+  const std::string data = host.file("/work/scores.json");
+  EXPECT_NE(data.find("{\"rank\": 1, \"record\": 3, \"name\": \"Seventy\""),
+            std::string::npos);
+  EXPECT_NE(data.find("{\"rank\": 2, \"record\": 4, \"name\": \"Nine\""),
+            std::string::npos);
+  EXPECT_EQ(data.find("Five"), std::string::npos);
+}
+
+// A page that fails ends the run with its failure; the boards stay
+// written, an old page stays whole, and the data after it is not written.
+TEST(Run, FailedWebPageLeavesTheBoardsWritten) {
+  const struct {
+    const char* what;
+    std::string page;
+    int status;
+  } cases[] = {
+      {"a missing directory", "/work/nodir/scores.html", 76},
+      {"a directory", "/work/adir", 75},
+      {"a full disk", "/work/scores.html", 61},
+  };
+  for (const auto& c : cases) {
+    MemHost host;
+    host.addFile("/work/Brinmoss.CFG", config());
+    host.addFile("/work/roster.txt", "1\r\nA\r\n");
+    host.addFile("/work/scores.html", "old page");
+    host.addDirectory("/work/adir");
+    FaultHost faults(host);
+    faults.arm({HostCall::Write, "/work/scores.html.brinmoss-new", 1,
+                HostError::None, false, true});
+    RunOptions options;
+    options.webPagePath = c.page;
+    options.rankingDataPath = "/work/scores.json";
+    EXPECT_EQ(runBrinmoss(faults, options), c.status) << c.what;
+    EXPECT_EQ(masked(lastLines(host.console, 3)),
+              "Writing HTML Scoreboard\r\n\r\n" +
+                  std::string(failureText(static_cast<FailureCode>(c.status))) +
+                  " in module BRINMOSS at address @\r\n")
+        << c.what;
+    EXPECT_NE(host.file("/work/scores.ans").find("A\x1b[33m with"),
+              std::string::npos)
+        << c.what;
+    EXPECT_NE(host.file("/work/scores.txt").find("A with"), std::string::npos)
+        << c.what;
+    EXPECT_EQ(host.file("/work/scores.html"), "old page") << c.what;
+    EXPECT_FALSE(host.exists("/work/scores.html.brinmoss-new")) << c.what;
+    EXPECT_FALSE(host.exists("/work/scores.json")) << c.what;
+    EXPECT_EQ(host.openHandles(), 0u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace brinmoss

@@ -8,8 +8,12 @@
 
 namespace brinmoss {
 
-VerboseHost::VerboseHost(Host& base, std::FILE* out, VerboseSettings settings)
-    : ForwardingHost(base), out_(out), settings_(std::move(settings)) {
+VerboseHost::VerboseHost(Host& base, std::FILE* out, VerboseSettings settings,
+                         std::string_view configName)
+    : ForwardingHost(base),
+      out_(out),
+      settings_(std::move(settings)),
+      configName_(configName) {
   // A wait for another run's lock is told as it begins, not after it.
   base.setLockWaitNotice([this] {
     say(Priority::Info, "waiting for '" + shownText(step_) + "' as " +
@@ -45,7 +49,8 @@ void VerboseHost::beginStep(std::string_view name) {
   // The configuration, then the files its lines name, in their order.
   ++steps_;
   configLine_ = steps_ - 1;
-  for (const std::string& warning : nameWarnings(base(), name, configLine_))
+  for (const std::string& warning :
+       nameWarnings(base(), name, configLine_, configName_))
     say(Priority::Warning, warning);
 }
 
@@ -205,24 +210,24 @@ void VerboseHost::reportFailure(FailureCode code) {
                     .name = step_,
                     .hostPath = tried,
                     .reading = reading_,
-                    .roster = step_ != kConfigFileName,
+                    .roster = step_ != configName_,
                     .sawCr = readCr_,
                     .sawLf = readLf_,
                     .configLine = configLine_,
-                    .reason = last_ == LastCall::NameFailed ? reason_ : ""},
+                    .reason = last_ == LastCall::NameFailed ? reason_ : "",
+                    .configName = configName_},
                     settings_.machine))
     say(Priority::Failure, note);
 }
 
-int runVerbose(Host& host, std::FILE* out, bool noWait,
+int runVerbose(Host& host, std::FILE* out, const RunOptions& options,
                VerboseSettings settings) {
-  VerboseHost verbose(host, out, std::move(settings));
-  return runBrinmoss(
-      verbose,
-      {.noWait = noWait,
-       .reported = [&](FailureCode code) { verbose.reportFailure(code); },
-       .fileStep = [&](std::string_view name) { verbose.beginStep(name); },
-       .resolved = [&](const ResolvedName& name) { verbose.resolved(name); }});
+  VerboseHost verbose(host, out, std::move(settings), configName(options));
+  RunOptions watched = options;
+  watched.reported = [&](FailureCode code) { verbose.reportFailure(code); };
+  watched.fileStep = [&](std::string_view name) { verbose.beginStep(name); };
+  watched.resolved = [&](const ResolvedName& name) { verbose.resolved(name); };
+  return runBrinmoss(verbose, watched);
 }
 
 }  // namespace brinmoss

@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "app/diagnosis.h"
+#include "app/run_sequence.h"
+#include "board/config.h"
 #include "host/forwarding_host.h"
 #include "textio/failure.h"
 #include "textio/file_name.h"
@@ -34,7 +36,9 @@ struct VerboseSettings {
 
 class VerboseHost : public ForwardingHost {
  public:
-  VerboseHost(Host& base, std::FILE* out, VerboseSettings settings = {});
+  // `configName`: the configuration's name, as the run's steps give it.
+  VerboseHost(Host& base, std::FILE* out, VerboseSettings settings = {},
+              std::string_view configName = kConfigFileName);
   ~VerboseHost() override;
   VerboseHost(const VerboseHost&) = delete;
   VerboseHost& operator=(const VerboseHost&) = delete;
@@ -94,6 +98,7 @@ class VerboseHost : public ForwardingHost {
 
   std::FILE* out_;
   VerboseSettings settings_;
+  std::string_view configName_;
   std::string step_;        // the file of the step under way, "" between steps
   bool announced_ = false;  // its line has been written
   bool reading_ = false;    // it opened its file for reading
@@ -110,9 +115,9 @@ class VerboseHost : public ForwardingHost {
   std::size_t warnings_ = 0;
 };
 
-// The whole run with --verbose, its lines on `out`; returns the exit
-// status.
-int runVerbose(Host& host, std::FILE* out, bool noWait,
+// The whole run with --verbose and `options`, its lines on `out`; returns
+// the exit status.
+int runVerbose(Host& host, std::FILE* out, const RunOptions& options,
                VerboseSettings settings = {});
 
 }  // namespace brinmoss

@@ -231,5 +231,54 @@ TEST(VerboseHost, TellsTheWaitForALock) {
   mem.close(handle);
 }
 
+// With --config the lines and the hints name FILE, as typed.
+TEST(VerboseHost, SecondConfigurationIsNamedAsGiven) {
+  const RunOptions options = {.noWait = true, .configFile = "doors/TOP10.CFG"};
+  const struct {
+    std::string config;
+    int status;
+    std::string lines;
+  } cases[] = {
+      {"r.txt\r\na.ans\r\np.txt\r\nYes\r\n", 0,
+       "brinmoss: reading 'doors/TOP10.CFG' as /work/doors/TOP10.CFG\n"
+       "brinmoss: reading 'r.txt' as /work/r.txt\n"
+       "brinmoss: writing 'a.ans' as /work/a.ans\n"
+       "brinmoss: writing 'p.txt' as /work/p.txt\n"},
+      {"r.txt\na.ans\np.txt\nYes\n", 62,
+       "brinmoss: reading 'doors/TOP10.CFG' as /work/doors/TOP10.CFG\n"
+       "brinmoss: Input past end of file: 'doors/TOP10.CFG'\n"
+       "brinmoss: 'doors/TOP10.CFG': lines end at CR; this file has LF line "
+       "ends only: unix2dos /work/doors/TOP10.CFG (Debian's dos2unix package) "
+       "or sed -i 's/\\r*$/\\r/' /work/doors/TOP10.CFG ends every line in CR "
+       "LF\n"},
+      {"\xEF\xBB\xBFr.txt\r\na.ans\r\np.txt\r\nYes\r\n", 53, ""},
+  };
+  for (const auto& c : cases) {
+    MemHost host;
+    host.addFile("/work/doors/TOP10.CFG", c.config);
+    host.addFile("/work/r.txt", "1\r\nA\r\n");
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(runVerbose(host, out, options), c.status);
+    std::rewind(out);
+    std::string lines;
+    for (int ch; (ch = std::fgetc(out)) != EOF;)
+      lines.push_back(static_cast<char>(ch));
+    std::fclose(out);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(lines, c.lines);
+    } else {
+      EXPECT_NE(lines.find("brinmoss: 'doors/TOP10.CFG': the file begins with "
+                           "a UTF-8 byte-order mark"),
+                std::string::npos)
+          << lines;
+      EXPECT_NE(lines.find("sed -i '1s/^\\xEF\\xBB\\xBF//' "
+                           "doors/TOP10.CFG\n"),
+                std::string::npos)
+          << lines;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brinmoss

@@ -4,9 +4,11 @@
 
 namespace brinmoss {
 
-BoardConfig readConfig(Run& run) {
+BoardConfig readConfig(Run& run, std::string_view hostPath) {
   TextChannel& channel = run.channel;
-  channel.openInput(kConfigFileName);
+  channel.openInput(hostPath.empty() ? kConfigFileName : hostPath,
+                    CallSite::here(),
+                    hostPath.empty() ? NameRules::Dos : NameRules::Host);
   BoardConfig config;
   config.rosterPath = channel.readLine();
   config.ansiBoardPath = channel.readLine();

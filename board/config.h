@@ -20,8 +20,10 @@ struct BoardConfig {
 };
 
 // Reads the four lines, with no end test between them, and closes the
-// channel. A missing line ends the run with "Input past end of file".
-BoardConfig readConfig(Run& run);
+// channel. A missing line ends the run with "Input past end of file". The
+// file is "Brinmoss.CFG", found by the name rules, or the host path
+// `hostPath` as it is written when one is given.
+BoardConfig readConfig(Run& run, std::string_view hostPath = {});
 
 }  // namespace brinmoss
 

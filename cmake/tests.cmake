@@ -19,13 +19,19 @@ set(unit_tests
   textio/run_test.cpp
   textio/host_failure_test.cpp
   textio/devices_test.cpp
+  board/score_number_test.cpp
+  board/escape_sequences_test.cpp
+  board/web_page_test.cpp
+  board/ranking_data_test.cpp
   app/run_sequence_test.cpp
+  app/shaped_boards_test.cpp
   app/command_line_test.cpp
   app/verbose_host_test.cpp
   app/diagnosis_test.cpp
   app/check_test.cpp
   tests/fault_injection_test.cpp
   tests/failure_sites_test.cpp
+  tests/working_directory_test.cpp
 )
 if(WIN32)
   list(APPEND unit_tests host/win32/host-win32_test.cpp tests/win32_run_test.cpp)
@@ -121,10 +127,25 @@ if(NOT WIN32)
     BRINMOSS_FAILING_MALLOC="$<TARGET_FILE:brinmoss_failing_malloc>"
     BRINMOSS_SANITIZED=${sanitized}
     BRINMOSS_STATIC=$<BOOL:${BRINMOSS_STATIC_PIE}>
-    BRINMOSS_VERSION="${PROJECT_VERSION}")
+    BRINMOSS_VERSION="${PROJECT_VERSION}"
+    BRINMOSS_COMPLETION="${CMAKE_CURRENT_SOURCE_DIR}/cmake/package/brinmoss.bash-completion")
   add_dependencies(brinmoss_posix_e2e_tests brinmoss brinmoss_quick
                    brinmoss_failing_malloc)
   gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)
+  # The web page in headless Chromium, parsed by html5lib, and the data
+  # read back as JSON: with the system's python3, where Debian's
+  # python3-html5lib is; skipped with a message without chromium.
+  find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(SYSTEM_PYTHON3 python3)
+  if(SYSTEM_PYTHON3)
+    add_test(NAME Browser.WebPageAndRankingData
+             COMMAND ${SYSTEM_PYTHON3}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/browser_page_test.py
+                     $<TARGET_FILE:brinmoss>
+                     ${CMAKE_CURRENT_SOURCE_DIR}/examples)
+    set_tests_properties(Browser.WebPageAndRankingData PROPERTIES
+                         TIMEOUT 300 SKIP_RETURN_CODE 77)
+  endif()
 endif()
 
 # The fuzz corpora, replayed once by a plain driver under any compiler.

@@ -99,6 +99,9 @@ class ForwardingHost : public Host {
     return base_.removeFile(path);
   }
   bool runByAdministrator() override { return base_.runByAdministrator(); }
+  std::string argumentPath(std::string_view argument) override {
+    return base_.argumentPath(argument);
+  }
   std::string lastFailure() override { return base_.lastFailure(); }
 
   void writeConsole(std::string_view bytes) override {

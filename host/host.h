@@ -129,7 +129,8 @@ struct ClockInstant {
   int hundredths = 0;
 };
 
-// The local date and time of day of a whole second.
+// The local date and time of day of a whole second, and how far that local
+// time is ahead of UTC, in seconds (0 where UTC is shown).
 struct ClockReading {
   int year = 1970;
   int month = 1;
@@ -137,6 +138,7 @@ struct ClockReading {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  int utcOffset = 0;
 };
 
 struct Host {
@@ -220,6 +222,12 @@ struct Host {
   // Whether the run has the rights of the system's administrator (POSIX:
   // an effective user of 0).
   virtual bool runByAdministrator() = 0;
+  // The host path that a path given on the program's command line names
+  // (--config): its bytes where the arguments come in the code page of
+  // the host's paths, as on POSIX.
+  virtual std::string argumentPath(std::string_view argument) {
+    return std::string(argument);
+  }
 
   // For diagnostics: the host's own words for why its last failed file
   // call failed ("No such file or directory"; "" when none did).
@@ -248,9 +256,9 @@ struct Host {
   virtual void readKey() = 0;
 
   // Clock: the instant now, and the local date and time of a whole second
-  // (the UTC ones when the local ones cannot be had, 01-01-1970 00:00:00
-  // when neither can). A second is converted whole, so a change of the
-  // zone's offset is taken at the second it happens.
+  // with the zone's offset (the UTC ones, offset 0, when the local ones
+  // cannot be had, 01-01-1970 00:00:00 when neither can). A second is converted
+  // whole, so a change of the zone's offset is taken at the second it happens.
   virtual ClockInstant readClock() = 0;
   virtual ClockReading localTime(std::int64_t seconds) = 0;
 

@@ -2,7 +2,9 @@
 // working directory and compares every byte: standard output, the exit
 // status, each file the fixture expects, and every other file left as it
 // was. Boards' update rows must show a time within the run. A fixture's
-// optional `env` file sets environment variables for its run.
+// optional `env` file sets environment variables for its run, and its
+// optional `args` file gives the run's arguments; every fixture without
+// one is a run without options.
 //
 // A report's address stands in a fixture as @ADDR:site@. Each fixture
 // records the addresses it saw by site in GOLDEN_ADDRESS_DIR and checks
@@ -28,6 +30,8 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -47,8 +51,8 @@ std::string hostPath(const std::string& path) {
   return windows;
 }
 
-int spawn(const fs::path& dir, const fs::path& out,
-          const Variables& variables) {
+int spawn(const fs::path& dir, const fs::path& out, const Variables& variables,
+          const std::vector<std::string>& args) {
   for (const auto& [name, value] : variables)
     SetEnvironmentVariableA(name.c_str(), value.c_str());
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -69,7 +73,9 @@ int spawn(const fs::path& dir, const fs::path& out,
   startup.hStdError = errors;
   PROCESS_INFORMATION process{};
   const std::string program = hostPath(BRINMOSS_BINARY);
+  // The fixtures' arguments hold no quote and no space.
   std::string command = "\"" + program + "\"";
+  for (const std::string& arg : args) command += " " + arg;
   DWORD status = 1000;
   if (CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                      nullptr, dir.string().c_str(), &startup, &process)) {
@@ -92,8 +98,8 @@ int processId() { return getpid(); }
 
 std::string hostPath(const std::string& path) { return path; }
 
-int spawn(const fs::path& dir, const fs::path& out,
-          const Variables& variables) {
+int spawn(const fs::path& dir, const fs::path& out, const Variables& variables,
+          const std::vector<std::string>& args) {
   const pid_t child = fork();
   if (child == 0) {
     for (const auto& [name, value] : variables)
@@ -106,7 +112,11 @@ int spawn(const fs::path& dir, const fs::path& out,
     dup2(err, 2);
     dup2(in, 0);
     dup2(fd, 1);
-    execl(BRINMOSS_BINARY, "brinmoss", static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>("brinmoss")};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(BRINMOSS_BINARY, argv.data());
     _exit(127);
   }
   int status = 0;
@@ -137,9 +147,11 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
 }
 
 // Runs the program in `dir` with standard input from the null device,
-// standard output into `out` and the variables of `envFile` ("NAME=value"
-// lines, @WORK@ standing for `dir`); returns the exit status.
-int runIn(const fs::path& dir, const fs::path& out, const fs::path& envFile) {
+// standard output into `out`, the variables of `envFile` ("NAME=value"
+// lines, @WORK@ standing for `dir`) and the arguments of `argsFile` (one a
+// line); returns the exit status.
+int runIn(const fs::path& dir, const fs::path& out, const fs::path& envFile,
+          const fs::path& argsFile) {
   Variables variables;
   std::ifstream env(envFile);
   for (std::string line; std::getline(env, line);) {
@@ -151,7 +163,10 @@ int runIn(const fs::path& dir, const fs::path& out, const fs::path& envFile) {
     }
     variables.emplace_back(line.substr(0, eq), value);
   }
-  return spawn(dir, out, variables);
+  std::vector<std::string> args;
+  std::ifstream argsIn(argsFile);
+  for (std::string line; std::getline(argsIn, line);) args.push_back(line);
+  return spawn(dir, out, variables, args);
 }
 
 std::string stamp(std::time_t t, const char* format) {
@@ -283,11 +298,13 @@ TEST_P(Golden, EveryByte) {
   const auto before = treeOf(work / "run");
 
   const std::time_t start = std::time(nullptr);
-  const int status = runIn(work / "run", work / "stdout", fixture / "env");
+  const int status =
+      runIn(work / "run", work / "stdout", fixture / "env", fixture / "args");
   const std::time_t end = std::time(nullptr);
 
   EXPECT_EQ(status, std::stoi(readFile(fixture / "expected" / "status")));
-  // A run without arguments writes nothing to standard error.
+  // A run without arguments, or with options that shape the boards, writes
+  // nothing to standard error.
   EXPECT_EQ(readFile(work / "stdout.err"), "");
   std::string stdoutBytes = readFile(work / "stdout");
   std::string expectedStdout = readFile(fixture / "expected" / "stdout");

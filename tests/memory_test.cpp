@@ -215,13 +215,14 @@ struct Outcome {
   long refused = 0;
 };
 
-Outcome run(int records, long failAt, bool persistent) {
+Outcome run(int records, long failAt, bool persistent,
+            const RunOptions& options) {
   MemHost host;
   setUp(host, records);
   Outcome outcome;
   {
     HostMemoryIsNotCounted counted(host, failAt, persistent);
-    outcome.status = runBrinmoss(counted);
+    outcome.status = runBrinmoss(counted, options);
     allocator.armed = false;
   }
   outcome.allocations = allocator.count;
@@ -236,8 +237,8 @@ Outcome run(int records, long failAt, bool persistent) {
 // 11 records, so the roster's table grows past its first block.
 constexpr int kRecords = 11;
 
-TEST(OutOfMemory, EveryAllocationOfTheRunOnceAndFromThenOn) {
-  const Outcome done = run(kRecords, -1, false);
+void everyAllocation(const RunOptions& options) {
+  const Outcome done = run(kRecords, -1, false, options);
   ASSERT_EQ(done.status, 0) << done.console;
   ASSERT_GT(done.allocations, 10);
   static const std::regex kOneReport(
@@ -247,7 +248,7 @@ TEST(OutOfMemory, EveryAllocationOfTheRunOnceAndFromThenOn) {
   std::set<std::string> addresses;
   for (long at = 0; at < done.allocations; ++at) {
     for (const bool persistent : {false, true}) {
-      const Outcome failed = run(kRecords, at, persistent);
+      const Outcome failed = run(kRecords, at, persistent, options);
       const std::string where = "allocation " + std::to_string(at + 1) +
                                 (persistent ? " and on" : " only");
       ASSERT_EQ(failed.status, 7) << where << "\n" << failed.console;
@@ -268,6 +269,23 @@ TEST(OutOfMemory, EveryAllocationOfTheRunOnceAndFromThenOn) {
       "%ld allocations, each failing once and from then on; %zu "
       "addresses\n",
       done.allocations, addresses.size());
+}
+
+// A run without options, and ones whose options ask for memory of their
+// own (the ranking, the board's names without codes, the configuration's
+// path; the web page and the data).
+TEST(OutOfMemory, EveryAllocationOfTheRunOnceAndFromThenOn) {
+  for (const RunOptions& options :
+       {RunOptions{.noWait = false},
+        RunOptions{.configFile = "/work/Brinmoss.CFG",
+        .top = 5,
+        .sortByScore = true,
+        .plainWithoutCodes = true},
+        RunOptions{.sortByScore = true,
+        .webPagePath = "/work/scores.html",
+        .rankingDataPath = "/work/scores.json"}}) {
+    everyAllocation(options);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "host/posix/host-posix.h"
 #include "tests/descriptor_check.h"
 #include "tests/support.h"
+#include "tests/web_outputs.h"
 #include "textio/value_text.h"
 
 namespace fs = std::filesystem;
@@ -289,6 +290,25 @@ TEST(PosixClock, RoundedInstantIsConvertedWhole) {
     const ClockReading r = readUpdateClock(host);
     EXPECT_EQ(dateText(store, r).bytes(), c.date) << c.what;
     EXPECT_EQ(timeText(store, r).bytes(), c.time) << c.what;
+  }
+  tzset();
+}
+
+}  // namespace
+}  // namespace brinmoss
+
+namespace brinmoss {
+namespace {
+
+// The page and the data that the real host writes are the in-memory
+// host's, but for the moment of the update; the data's update is the plain
+// board's row with the zone's offset.
+TEST(PosixRun, WebPageAndRankingDataAsEveryHostWritesThem) {
+  for (const test::WebRoster& r : test::webRosters()) {
+    const test::Variable zone("TZ", "XST-5:30");
+    tzset();
+    PosixHost host;
+    test::checkOnHost(host, r, "+05:30");
   }
   tzset();
 }

@@ -15,7 +15,7 @@ namespace brinmoss::test {
 inline std::string verboseLines(Host& host, int* status,
                                 VerboseSettings settings = {}) {
   std::FILE* out = std::tmpfile();
-  *status = runVerbose(host, out, true, std::move(settings));
+  *status = runVerbose(host, out, {.noWait = true}, std::move(settings));
   std::rewind(out);
   std::string lines;
   for (int c; (c = std::fgetc(out)) != EOF;)

@@ -5,16 +5,19 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "app/run_sequence.h"
 #include "host/diagnostics.h"
 #include "host/win32/host-win32.h"
 #include "tests/support.h"
 #include "tests/verbose_lines.h"
+#include "tests/web_outputs.h"
 #include "textio/file_name.h"
 #include "textio/run.h"
 
@@ -477,6 +480,47 @@ TEST(Win32Host, SerialRosterOverriddenByAFileIsReadAsAFile) {
   });
   EXPECT_EQ(status, -1);
   EXPECT_EQ(first, "10");
+}
+
+}  // namespace
+}  // namespace brinmoss
+
+namespace brinmoss {
+namespace {
+
+// The local offset now, as the system gives it: local time less UTC, in
+// whole minutes, as ISO 8601 writes it.
+std::string systemOffset() {
+  SYSTEMTIME local;
+  SYSTEMTIME utc;
+  GetLocalTime(&local);
+  GetSystemTime(&utc);
+  FILETIME l;
+  FILETIME u;
+  SystemTimeToFileTime(&local, &l);
+  SystemTimeToFileTime(&utc, &u);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<long long>(
+        (static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+        t.dwLowDateTime);
+  };
+  // Rounded to the minute: the two readings lie a moment apart.
+  const long long minutes = (ticks(l) - ticks(u) + 300000000LL) / 600000000LL;
+  const long long size = minutes < 0 ? -minutes : minutes;
+  char text[8];
+  std::snprintf(text, sizeof text, "%c%02lld:%02lld", minutes < 0 ? '-' : '+',
+                size / 60, size % 60);
+  return text;
+}
+
+// The page and the data that Windows writes are the in-memory host's, but
+// for the moment of the update; the data's update is the plain board's row
+// with the system's offset.
+TEST(Win32Run, WebPageAndRankingDataAsEveryHostWritesThem) {
+  for (const test::WebRoster& r : test::webRosters()) {
+    Win32Host host;
+    test::checkOnHost(host, r, systemOffset());
+  }
 }
 
 }  // namespace

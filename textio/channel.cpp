@@ -17,17 +17,22 @@ TextChannel::TextChannel(Host& host, TextStore& store, Console& console)
 
 void TextChannel::failWith(FailureCode code) const { fail(code, site_); }
 
-void TextChannel::openInput(std::string_view name, CallSite site) {
-  open(name, false, site);
+void TextChannel::openInput(std::string_view name, CallSite site,
+                            NameRules rules) {
+  open(name, false, site, rules);
 }
 
-void TextChannel::openOutput(std::string_view name, CallSite site) {
-  open(name, true, site);
+void TextChannel::openOutput(std::string_view name, CallSite site,
+                             NameRules rules) {
+  open(name, true, site, rules);
 }
 
-void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
+void TextChannel::open(std::string_view name, bool forOutput, CallSite site,
+                       NameRules rules) {
   site_ = site;
-  const ResolvedName resolved = names_.resolve(name, forOutput);
+  const ResolvedName resolved = rules == NameRules::Host
+                                    ? hostFile(host_, name, forOutput)
+                                    : names_.resolve(name, forOutput);
   if (resolved.refusal != 0) {
     tellResolved(resolved);
     failWith(resolved.refusal);

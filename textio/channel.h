@@ -35,6 +35,9 @@ namespace brinmoss {
 
 enum class ChannelMode : std::uint8_t { Closed, Input, Output };
 
+// How the name of an open is read.
+enum class NameRules : std::uint8_t { Dos, Host };
+
 // What the channel's open name designates: Device::DiskFile,
 // Device::HostDevice (which a DOS device name opens as), or a named device.
 using ChannelKind = Device;
@@ -61,12 +64,18 @@ class TextChannel {
   // another user may change it (BoardFile::guard).
   void guard(std::string_view path) { board_.guard(path); }
 
-  void openInput(std::string_view name, CallSite site = CallSite::here());
+  // `name` is a DOS name (textio/file_name.h), or with NameRules::Host a
+  // disk file's host path, opened as it is written.
+  void openInput(std::string_view name, CallSite site = CallSite::here(),
+                 NameRules rules = NameRules::Dos);
   // A disk file that exists is replaced whole once it is closed (or in
   // place, where textio/board_file.h says so), one that does not is
   // created; a device name never creates a file, and one that stands for
   // a regular file opens it as a disk file.
-  void openOutput(std::string_view name, CallSite site = CallSite::here());
+  // With NameRules::Host, `name` is a host path, as for openInput: the
+  // file is written under the same locks and rules as a board.
+  void openOutput(std::string_view name, CallSite site = CallSite::here(),
+                  NameRules rules = NameRules::Dos);
   Text readLine(const CallSite& site = CallSite::here()) {
     Text line;
     readLine(line, site);
@@ -192,7 +201,8 @@ class TextChannel {
   std::string_view lineEnd() const { return info_->lineEnd; }
 
  private:
-  void open(std::string_view name, bool forOutput, CallSite site);
+  void open(std::string_view name, bool forOutput, CallSite site,
+            NameRules rules = NameRules::Dos);
   // A disk file opened, or created and opened for output (created_ says
   // which).
   Handle openFile(const std::string& path, bool forOutput);

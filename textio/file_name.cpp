@@ -423,6 +423,24 @@ std::string FileNames::devicePath(Device device, bool forOutput) const {
   return std::string(info.windowsPath);
 }
 
+ResolvedName hostFile(Host& host, std::string_view path, bool forOutput) {
+  ResolvedName resolved;
+  resolved.deviceOpen.forOutput = forOutput;
+  if (path.empty()) {
+    resolved.refusal = failure::kBadFileNameOrNumber;
+    return resolved;
+  }
+  resolved.path = std::string(path);
+  const std::size_t cut = path.find_last_of('/');
+  if (host.nameFlavor() == NameFlavor::Posix && cut != std::string::npos &&
+      host.kindOf(std::string(path.substr(0, cut == 0 ? 1 : cut))) !=
+          PathKind::Directory) {
+    resolved.error = HostError::PathNotFound;
+    resolved.reason = "a directory of the path does not exist";
+  }
+  return resolved;
+}
+
 ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
   load();
   ResolvedName resolved;

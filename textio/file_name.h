@@ -108,6 +108,12 @@ FailureCode checkNameBytes(std::string_view name);
 // counted (".." included).
 FailureCode checkFullName(std::string_view name, const DirectoryView& dir);
 
+// A disk file at the host path `path`, as it is written: no name rule
+// applies to it. Where the host's file system tells a missing file from a
+// missing directory by neither (POSIX), a directory of the path that is
+// missing, or is no directory, is PathNotFound, as DOS answered it.
+ResolvedName hostFile(Host& host, std::string_view path, bool forOutput);
+
 // The DOS view of names for one run, over one host. It reads the
 // environment once and the working directory at most once.
 class FileNames {

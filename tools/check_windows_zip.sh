@@ -75,7 +75,7 @@ grep -q "Wulfric Ironhand" "$dir/out/SCORES.ANS"
 # folder cmd runs in (cmd looks there first).
 x86_64-w64-mingw32-gcc -O2 -o "$work/schtasks.exe" "$tools/schtasks_standin.c"
 tr -d '\r' <"$dir/README.txt" | grep '^  schtasks ' | sed 's/^  //' >"$work/schtasks.lines"
-[ "$(wc -l <"$work/schtasks.lines")" = 2 ] || fail "README.txt does not give the two schtasks lines"
+[ "$(wc -l <"$work/schtasks.lines")" = 4 ] || fail "README.txt does not give the four schtasks lines"
 taskRun() {  # the /tr argument that line $1 hands schtasks
   sed -n "$1p" "$work/schtasks.lines" >"$work/schtasks.cmd"
   typed "$work/schtasks.cmd" >"$work/schtasks.out"
@@ -93,12 +93,20 @@ expected='C:\brinmoss\brinmoss-nightly.bat C:\BBS\DOORS\TARNHOLD'
 spaced=$(taskRun 2)
 expected='"C:\Program Files\brinmoss\brinmoss-nightly.bat" "D:\My BBS\TARNHOLD"'
 [ "$spaced" = "$expected" ] || fail "the line for paths with spaces hands /tr '$spaced', not '$expected'"
+topten=$(taskRun 3)
+expected='C:\brinmoss\brinmoss-nightly.bat C:\BBS\DOORS\TARNHOLD --config TOP10.CFG --top 10 --sort score --plain-without-codes'
+[ "$topten" = "$expected" ] || fail "the top ten's line hands /tr '$topten', not '$expected'"
+web=$(taskRun 4)
+expected='C:\brinmoss\brinmoss-nightly.bat C:\BBS\DOORS\TARNHOLD --html=C:\BBS\WWW\scores.html --json=C:\BBS\WWW\scores.json'
+[ "$web" = "$expected" ] || fail "the web page's line hands /tr '$web', not '$expected'"
 
 # The door of README.txt: its configuration, the example roster.
 door=$drive_c/BBS/DOORS/TARNHOLD
 mkdir -p "$door" "$drive_c/BBS/DISPLAY"
 printf '%s\r\n' 'C:\BBS\DOORS\TARNHOLD\PLAYERS.DAT' 'C:\BBS\DISPLAY\SCORES.ANS' \
   'C:\BBS\DISPLAY\SCORES.TXT' 'Yes' >"$door/Brinmoss.CFG"
+printf '%s\r\n' 'C:\BBS\DOORS\TARNHOLD\PLAYERS.DAT' 'C:\BBS\DISPLAY\TOP10.ANS' \
+  'C:\BBS\DISPLAY\TOP10.TXT' 'Yes' >"$door/TOP10.CFG"
 cp "$dir/examples/roster.txt" "$door/PLAYERS.DAT"
 # The task's command, as the task runs it: through cmd, from another folder.
 runTask() {  # runs the command $1, prints its status
@@ -116,6 +124,41 @@ grep -q "^brinmoss: reading 'C:\\\\BBS\\\\DOORS\\\\TARNHOLD\\\\PLAYERS.DAT' as "
 grep -q "Wulfric Ironhand" "$drive_c/BBS/DISPLAY/SCORES.TXT"
 grep -q 'status 0 in "C:\\BBS\\DOORS\\TARNHOLD"' "$dir/brinmoss-nightly.log" \
   || fail "brinmoss-nightly.log does not hold the night's folder and status: $(cat "$dir/brinmoss-nightly.log")"
+# The top ten: the task's batch file passes the options on, and README.txt's
+# command writes the same boards from another folder.
+topTenMade() {  # what: the run whose top-ten boards these are
+  grep -q "^# 1 Wulfric Ironhand with a score of 4120" "$drive_c/BBS/DISPLAY/TOP10.TXT" ||
+    fail "$1 wrote no ranked top ten"
+  ! grep -q "$(printf '\033')" "$drive_c/BBS/DISPLAY/TOP10.TXT" || fail "$1: the plain top ten holds escape sequences"
+  grep -q "$(printf '\033')" "$drive_c/BBS/DISPLAY/TOP10.ANS" || fail "$1: the colour top ten lost its colours"
+  rm "$drive_c/BBS/DISPLAY/TOP10.TXT" "$drive_c/BBS/DISPLAY/TOP10.ANS"
+}
+[ "$(runTask "$topten")" = 0 ] || fail "the top ten's task failed: $(cat "$door/brinmoss.log")"
+grep -q "^brinmoss: reading 'TOP10.CFG' as " "$door/brinmoss.log" || fail "the top ten's log names no TOP10.CFG"
+topTenMade "the top ten's task"
+tr -d '\r' <"$dir/README.txt" | grep '^  C:\\brinmoss\\brinmoss.exe -C ' | sed 's/^  //' >"$work/topten.cmd"
+[ "$(wc -l <"$work/topten.cmd")" = 1 ] || fail "README.txt gives no command for the top ten"
+typed "$work/topten.cmd" >"$work/topten.log"
+grep -q "That's All Folks!" "$work/topten.log" || { cat "$work/topten.log"; fail "README.txt's top-ten command failed"; }
+topTenMade "README.txt's top-ten command"
+# The board on the web: the task with the page's options, and README.txt's
+# command from another folder, each write the page and the data.
+mkdir -p "$drive_c/BBS/WWW"
+webMade() {  # what: the run whose page and data these are
+  grep -q "Wulfric Ironhand" "$drive_c/BBS/WWW/scores.html" || fail "$1 wrote no web page"
+  grep -q "Content-Security-Policy" "$drive_c/BBS/WWW/scores.html" || fail "$1: the page has no policy"
+  python3 -c 'import json, sys; d = json.load(open(sys.argv[1], encoding="utf-8")); assert d["players"][0]["name"] == "Wulfric Ironhand"' \
+    "$drive_c/BBS/WWW/scores.json" || fail "$1 wrote no data that reads back"
+  rm "$drive_c/BBS/WWW/scores.html" "$drive_c/BBS/WWW/scores.json"
+}
+[ "$(runTask "$web")" = 0 ] || fail "the web page's task failed: $(cat "$door/brinmoss.log")"
+grep -q "^Writing HTML Scoreboard" "$door/brinmoss.log" || fail "the web page's log has no page step"
+webMade "the web page's task"
+tr -d '\r' <"$dir/README.txt" | grep '^  C:\\brinmoss\\brinmoss.exe --html=' | sed 's/^  //' >"$work/web.cmd"
+[ "$(wc -l <"$work/web.cmd")" = 1 ] || fail "README.txt gives no command for the web page"
+typed "$work/web.cmd" >"$work/web.log"
+grep -q "That's All Folks!" "$work/web.log" || { cat "$work/web.log"; fail "README.txt's web command failed"; }
+webMade "README.txt's web command"
 rm "$door/PLAYERS.DAT"
 [ "$(runTask "$task")" = 53 ] || fail "the task's run with no roster does not return 53"
 grep -q "^File not found" "$door/brinmoss.log"
@@ -147,4 +190,4 @@ case "$usage" in
   *) fail "/? printed no usage: $usage" ;;
 esac
 [ "$before" = "$after" ] || fail "/? touched a file of the unzipped folder"
-echo "Windows zip: one folder $folder, README.txt's steps run as written, the task's /tr needs no inner quotes, its batch file returns 0, 53 and 76"
+echo "Windows zip: one folder $folder, README.txt's steps run as written (the web page's too), the task's /tr needs no inner quotes, its batch file returns 0, 53 and 76 and passes options on"

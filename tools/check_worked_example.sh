@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the README's worked example exactly as written, then the shipped
 # service and crontab line on the tree it made, in a private mount
-# namespace: /srv is a tmpfs there, the packaged program and examples are
-# laid over /usr/bin and /usr/share/doc with a stand-in logger that keeps
-# what it is handed in /srv/logger.log, and /etc has a layer of its own
-# for the account the README's first command makes when the machine has
-# none. Nothing of the machine's own changes.
+# namespace: /srv is a tmpfs there, /var an overlay whose changes go to a
+# tmpfs (the web page's folder is made in it), the packaged program and
+# examples are laid over /usr/bin and /usr/share/doc with a stand-in logger
+# that keeps what it is handed in /srv/logger.log, and /etc has a layer of
+# its own for the account the README's first command makes when the
+# machine has none. Nothing of the machine's own changes.
 # Usage: tools/check_worked_example.sh ROOT   (ROOT: the .deb installed
 # there, e.g. by dpkg --root). Needs root, for the mount namespace.
 set -euo pipefail
@@ -20,6 +21,10 @@ if [ "${1:-}" = --inside ]; then
     'echo "[$*]" >>/srv/logger.log' 'cat >>/srv/logger.log' >"$work/stand-in/logger"
   chmod 755 "$work/stand-in/logger"
   mount -t overlay overlay -o "lowerdir=$root/usr/bin:$work/stand-in:/usr/bin" /usr/bin
+  mount -t tmpfs -o mode=700 tmpfs "$work/var"
+  mkdir "$work/var/upper" "$work/var/work"
+  mount -t overlay overlay \
+    -o "lowerdir=/var,upperdir=$work/var/upper,workdir=$work/var/work" /var
   mount -t overlay overlay -o "lowerdir=$root/usr/share/doc:/usr/share/doc" \
     /usr/share/doc
   : >/srv/logger.log && chmod 666 /srv/logger.log
@@ -42,6 +47,13 @@ if [ "${1:-}" = --inside ]; then
       grep -q "Wulfric Ironhand" "$board" || fail "$board of $1 lacks the roster"
     done
     rm -f /srv/BBS/DISPLAY/SCORES.ANS /srv/BBS/DISPLAY/SCORES.TXT
+  }
+  page_made() {  # what: the nightly run whose web page this is
+    local page=/var/www/bbs/scores.html
+    [ -f "$page" ] || fail "$1 made no $page"
+    [ "$(stat -c %U "$page")" = bbs ] || fail "$page of $1 is not the BBS account's"
+    grep -q "Wulfric Ironhand" "$page" || fail "$page of $1 lacks the roster"
+    rm -f "$page"
   }
 
   # The README's commands, as written.
@@ -67,6 +79,7 @@ if [ "${1:-}" = --inside ]; then
   }
   service >"$work/service.log" 2>&1 || { cat "$work/service.log"; fail "the service failed"; }
   boards_made "the service"
+  page_made "the service"
 
   # The crontab line, as cron would run it for the BBS account: it prints
   # nothing after a completed run, and the log after a failed one.
@@ -75,6 +88,43 @@ if [ "${1:-}" = --inside ]; then
   cronjob() { (cd /srv/BBS && runuser -u bbs -- sh -c "$cron"); }
   [ -z "$(cronjob)" ] || fail "the crontab line printed after a completed run"
   boards_made "the crontab line"
+  page_made "the crontab line"
+
+  # Boards of your own: the README's commands, its cron lines as bbs, and
+  # the templated unit with the shipped top10.conf, as systemd starts it
+  # (in /, as a unit without WorkingDirectory=).
+  top10_made() {  # what: the run whose top-ten boards these are
+    local board
+    for board in /srv/BBS/DISPLAY/TOP10.ANS /srv/BBS/DISPLAY/TOP10.TXT; do
+      [ -f "$board" ] || fail "$1 made no $board"
+      [ "$(stat -c %U "$board")" = bbs ] || fail "$board of $1 is not the BBS account's"
+    done
+    grep -q "^# 1 Wulfric Ironhand with a score of 4120" /srv/BBS/DISPLAY/TOP10.TXT ||
+      fail "$1: the top ten is not ranked by score"
+    ! grep -q "$(printf '\033')" /srv/BBS/DISPLAY/TOP10.TXT ||
+      fail "$1: the plain top ten holds escape sequences"
+    rm -f /srv/BBS/DISPLAY/TOP10.ANS /srv/BBS/DISPLAY/TOP10.TXT
+  }
+  (cd / && sh -e "$work/boards.sh") >"$work/boards.log" 2>&1 || {
+    cat "$work/boards.log"; fail "the README's commands for boards of your own failed"
+  }
+  top10_made "the README's commands"
+  while read -r _ _ _ _ _ readme_cron; do
+    out=$(cd /srv/BBS && runuser -u bbs -- sh -c "$readme_cron") || fail "the cron line '$readme_cron' failed"
+    [ -z "$out" ] || { echo "$out"; fail "the cron line '$readme_cron' printed after a completed run"; }
+  done <"$work/cron.txt"
+  top10_made "the README's cron lines"
+  boards_made "the README's cron lines"
+  template=/usr/share/doc/brinmoss/examples/brinmoss@.service
+  (
+    set -a
+    . /usr/share/doc/brinmoss/examples/top10.conf
+    set +a
+    line=$(sed -n 's/^ExecStart=//p' "$template")
+    read -r -a command <<<"${line//\$OPTIONS/$OPTIONS}"
+    cd / && runuser -u "$(sed -n 's/^User=//p' "$template")" -- "${command[@]}"
+  ) >"$work/template.log" 2>&1 || { cat "$work/template.log"; fail "brinmoss@top10.service failed"; }
+  top10_made "brinmoss@top10.service"
   grep -qx '\[-t brinmoss\]' /srv/logger.log || fail "the crontab line hands logger no tag"
   grep -q "That's All Folks!" /srv/logger.log || fail "the crontab line logged no transcript"
   # A door folder on a read-only medium (a USB stick): the line still runs,
@@ -103,7 +153,7 @@ if [ "${1:-}" = --inside ]; then
   service >"$work/service.log" 2>&1 || status=$?
   [ "$status" = 75 ] || fail "a root-owned board gave status $status, not 75"
   cronjob | grep -q "Path/File access error" || fail "a failed cron run printed no report"
-  echo "worked example: the README's commands, the service and the crontab line"
+  echo "worked example: the README's commands, the service and the crontab line with the web page, boards of your own"
   exit 0
 fi
 
@@ -114,13 +164,22 @@ if [ "$(id -u)" != 0 ]; then
   exit 1
 fi
 work=$(mktemp -d)
+mkdir "$work/var"
 trap 'rm -rf "$work"' EXIT
-# The sh blocks between the README's marks, in order.
-awk '/^<!-- checked: worked example/ { on = 1 } /^<!-- end of checked example/ { on = 0 }
-     on && /^```sh$/ { block = 1; next } block && /^```$/ { block = 0; next }
-     block { print }' README.md >"$work/example.sh"
-[ -s "$work/example.sh" ] || { echo "README.md: no checked worked example"; exit 1; }
-awk '/^<!-- checked: verbose lines/ { on = 1 } /^<!-- end of checked lines/ { on = 0 }
-     on && /^    / { print substr($0, 5) }' README.md >"$work/verbose.txt"
-[ -s "$work/verbose.txt" ] || { echo "README.md: no checked --verbose lines"; exit 1; }
+# What the README holds between the marks "<!-- checked: $1" and
+# "<!-- end of checked $2": its sh blocks in order (shblocks), or its lines
+# indented by four spaces (indented). Each must hold something.
+readme() {  # mode from to out
+  awk -v mode="$1" -v from="<!-- checked: $2" -v to="<!-- end of checked $3" '
+    index($0, from) == 1 { on = 1 } index($0, to) == 1 { on = 0 }
+    mode == "shblocks" && on && /^```sh$/ { block = 1; next }
+    mode == "shblocks" && block && /^```$/ { block = 0; next }
+    mode == "shblocks" && block { print }
+    mode == "indented" && on && /^    / { print substr($0, 5) }' README.md >"$4"
+  [ -s "$4" ] || { echo "README.md: nothing checked between the marks '$2' and '$3'"; exit 1; }
+}
+readme shblocks "worked example" example "$work/example.sh"
+readme indented "verbose lines" lines "$work/verbose.txt"
+readme shblocks "boards of your own" boards "$work/boards.sh"
+readme indented "cron lines" lines "$work/cron.txt"
 unshare --mount --propagation private "$0" --inside "$work" "$root"

@@ -42,6 +42,11 @@ ClockReading clockReadingAt(std::int64_t seconds) {
   reading.hour = fields.tm_hour;
   reading.minute = fields.tm_min;
   reading.second = fields.tm_sec > 59 ? 59 : fields.tm_sec;
+  // At most a day either way in any zone; UTC's fields carry 0.
+  reading.utcOffset =
+      local && fields.tm_gmtoff > -86400 && fields.tm_gmtoff < 86400
+          ? static_cast<int>(fields.tm_gmtoff)
+          : 0;
   return reading;
 }
 

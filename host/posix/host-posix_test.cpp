@@ -364,31 +364,37 @@ TEST(PosixClock, LocalThenUtcThenTheEpoch) {
        951782399,
        509999999,
        {951782399, 50},
-       {2000, 2, 28, 23, 59, 59}},
+       {2000, 2, 28, 23, 59, 59, 0}},
       {"local time",
        "XST-2",
        951782399,
        0,
        {951782399, 0},
-       {2000, 2, 29, 1, 59, 59}},
+       {2000, 2, 29, 1, 59, 59, 7200}},
+      {"local time behind UTC, by hours and minutes",
+       "XST3:30",
+       951782399,
+       0,
+       {951782399, 0},
+       {2000, 2, 28, 20, 29, 59, -12600}},
       {"local year too large, UTC still fits",
        "XST-14",
        (daysBefore(top + 1) * 86400) - 3600,
        0,
        {(daysBefore(top + 1) * 86400) - 3600, 0},
-       {INT_MAX, 12, 31, 23, 0, 0}},
+       {INT_MAX, 12, 31, 23, 0, 0, 0}},
       {"no year fits",
        "UTC",
        LLONG_MAX,
        0,
        {LLONG_MAX, 0},
-       {1970, 1, 1, 0, 0, 0}},
+       {1970, 1, 1, 0, 0, 0, 0}},
       {"no year fits, before",
        "UTC",
        LLONG_MIN,
        0,
        {LLONG_MIN, 0},
-       {1970, 1, 1, 0, 0, 0}},
+       {1970, 1, 1, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     const Variable local("TZ", c.zone);
@@ -405,6 +411,7 @@ TEST(PosixClock, LocalThenUtcThenTheEpoch) {
     EXPECT_EQ(r.hour, c.reading.hour) << c.what;
     EXPECT_EQ(r.minute, c.reading.minute) << c.what;
     EXPECT_EQ(r.second, c.reading.second) << c.what;
+    EXPECT_EQ(r.utcOffset, c.reading.utcOffset) << c.what;
   }
   tzset();
 }

@@ -759,8 +759,20 @@ ClockReading Win32Host::localTime(std::int64_t seconds) {
   SYSTEMTIME utc;
   if (!FileTimeToSystemTime(&instant, &utc)) return reading;
   SYSTEMTIME local;
-  const SYSTEMTIME& shown =
-      SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ? local : utc;
+  const bool isLocal = SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  const SYSTEMTIME& shown = isLocal ? local : utc;
+  // The offset: the local fields read as if they were UTC, less the
+  // instant. Whole seconds, within a day either way.
+  FILETIME localAsUtc;
+  if (isLocal && SystemTimeToFileTime(&local, &localAsUtc)) {
+    const std::int64_t localTicks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(localAsUtc.dwHighDateTime) << 32) |
+        localAsUtc.dwLowDateTime);
+    const std::int64_t offset =
+        (localTicks - static_cast<std::int64_t>(ticks)) / kTicksPerSecond;
+    if (offset > -86400 && offset < 86400)
+      reading.utcOffset = static_cast<int>(offset);
+  }
   reading.year = shown.wYear;
   reading.month = shown.wMonth;
   reading.day = shown.wDay;

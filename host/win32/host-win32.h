@@ -72,6 +72,9 @@ class Win32Host : public Host {
                         const std::string& to) override;
   HostError removeFile(const std::string& path) override;
   bool runByAdministrator() override { return false; }
+  // Arguments come in the ANSI code page, the host's paths in the OEM one
+  // (host/win32/arguments-win32.cpp).
+  std::string argumentPath(std::string_view argument) override;
   std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;

@@ -242,6 +242,13 @@ TEST(Win32Host, ClockIsTheLocalTimeOfTheInstant) {
         t.dwLowDateTime);
   };
   EXPECT_LE(std::llabs(ticks(a) - ticks(b)), 30000000LL);  // 3 seconds
+  // The offset is the local fields less the instant.
+  SYSTEMTIME utc;
+  GetSystemTime(&utc);
+  FILETIME u;
+  ASSERT_TRUE(SystemTimeToFileTime(&utc, &u));
+  const long long offset = (ticks(b) - ticks(u)) / 10000000LL;
+  EXPECT_LE(std::llabs(offset - r.utcOffset), 3LL);
   // Beyond what the system can show: the epoch.
   const ClockReading beyond = host.localTime(INT64_MAX);
   EXPECT_EQ(beyond.year, 1970);

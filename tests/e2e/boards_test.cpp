@@ -382,3 +382,66 @@ TEST(Boards, RootRefusesATreeOthersCanChange) {
 
 }  // namespace
 }  // namespace brinmoss::e2e
+
+namespace brinmoss::e2e {
+namespace {
+
+// The web page and the data are written as boards are: a root run refuses
+// a folder of theirs that another user can change, once the boards are
+// written, and a page that fails leaves an old one whole.
+TEST(Boards, WebPageUnderTheRootRunRules) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  Workdir dir("root-web");
+  dir.write("roster.txt", kRoster);
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  fs::create_directories(dir / "www");
+  dir.write("www/scores.html", "old page");
+  EXPECT_EQ(chown((dir / "www").c_str(), kNobody, kNobody), 0);
+  const int status = exitStatus(
+      launch({.dir = dir.path(),
+              .args = {"--html=www/scores.html", "--json=scores.json"}}));
+  EXPECT_EQ(status, 75) << dir.read("stdout");
+  EXPECT_NE(dir.read("stdout").find("Writing HTML Scoreboard\r\n\r\n"
+                                    "Path/File access error in module"),
+            std::string::npos)
+      << dir.read("stdout");
+  EXPECT_NE(dir.read("a.txt").find(" with a score of "), std::string::npos);
+  EXPECT_EQ(dir.read("www/scores.html"), "old page");
+  EXPECT_FALSE(dir.exists("scores.json"));
+  // Its folder root's own: written, the data after it.
+  EXPECT_EQ(chown((dir / "www").c_str(), 0, 0), 0);
+  EXPECT_EQ(exitStatus(launch(
+                {.dir = dir.path(),
+                 .args = {"--html=www/scores.html", "--json=scores.json"}})),
+            0);
+  EXPECT_NE(dir.read("www/scores.html").find("<pre>"), std::string::npos);
+  EXPECT_NE(dir.read("scores.json").find("\"players\": ["), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brinmoss::e2e
+
+namespace brinmoss::e2e {
+namespace {
+
+// A page in a folder that is not there, or in a file, is "Path not found"
+// as a board's would be; the boards stay written.
+TEST(Boards, WebPageInAMissingFolderIsPathNotFound) {
+  for (const char* page : {"nodir/scores.html", "roster.txt/scores.html"}) {
+    SCOPED_TRACE(page);
+    Workdir dir("web-missing");
+    dir.write("roster.txt", kRoster);
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    EXPECT_EQ(exitStatus(launch({.dir = dir.path(),
+                                 .args = {std::string("--html=") + page}})),
+              76);
+    EXPECT_NE(dir.read("stdout").find("Writing HTML Scoreboard\r\n\r\n"
+                                      "Path not found in module"),
+              std::string::npos)
+        << dir.read("stdout");
+    EXPECT_NE(dir.read("a.txt").find(" with a score of "), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace brinmoss::e2e

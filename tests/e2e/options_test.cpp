@@ -21,6 +21,9 @@ TEST(Options, HelpVersionAndUnknownOptionsOpenNoFile) {
       {{"--frobnicate"}, 2, "", true},
       {{"-x", "--help"}, 2, "", true},
       {{"-"}, 2, "", true},
+      {{"--html"}, 2, "", true},
+      {{"--json="}, 2, "", true},
+      {{"--html=a.html", "--html=b.html"}, 2, "", true},
   };
   for (const auto& c : cases) {
     Workdir dir("options");

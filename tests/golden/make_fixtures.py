@@ -83,9 +83,11 @@ def config(roster=b"roster.txt", ansi=b"scores.ans", plain=b"scores.txt", use=b"
     return roster + CRLF + ansi + CRLF + plain + CRLF + use + end
 
 
-def full_run(records, use=b"Yes"):
+def full_run(records, use=b"Yes", read=None):
+    # `read`: how many records the roster held, when the boards show fewer.
+    read = len(records) if read is None else read
     out = BANNER + use_ansi_lines(use) + console_line(b" ") + console_line(b"Reading in Players")
-    out += b"".join(console_line(b"Processing User #:" + item(k)) for k in range(1, len(records) + 1))
+    out += b"".join(console_line(b"Processing User #:" + item(k)) for k in range(1, read + 1))
     out += console_line(b" ") + console_line(b"Deleting Old ANSI Scoreboard")
     out += b"".join(console_line(b"Writing ANSI User #:" + item(k)) for k in range(1, len(records) + 1))
     out += console_line(b" ") + console_line(b"Deleting ASCII Old Scoreboard")
@@ -105,9 +107,9 @@ def progress(label, count):
 CASES = {}
 
 
-def case(name, inputs, stdout, status=0, files=None, dirs=(), env=None):
+def case(name, inputs, stdout, status=0, files=None, dirs=(), env=None, args=()):
     CASES[name] = dict(inputs=inputs, stdout=stdout, status=status, files=files or {}, dirs=dirs,
-                       env=env or {})
+                       env=env or {}, args=args)
 
 
 def ok_case(name, records, roster=None, use=b"Yes", cfg=None, extra_inputs=None,
@@ -211,6 +213,31 @@ case("plain-board-in-missing-directory",
      {"Brinmoss.CFG": config(plain=b"gone\\scores.txt"), "roster.txt": roster_bytes(PLAYERS[:2])},
      BEFORE_PLAIN + report(76, "plain-open"), 76, {"scores.ans": ansi_board(PLAYERS[:2])})
 
+# Options that shape the boards. A second configuration of a door folder,
+# run from outside it: the first three players ranked by score (equal
+# scores in roster order, scores without a number last), the plain board
+# without escape sequences.
+DOOR = [(b"1200", b"Anna"), (b"N/A", b"Bert"), (b" 300", ESC + b"[35mOdda"),
+        (b"300.0", b"Eve"), (b"007", b"Bond"), (b"123456789012345678901234567890", b"Big")]
+TOP3 = [DOOR[5], DOOR[0], DOOR[2]]
+case("options-a-second-board-of-a-door",
+     {"door/Brinmoss.CFG": config(), "door/TOP3.CFG": config(ansi=b"TOP3.ANS", plain=b"TOP3.ASC"),
+      "door/roster.txt": roster_bytes(DOOR)},
+     full_run(TOP3, read=len(DOOR)), 0,
+     {"door/TOP3.ANS": ansi_board(TOP3),
+      "door/TOP3.ASC": plain_board([(s, n.replace(ESC + b"[35m", b"")) for s, n in TOP3])},
+     args=("-C", "door", "--config=TOP3.CFG", "--top", "3", "--sort=score",
+           "--plain-without-codes"))
+# A missing --config file fails as a missing Brinmoss.CFG does, at the
+# same site; a roster that fails a plain run fails with --top too.
+case("options-missing-config-file", {"Brinmoss.CFG": config(), "roster.txt": roster_bytes(PLAYERS)},
+     BANNER + report(53, "config-open"), 53, args=("--config", "TOP10.CFG"))
+case("options-top-of-a-roster-missing-a-name",
+     {"Brinmoss.CFG": config(), "roster.txt": roster_bytes(PLAYERS[:2]) + b"77\r\n",
+      "scores.ans": b"old ansi", "scores.txt": b"old plain"},
+     until_players() + progress(b"Processing User #:", 3) + report(62, "roster-name"), 62,
+     args=("--top=1", "--sort=score"))
+
 
 def write_tree(root, files):
     for rel, data in files.items():
@@ -239,6 +266,9 @@ def main():
             f.write(fixture["stdout"])
         with open(os.path.join(root, "expected", "status"), "w") as f:
             f.write("%d\n" % fixture["status"])
+        if fixture["args"]:
+            with open(os.path.join(root, "args"), "w") as f:
+                f.write("".join("%s\n" % a for a in fixture["args"]))
         if fixture["env"]:
             with open(os.path.join(root, "env"), "w") as f:
                 f.write("".join("%s=%s\n" % kv for kv in fixture["env"].items()))

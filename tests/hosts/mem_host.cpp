@@ -374,7 +374,7 @@ ClockInstant MemHost::at(const ClockReading& fields, int hundredths) {
 
 ClockReading MemHost::localTime(std::int64_t seconds) {
   using namespace std::chrono;
-  const sys_seconds time{std::chrono::seconds{seconds}};
+  const sys_seconds time{std::chrono::seconds{seconds + zoneOffset}};
   const sys_days day = floor<days>(time);
   const year_month_day date{day};
   const hh_mm_ss ofDay{time - day};
@@ -383,7 +383,8 @@ ClockReading MemHost::localTime(std::int64_t seconds) {
           static_cast<int>(static_cast<unsigned>(date.day())),
           static_cast<int>(ofDay.hours().count()),
           static_cast<int>(ofDay.minutes().count()),
-          static_cast<int>(ofDay.seconds().count())};
+          static_cast<int>(ofDay.seconds().count()),
+          zoneOffset};
 }
 
 bool MemHost::isConsoleDevice(Handle handle) {

@@ -72,6 +72,8 @@ class MemHost : public Host {
   // The instant whose UTC date and time are `fields`, with `hundredths`:
   // the in-memory host's local time is UTC.
   static ClockInstant at(const ClockReading& fields, int hundredths = 0);
+  // Seconds the in-memory local time is ahead of UTC (0: it is UTC).
+  int zoneOffset = 0;
   unsigned hostVersion = 0x0A00;
   std::size_t maxHandles = 8;
   std::optional<std::size_t> diskFree;    // bytes a disk still takes
