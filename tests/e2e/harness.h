@@ -354,6 +354,18 @@ inline std::string players(int count) {
   return roster;
 }
 
+// What the shell command `command` prints on standard output.
+inline std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
 // A tmux server of its own, on a socket of its own, killed at the end.
 class Tmux {
  public:
@@ -363,17 +375,8 @@ class Tmux {
   Tmux& operator=(const Tmux&) = delete;
   // A tmux command's output; every command ends within 10 seconds.
   std::string run(const std::string& arguments) const {
-    const std::string command = "env -u TMUX timeout 10 tmux -L " + socket_ +
-                                " -f /dev/null " + arguments + " 2>/dev/null";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[512];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return commandOutput("env -u TMUX timeout 10 tmux -L " + socket_ +
+                         " -f /dev/null " + arguments + " 2>/dev/null");
   }
   std::string screen() const { return run("capture-pane -p -t bm"); }
   void type(const std::string& keys) const {

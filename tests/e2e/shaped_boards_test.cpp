@@ -228,17 +228,9 @@ TEST(ShapedBoards, BashCompletesTheOptions) {
         "' && source '" BRINMOSS_COMPLETION "' && COMP_WORDS=(" + c.words +
         ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _brinmoss; "
         "echo \"${COMPREPLY[*]}\"";
-    std::string out;
-    FILE* pipe =
-        popen(("timeout 10 bash -c '" +
-               std::regex_replace(script, std::regex("'"), "'\\''") + "' 2>&1")
-                  .c_str(),
-              "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      out.append(buffer, n);
-    pclose(pipe);
+    const std::string out = commandOutput(
+        "timeout 10 bash -c '" +
+        std::regex_replace(script, std::regex("'"), "'\\''") + "' 2>&1");
     EXPECT_EQ(out, std::string(c.replies) + "\n") << c.words;
   }
 }
