@@ -26,19 +26,23 @@ void limitWrites(HANDLE device, int timeoutMs) {
 
 }  // namespace
 
-HostError Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
-                                Handle* handle) {
+HostStatus Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
+                                 Handle* handle) {
   const DWORD access = how.serialPort  ? GENERIC_READ | GENERIC_WRITE
                        : how.forOutput ? GENERIC_WRITE
                                        : GENERIC_READ;
-  if (const HostError error = open(wide(path), access, OPEN_EXISTING, handle);
-      error != HostError::None) {
+  DWORD systemError = 0;
+  if (HostStatus opened =
+          open(path, wide(path), access, OPEN_EXISTING, handle, &systemError);
+      !opened.ok()) {
     // A device the machine does not have (a console where there is none
     // included) is unavailable.
+    const HostError error = opened.error();
     if (error == HostError::SharingViolation ||
         error == HostError::AccessDenied || isDeviceFailure(error))
-      return error;
-    return HostError::UnknownUnit;
+      return opened;
+    return win32Failure(HostError::UnknownUnit, HostAction::Open, path,
+                        systemError);
   }
   HANDLE h = native(*handle);
   limitWrites(h, deviceTimeoutMs());
@@ -51,19 +55,19 @@ HostError Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
       SetCommState(h, &settings);
     }
   }
-  return HostError::None;
+  return {};
 }
 
-HostError Win32Host::isCharDevice(Handle handle, bool* isDevice) {
+HostStatus Win32Host::isCharDevice(Handle handle, bool* isDevice) {
   // FILE_TYPE_UNKNOWN is a failure only when the call set an error.
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(native(handle));
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
-    lastError_ = GetLastError();
-    return HostError::IoFailed;
+    return win32Failure(HostError::IoFailed, HostAction::Facts, pathOf(handle),
+                        GetLastError());
   }
   *isDevice = type == FILE_TYPE_CHAR;
-  return HostError::None;
+  return {};
 }
 
 bool Win32Host::isConsoleDevice(Handle handle) {
@@ -73,28 +77,28 @@ bool Win32Host::isConsoleDevice(Handle handle) {
 
 // ReadFile and WriteFile never translate bytes; console input keeps no
 // line editing, echo or processed keys until the handle closes.
-HostError Win32Host::setRawMode(Handle handle) {
+HostStatus Win32Host::setRawMode(Handle handle) {
   HANDLE h = native(handle);
   DWORD mode = 0;
   DWORD events = 0;
   if (!GetConsoleMode(h, &mode) || !GetNumberOfConsoleInputEvents(h, &events))
-    return HostError::None;  // not console input: nothing to switch
+    return {};  // not console input: nothing to switch
   if (savedModes_.count(handle) == 0) savedModes_[handle] = mode;
   if (!SetConsoleMode(
           h, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                         ENABLE_PROCESSED_INPUT)))
-    return failedTransfer(GetLastError());
-  return HostError::None;
+    return failedTransfer(HostAction::Switch, handle, GetLastError());
+  return {};
 }
 
-HostError Win32Host::byteWaiting(Handle handle, bool* waiting) {
+HostStatus Win32Host::byteWaiting(Handle handle, bool* waiting) {
   DWORD errors = 0;
   COMSTAT status{};
   if (!ClearCommError(native(handle), &errors, &status)) {
-    return failedTransfer(GetLastError());
+    return failedTransfer(HostAction::Wait, handle, GetLastError());
   }
   *waiting = status.cbInQue > 0;
-  return HostError::None;
+  return {};
 }
 
 }  // namespace brinmoss

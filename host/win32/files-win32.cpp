@@ -9,81 +9,82 @@
 
 namespace brinmoss {
 
-HostError Win32Host::open(const std::wstring& path, unsigned long access,
-                          unsigned long disposition, Handle* handle,
-                          unsigned long* systemError, bool shareDelete) {
+HostStatus Win32Host::open(const std::string& path, const std::wstring& opens,
+                           unsigned long access, unsigned long disposition,
+                           Handle* handle, unsigned long* systemError,
+                           bool shareDelete) {
+  const HostAction action =
+      disposition == CREATE_NEW ? HostAction::Create : HostAction::Open;
   // The default sharing of DOS files: others may read and write.
   HANDLE opened =
-      CreateFileW(path.c_str(), access,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE |
-                      (shareDelete ? FILE_SHARE_DELETE : 0),
-                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+      seamFails(action)
+          ? INVALID_HANDLE_VALUE
+          : CreateFileW(opens.c_str(), access,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE |
+                            (shareDelete ? FILE_SHARE_DELETE : 0),
+                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     // Read at once: any later call may change it.
     const DWORD error = GetLastError();
     if (systemError != nullptr) *systemError = error;
-    lastError_ = error;
-    lastReason_.clear();
-    return fromWin32(error);
+    return win32Failure(fromWin32(error), action, path, error);
   }
-  *handle = keep(opened);
-  return HostError::None;
+  *handle = keep(opened, path);
+  return {};
 }
 
-HostError Win32Host::openRead(const std::string& path, Handle* handle) {
-  return open(fullPathForm(path), GENERIC_READ, OPEN_EXISTING, handle);
+HostStatus Win32Host::openRead(const std::string& path, Handle* handle) {
+  return open(path, fullPathForm(path), GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-HostError Win32Host::openWrite(const std::string& path, Handle* handle) {
-  return open(fullPathForm(path), GENERIC_WRITE, OPEN_EXISTING, handle, nullptr,
-              true);
+HostStatus Win32Host::openWrite(const std::string& path, Handle* handle) {
+  return open(path, fullPathForm(path), GENERIC_WRITE, OPEN_EXISTING, handle,
+              nullptr, true);
 }
 
-HostError Win32Host::createFile(const std::string& path) {
+HostStatus Win32Host::createFile(const std::string& path) {
   Handle created = -1;
   DWORD systemError = 0;
-  const HostError error = open(fullPathForm(path), GENERIC_WRITE, CREATE_NEW,
-                               &created, &systemError);
-  if (error == HostError::None) return close(created);
-  if (systemError == ERROR_FILE_EXISTS) return HostError::None;
-  return error;
+  HostStatus status = open(path, fullPathForm(path), GENERIC_WRITE, CREATE_NEW,
+                           &created, &systemError);
+  if (status.ok()) return close(created);
+  if (systemError == ERROR_FILE_EXISTS) return {};
+  return status;
 }
 
-HostError Win32Host::read(Handle handle, std::uint8_t* buffer,
-                          std::size_t count, std::size_t* got) {
+HostStatus Win32Host::read(Handle handle, std::uint8_t* buffer,
+                           std::size_t count, std::size_t* got) {
   DWORD n = 0;
-  if (!ReadFile(native(handle), buffer, static_cast<DWORD>(count), &n,
+  if (seamFails(HostAction::Read) ||
+      !ReadFile(native(handle), buffer, static_cast<DWORD>(count), &n,
                 nullptr)) {
     const DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
       *got = 0;
-      return HostError::None;
+      return {};
     }
-    return failedTransfer(error);
+    return failedTransfer(HostAction::Read, handle, error);
   }
   *got = n;
-  return HostError::None;
+  return {};
 }
 
-HostError Win32Host::write(Handle handle, const std::uint8_t* bytes,
-                           std::size_t count, std::size_t* taken) {
+HostStatus Win32Host::write(Handle handle, const std::uint8_t* bytes,
+                            std::size_t count, std::size_t* taken) {
   DWORD n = 0;
   const BOOL ok =
+      !seamFails(HostAction::Write) &&
       WriteFile(native(handle), bytes, static_cast<DWORD>(count), &n, nullptr);
   *taken = n;
   if (!ok) {
     const DWORD error = GetLastError();
-    // A full disk takes fewer bytes than given.
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
-      lastError_ = error;
-      return HostError::None;
-    }
     // A device that reports its own timeout is not ready as well.
     if (error == ERROR_SEM_TIMEOUT || error == ERROR_TIMEOUT) {
-      lastError_ = error;
-      return HostError::NotReady;
+      return win32Failure(HostError::NotReady, HostAction::Write,
+                          pathOf(handle), error);
     }
-    return failedTransfer(error);
+    // A full disk keeps its own reason (transferError).
+    return failedTransfer(HostAction::Write, handle, error);
   }
   // A serial port or printer that took less than given ran into its write
   // timeout (a device keeps timeouts only when it is one).
@@ -91,28 +92,31 @@ HostError Win32Host::write(Handle handle, const std::uint8_t* bytes,
   if (n < count && GetCommTimeouts(native(handle), &timeouts)) {
     // What it still holds would leave whenever the line frees up.
     PurgeComm(native(handle), PURGE_TXABORT | PURGE_TXCLEAR);
-    lastError_ = ERROR_SEM_TIMEOUT;
-    return HostError::NotReady;
+    return win32Failure(HostError::NotReady, HostAction::Write, pathOf(handle),
+                        ERROR_SEM_TIMEOUT);
   }
-  return HostError::None;
+  return {};
 }
 
-HostError Win32Host::truncateHere(Handle handle) {
+HostStatus Win32Host::truncateHere(Handle handle) {
   HANDLE h = native(handle);
-  if (GetFileType(h) != FILE_TYPE_DISK) return HostError::None;
-  return SetEndOfFile(h) ? HostError::None : failedTransfer(GetLastError());
+  if (GetFileType(h) != FILE_TYPE_DISK) return {};
+  if (seamFails(HostAction::Cut) || !SetEndOfFile(h))
+    return failedTransfer(HostAction::Cut, handle, GetLastError());
+  return {};
 }
 
-HostError Win32Host::seekEnd(Handle handle) {
+HostStatus Win32Host::seekEnd(Handle handle) {
   HANDLE h = native(handle);
-  if (GetFileType(h) != FILE_TYPE_DISK) return HostError::None;
+  if (GetFileType(h) != FILE_TYPE_DISK) return {};
   LARGE_INTEGER zero{};
-  return SetFilePointerEx(h, zero, nullptr, FILE_END)
-             ? HostError::None
-             : failedTransfer(GetLastError());
+  if (seamFails(HostAction::Seek) ||
+      !SetFilePointerEx(h, zero, nullptr, FILE_END))
+    return failedTransfer(HostAction::Seek, handle, GetLastError());
+  return {};
 }
 
-HostError Win32Host::lockFile(Handle handle) {
+HostStatus Win32Host::lockFile(Handle handle) {
   HANDLE h = native(handle);
   const ULONGLONG deadline =
       GetTickCount64() + static_cast<ULONGLONG>(lockWait().count());
@@ -120,34 +124,46 @@ HostError Win32Host::lockFile(Handle handle) {
     OVERLAPPED at{};
     at.Offset = 0;
     at.OffsetHigh = 0x7FFFFFFF;
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+    if (!seamFails(HostAction::Lock) &&
+        LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                    0, &at)) {
-      return HostError::None;
+      return {};
     }
     const DWORD error = GetLastError();
     if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
       // A file system that keeps no locks: the board is written unlocked.
       if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
-        return HostError::None;
-      return failedTransfer(error);
+        return {};
+      return failedTransfer(HostAction::Lock, handle, error);
     }
     if (GetTickCount64() >= deadline) {
-      lastError_ = error;
-      return HostError::SharingViolation;
+      return win32Failure(HostError::SharingViolation, HostAction::Lock,
+                          pathOf(handle), error);
     }
     Sleep(50);
   }
 }
 
-HostError Win32Host::close(Handle handle) {
+HostStatus Win32Host::close(Handle handle) {
   HANDLE h = native(handle);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return HostError::IoFailed;
   if (auto saved = savedModes_.find(handle); saved != savedModes_.end()) {
     SetConsoleMode(h, saved->second);
     savedModes_.erase(saved);
   }
-  handles_[static_cast<std::size_t>(handle)] = nullptr;
-  return CloseHandle(h) ? HostError::None : failedTransfer(GetLastError());
+  const auto slot = static_cast<std::size_t>(handle);
+  handles_[slot] = nullptr;
+  DWORD error = 0;
+  if (seamFails(HostAction::Close)) {
+    error = GetLastError();
+    CloseHandle(h);
+  } else if (!CloseHandle(h)) {
+    error = GetLastError();
+  }
+  HostStatus status;
+  if (error != 0) status = failedTransfer(HostAction::Close, handle, error);
+  paths_[slot].clear();
+  return status;
 }
 
 }  // namespace brinmoss

@@ -94,37 +94,54 @@ void* Win32Host::native(Handle handle) const {
   return handles_[static_cast<std::size_t>(handle)];
 }
 
-HostError Win32Host::failed(HostError error, std::string reason) {
-  lastError_ = 0;
-  lastReason_ = std::move(reason);
-  return error;
-}
-
-Handle Win32Host::keep(void* opened) {
+Handle Win32Host::keep(void* opened, const std::string& path) {
   handles_.push_back(opened);
+  paths_.push_back(path);
   return static_cast<Handle>(handles_.size() - 1);
 }
 
-HostError Win32Host::failedTransfer(unsigned long error) {
-  lastError_ = error;
-  lastReason_.clear();
-  return transferError(error);
+const std::string& Win32Host::pathOf(Handle handle) const {
+  static const std::string none;
+  if (handle < 0 || static_cast<std::size_t>(handle) >= paths_.size())
+    return none;
+  return paths_[static_cast<std::size_t>(handle)];
 }
 
-std::string Win32Host::lastFailure() {
-  if (lastError_ == 0) return lastReason_;
+HostStatus Win32Host::failedTransfer(HostAction action, Handle handle,
+                                     unsigned long error) const {
+  return win32Failure(transferError(error), action, pathOf(handle), error);
+}
+
+bool Win32Host::seamFails(HostAction action) {
+  const unsigned long error = injectedError(action);
+  if (error == 0) return false;
+  SetLastError(error);
+  return true;
+}
+
+namespace {
+
+std::string systemWords(long code) {
   char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, lastError_, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 ? std::string(text, n)
-                              : "system error " + std::to_string(lastError_);
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                                     FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(code), 0,
+                                 reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message =
+      n > 0 ? std::string(text, n) : "system error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' ||
                               message.back() == '\r' || message.back() == '.'))
     message.pop_back();
   return message;
+}
+
+}  // namespace
+
+HostStatus win32Failure(HostError error, HostAction action,
+                        std::string_view path, DWORD code) {
+  return HostStatus(error, action, path, static_cast<long>(code), systemWords);
 }
 
 unsigned Win32Host::version() { return 0x0A00; }

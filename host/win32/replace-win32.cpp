@@ -23,6 +23,12 @@ FileFacts factsOf(const BY_HANDLE_FILE_INFORMATION& info, HANDLE handle) {
   return facts;
 }
 
+// A medium with no room left for a new entry or its bytes: writing out a
+// board that exists fails with "Disk full" at every step.
+bool fullMedium(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
 // The attributes a new file takes over from the one it replaces.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -30,32 +36,35 @@ constexpr DWORD kKeptAttributes =
 
 }  // namespace
 
-HostError Win32Host::fileFacts(Handle handle, FileFacts* facts) {
+HostStatus Win32Host::fileFacts(Handle handle, FileFacts* facts) {
   HANDLE h = native(handle);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
-    return failedTransfer(GetLastError());
+  if (h == INVALID_HANDLE_VALUE || seamFails(HostAction::Facts) ||
+      !GetFileInformationByHandle(h, &info))
+    return failedTransfer(HostAction::Facts, handle, GetLastError());
   *facts = factsOf(info, h);
-  return HostError::None;
+  return {};
 }
 
-HostError Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
+HostStatus Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
   const std::wstring full = fullPathForm(path);
   constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, kAll, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h =
+      seamFails(HostAction::Facts)
+          ? INVALID_HANDLE_VALUE
+          : CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, kAll, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    lastError_ = error;
-    lastReason_.clear();
-    return fromWin32(error);
+    return win32Failure(fromWin32(error), HostAction::Facts, path, error);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;
   const DWORD error = GetLastError();
   if (known) *facts = factsOf(info, h);
   CloseHandle(h);
-  if (!known) return failedTransfer(error);
+  if (!known)
+    return win32Failure(transferError(error), HostAction::Facts, path, error);
   if (facts->regular) {
     // Delete access is refused while another holder shares no delete.
     HANDLE probe = CreateFileW(full.c_str(), DELETE, kAll, nullptr,
@@ -66,48 +75,52 @@ HostError Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
       CloseHandle(probe);
     }
   }
-  return HostError::None;
+  return {};
 }
 
-HostError Win32Host::createNew(const std::string& path, const FileFacts& like,
-                               Handle* handle) {
+HostStatus Win32Host::createNew(const std::string& path, const FileFacts& like,
+                                Handle* handle) {
   const DWORD attributes = like.mode & kKeptAttributes;
-  HANDLE created = CreateFileW(
-      fullPathForm(path).c_str(), GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
-      nullptr);
+  HANDLE created =
+      seamFails(HostAction::Create)
+          ? INVALID_HANDLE_VALUE
+          : CreateFileW(fullPathForm(path).c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW,
+                        attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
   if (created == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    lastError_ = error;
-    lastReason_.clear();
-    return fromWin32(error);
+    return win32Failure(
+        fullMedium(error) ? HostError::DiskFull : fromWin32(error),
+        HostAction::Create, path, error);
   }
-  *handle = keep(created);
-  return HostError::None;
+  *handle = keep(created, path);
+  return {};
 }
 
-HostError Win32Host::replaceFile(const std::string& from,
-                                 const std::string& to) {
+HostStatus Win32Host::replaceFile(const std::string& from,
+                                  const std::string& to) {
   const std::wstring source = fullPathForm(from);
   const std::wstring target = fullPathForm(to);
-  if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
-                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-      MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return HostError::None;
+  if (!seamFails(HostAction::Replace) &&
+      (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+       MoveFileExW(source.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING))) {
+    return {};
   }
   const DWORD error = GetLastError();
-  lastError_ = error;
-  lastReason_.clear();
-  return fromWin32(error);
+  return win32Failure(
+      fullMedium(error) ? HostError::DiskFull : fromWin32(error),
+      HostAction::Replace, to, error);
 }
 
-HostError Win32Host::removeFile(const std::string& path) {
-  if (DeleteFileW(fullPathForm(path).c_str())) return HostError::None;
+HostStatus Win32Host::removeFile(const std::string& path) {
+  if (!seamFails(HostAction::Remove) && DeleteFileW(fullPathForm(path).c_str()))
+    return {};
   const DWORD error = GetLastError();
-  lastError_ = error;
-  lastReason_.clear();
-  return fromWin32(error);
+  return win32Failure(fromWin32(error), HostAction::Remove, path, error);
 }
 
 }  // namespace brinmoss

@@ -18,6 +18,10 @@ namespace brinmoss {
 HostError fromWin32(DWORD error);
 // A failed transfer: device conditions keep their own reason.
 HostError transferError(DWORD error);
+// `error` while doing `action` on `path`, in the system's words for its
+// error `code`.
+HostStatus win32Failure(HostError error, HostAction action,
+                        std::string_view path, DWORD code);
 
 // The wide form of OEM bytes, and back.
 std::wstring wide(std::string_view text);
