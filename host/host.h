@@ -156,6 +156,14 @@ enum class PathKind : std::uint8_t {
   NotADirectory,  // a component before the last is no directory
 };
 
+// What an open file is.
+enum class FileKind : std::uint8_t {
+  Regular,     // a disk file
+  CharDevice,  // a terminal, a serial port, a printer, the null device...
+  Fifo,        // a FIFO: a writer may wait for its reader
+  Other,       // anything else: a socket
+};
+
 // What kind of port a device is: a serial port or a printer gets a time
 // limit on its writes.
 enum class DevicePort : std::uint8_t { None, Serial, Printer };
@@ -248,7 +256,10 @@ struct Host {
   // nothing is there.
   virtual HostStatus openDevice(const std::string& path, const DeviceOpen& how,
                                 Handle* handle) = 0;
-  virtual HostStatus isCharDevice(Handle handle, bool* isDevice) = 0;
+  // What the file open on `handle` is, as its open found out: the host
+  // asks the system once per opened file, and an open that cannot find
+  // out fails.
+  virtual FileKind fileKind(Handle handle) = 0;
   // Whether a character device is the host's console (the terminal of
   // standard output, under a name of its own). It cannot fail: false when
   // the host cannot tell.

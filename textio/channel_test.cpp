@@ -245,7 +245,6 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
     calls.push_back(describe(record));
   EXPECT_EQ(calls, (std::vector<std::string>{"workingDirectory ",
                                              "openRead in",
-                                             "isCharDevice in",
                                              "read in 512 -> 512",
                                              "read in 512 -> 512",
                                              "read in 512 -> 512",
@@ -259,7 +258,6 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
                                              "openWrite out -> FileNotFound",
                                              "createFile out",
                                              "openWrite out",
-                                             "isCharDevice out",
                                              "lockFile out",
                                              "fileFacts out",
                                              "pathFacts out",
@@ -577,8 +575,6 @@ TEST(Channel, HostFailuresOfTransfers) {
        true},
       {"raw refused", C::SetRawMode, HostError::IoFailed, true, false, 57,
        true},
-      {"device query fails", C::IsCharDevice, HostError::IoFailed, false, false,
-       57, true},
   };
   for (const auto& c : cases) {
     MemRun r;

@@ -7,7 +7,6 @@ namespace {
 bool onCharacterDevice(HostStep step) {
   switch (step) {
     case HostStep::OpenDevice:
-    case HostStep::DeviceQuery:
     case HostStep::RawSwitch:
     case HostStep::DeviceTransfer:
     case HostStep::DeviceClose:
@@ -63,7 +62,6 @@ FailureCode failureFor(HostStep step, HostError error) {
                  : openRefusal(error, kTooManyFiles);
     case HostStep::OpenDevice:
       return kDeviceUnavailable;
-    case HostStep::DeviceQuery:
     case HostStep::RawSwitch:
     case HostStep::DeviceTransfer:
     case HostStep::DeviceClose:

@@ -97,34 +97,25 @@ HostStatus PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
   return {};
 }
 
-HostStatus PosixHost::isCharDevice(Handle handle, bool* isDevice) {
-  struct stat info;
-  if (fstat(handle, &info) != 0)
-    return failedTransfer(HostAction::Facts, handle, errno);
-  *isDevice = S_ISCHR(info.st_mode);
-  return {};
-}
-
 HostStatus PosixHost::setRawMode(Handle handle) {
   if (terminal::switchTo(handle, terminal::Mode::Raw)) return {};
   return posixFailure(HostError::IoFailed, HostAction::Switch, pathOf(handle),
                       errno);
 }
 
-bool isPosixConsole(int fd) {
-  struct stat device;
-  if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+bool isPosixConsole(dev_t device) {
   struct stat other;
   if (isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &other) == 0 &&
-      other.st_rdev == device.st_rdev) {
+      other.st_rdev == device) {
     return true;
   }
   return stat("/dev/tty", &other) == 0 && S_ISCHR(other.st_mode) &&
-         other.st_rdev == device.st_rdev;
+         other.st_rdev == device;
 }
 
 bool PosixHost::isConsoleDevice(Handle handle) {
-  return isPosixConsole(handle);
+  const OpenFile& file = fileOf(handle);
+  return file.kind == FileKind::CharDevice && isPosixConsole(file.device);
 }
 
 HostStatus PosixHost::byteWaiting(Handle handle, bool* waiting) {

@@ -72,9 +72,7 @@ TEST(PosixHost, DevicesNeverCreateFiles) {
   DeviceOpen out;
   out.forOutput = true;
   ASSERT_EQ(host.openDevice("/dev/null", out, &handle), HostError::None);
-  bool isDevice = false;
-  EXPECT_EQ(host.isCharDevice(handle, &isDevice), HostError::None);
-  EXPECT_TRUE(isDevice);
+  EXPECT_EQ(host.fileKind(handle), FileKind::CharDevice);
   EXPECT_EQ(host.close(handle), HostError::None);
   EXPECT_EQ(host.leaks(), std::vector<std::string>{});
 }
@@ -336,13 +334,19 @@ TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
                  {"/dev/null", false}};
     for (const auto& c : cases) {
       ++fault;
-      const int fd = ::open(c.path, O_WRONLY | O_NOCTTY);
-      if (fd < 0 || host.isConsoleDevice(fd) != c.console) _exit(20 + fault);
-      ::close(fd);
+      Handle fd = -1;
+      if (!host.openWrite(c.path, &fd).ok() ||
+          host.isConsoleDevice(fd) != c.console)
+        _exit(20 + fault);
+      host.close(fd);
     }
     // A disk file is never the console.
-    const int file = ::open(".", O_RDONLY);
-    _exit(host.isConsoleDevice(file) ? 30 : 0);
+    char name[] = "/tmp/bm-console-XXXXXX";
+    const int made = mkstemp(name);
+    Handle file = -1;
+    const bool opened = made >= 0 && host.openRead(name, &file).ok();
+    unlink(name);
+    _exit(!opened || host.isConsoleDevice(file) ? 30 : 0);
   }
   int status = -1;
   ASSERT_TRUE(test::eventually(

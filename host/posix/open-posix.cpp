@@ -69,7 +69,10 @@ HostStatus PosixHost::openFifo(const std::string& path, int flags,
     const int fd =
         ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
-      keep(fd, path, false);
+      // A FIFO, as writesToFifo found.
+      struct stat info {};
+      info.st_mode = S_IFIFO;
+      keep(fd, path, info);
       *handle = fd;
       return {};
     }

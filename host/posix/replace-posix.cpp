@@ -136,7 +136,7 @@ HostStatus PosixHost::createNew(const std::string& path, const FileFacts& like,
     terminal::keepOnSignal();
     return posixFailure(HostError::Refused, HostAction::Create, path, error);
   }
-  keep(fd, path, true);
+  keep(fd, path, info);
   *handle = fd;
   return {};
 }

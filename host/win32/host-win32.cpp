@@ -95,9 +95,20 @@ void* Win32Host::native(Handle handle) const {
 }
 
 Handle Win32Host::keep(void* opened, const std::string& path) {
+  const DWORD type = GetFileType(opened);
   handles_.push_back(opened);
   paths_.push_back(path);
+  kinds_.push_back(type == FILE_TYPE_DISK   ? FileKind::Regular
+                   : type == FILE_TYPE_CHAR ? FileKind::CharDevice
+                   : type == FILE_TYPE_PIPE ? FileKind::Fifo
+                                            : FileKind::Other);
   return static_cast<Handle>(handles_.size() - 1);
+}
+
+FileKind Win32Host::fileKind(Handle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= kinds_.size())
+    return FileKind::Other;
+  return kinds_[static_cast<std::size_t>(handle)];
 }
 
 const std::string& Win32Host::pathOf(Handle handle) const {
