@@ -164,15 +164,13 @@ enum class FileKind : std::uint8_t {
   Other,       // anything else: a socket
 };
 
-// What kind of port a device is: a serial port or a printer gets a time
-// limit on its writes.
-enum class DevicePort : std::uint8_t { None, Serial, Printer };
-
 // How a device path is opened. A device is opened only where it exists,
-// and never created.
+// and never created. Its writes are held to kDeviceTimeoutMs by what the
+// open finds it to be (POSIX: a FIFO or a character device other than the
+// console; Windows: a device that keeps write timeouts, a serial port or a
+// printer), not by its name.
 struct DeviceOpen {
   bool forOutput = false;
-  DevicePort port = DevicePort::None;
   // A serial port named with its colon: opened for reading and writing,
   // switched to raw transfer, at `speed` (0 keeps the port's own) or, on a
   // host that reads them itself, at the settings `options` spells

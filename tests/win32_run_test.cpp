@@ -14,7 +14,7 @@
 
 #include "app/verbose_host.h"
 #include "host/win32/host-win32.h"
-#include "tests/support.h"
+#include "tests/run_support.h"
 #include "textio/file_name.h"
 #include "textio/run.h"
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "tests/support.h"
+#include "tests/run_support.h"
 #include "textio/print.h"
 #include "textio/value_text.h"
 

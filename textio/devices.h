@@ -96,8 +96,6 @@ struct DeviceInfo {
   // The physical device the host opens ("COM1" for both "AUX" and
   // "COM1:"); empty when no host handle is involved.
   std::string_view physicalDevice;
-  // What kind of port the physical device is.
-  DevicePort port;
   // Where the physical device is when no BRINMOSS_DEVICE_<NAME> says
   // otherwise: on a POSIX host, on Windows, and on Windows for output where
   // the console has a side of its own.

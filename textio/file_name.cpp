@@ -446,7 +446,6 @@ ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
     resolved.device = named;
     if (info.transfer == Transfer::Host) {
       resolved.path = devicePath(named, forOutput);
-      resolved.deviceOpen.port = info.port;
       resolved.deviceOpen.serialPort = info.afterColon == AfterColon::Serial;
       resolved.deviceOpen.speed = speed;
       resolved.deviceOpen.options = options;
@@ -473,10 +472,8 @@ ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
   if (!written.empty()) resolved.device = dosDevice(written.back());
   const bool device = resolved.device != Device::DiskFile;
   lookUp(dos, device && !dos.parts.empty(), written.size(), &resolved);
-  if (device && resolved.error == HostError::None) {
+  if (device && resolved.error == HostError::None)
     resolved.path = devicePath(resolved.device, forOutput);
-    resolved.deviceOpen.port = deviceInfo(resolved.device).port;
-  }
   return resolved;
 }
 

@@ -324,7 +324,6 @@ TEST(FileNames, DevicesAndTheirDirections) {
   // AUX is COM1, under either name.
   const ResolvedName aux = names.resolve("aux", true);
   EXPECT_EQ(aux.path, "/dev/pts/7");
-  EXPECT_EQ(aux.deviceOpen.port, DevicePort::Serial);
   EXPECT_FALSE(aux.deviceOpen.serialPort);
   const ResolvedName com1 = names.resolve("COM1:1200,N,8,1", true);
   EXPECT_EQ(com1.path, "/dev/pts/7");

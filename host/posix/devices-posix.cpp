@@ -81,7 +81,7 @@ HostStatus PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
   if (!how.serialPort) return {};
   termios settings;
   if (tcgetattr(*handle, &settings) != 0) return {};
-  cfmakeraw(&settings);
+  terminal::makeRaw(settings);
   settings.c_cflag |= CLOCAL | CREAD;
   if (const speed_t speed = speedOf(how.speed); speed != B0) {
     cfsetispeed(&settings, speed);
@@ -94,11 +94,14 @@ HostStatus PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
     return posixFailure(HostError::DeviceFailed, HostAction::Switch, path,
                         error);
   }
+  // Switched once: setRawMode has nothing left to do.
+  files_[static_cast<std::size_t>(*handle)].raw = true;
   return {};
 }
 
 HostStatus PosixHost::setRawMode(Handle handle) {
-  if (terminal::switchTo(handle, terminal::Mode::Raw)) return {};
+  if (fileOf(handle).raw || terminal::switchTo(handle, terminal::Mode::Raw))
+    return {};
   return posixFailure(HostError::IoFailed, HostAction::Switch, pathOf(handle),
                       errno);
 }

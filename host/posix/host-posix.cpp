@@ -140,6 +140,7 @@ void PosixHost::keep(int fd, const std::string& path, const struct stat& info) {
               : S_ISFIFO(info.st_mode) ? FileKind::Fifo
                                        : FileKind::Other;
   file.device = info.st_rdev;
+  file.raw = false;
 }
 
 const PosixHost::OpenFile& PosixHost::fileOf(Handle handle) const {

@@ -136,11 +136,12 @@ class PosixHost : public Host {
                       Handle* handle);
   // What the run learned of an open descriptor at its open, kept until
   // its close: its host path (for the words of a failure on it), what it
-  // is and, for a device, which.
+  // is and, for a device, which, and whether its open switched it.
   struct OpenFile {
     std::string path;
     FileKind kind = FileKind::Other;
     dev_t device = 0;
+    bool raw = false;  // a serial port switched to raw at its open
   };
   void keep(int fd, const std::string& path, const struct stat& info);
   const OpenFile& fileOf(Handle handle) const;
@@ -152,8 +153,8 @@ class PosixHost : public Host {
   bool limited(Handle handle) const;
   // A failed call on the file open on `handle`, its errno `code`.
   HostStatus failedTransfer(HostAction action, Handle handle, int code) const;
-  // A FIFO opened for writing (host/open-posix.cpp): whether `path` is one,
-  // and its open, which waits for a reader as long as a device may take
+  // A FIFO opened for writing (host/posix/open-posix.cpp): whether `path` is
+  // one, and its open, which waits for a reader as long as a device may take
   // nothing and leaves the descriptor non-blocking.
   static bool writesToFifo(const char* path, int flags);
   HostStatus openFifo(const std::string& path, int flags, Handle* handle);

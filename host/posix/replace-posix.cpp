@@ -18,7 +18,6 @@ namespace brinmoss {
 
 namespace {
 
-// Whether the run's process is in the group `group`.
 // The run's effective user: it does not change while the run lasts.
 uid_t runUid() {
   static const uid_t uid = geteuid();
@@ -29,6 +28,7 @@ uid_t runUid() {
 // board that exists fails with "Disk full" at every step.
 bool fullMedium(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// Whether the run's process is in the group `group`.
 bool inGroup(gid_t group) {
   if (group == getegid()) return true;
   const int count = getgroups(0, nullptr);
@@ -145,11 +145,9 @@ HostStatus PosixHost::replaceFile(const std::string& from,
                                   const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
-    return posixFailure(fullMedium(error) ? HostError::DiskFull
-                        : error == EACCES || error == EPERM
-                            ? HostError::AccessDenied
-                            : openRefusal(error),
-                        HostAction::Replace, to, error);
+    return posixFailure(
+        fullMedium(error) ? HostError::DiskFull : openRefusal(error),
+        HostAction::Replace, to, error);
   }
   terminal::keepOnSignal();
   return {};
