@@ -306,6 +306,20 @@ TEST(FileNames, HostPathOfEachName) {
   }
 }
 
+// Outside every mapping a relative name counts behind "C:\", as DOS
+// showed the working directory there: 126 bytes fit, 127 do not, and the
+// same holds for the name climbing out with "..".
+TEST(FileNames, RelativeNameOutsideEveryMappingCountsBehindTheRoot) {
+  MemHost mem;
+  posixTree(mem);
+  mem.cwd = kDoor;
+  FileNames names(mem);
+  EXPECT_EQ(names.resolve(std::string(126, 'a'), false).refusal, 0);
+  EXPECT_EQ(names.resolve(std::string(127, 'a'), false).refusal, 64);
+  EXPECT_EQ(names.resolve("../" + std::string(123, 'a'), false).refusal, 0);
+  EXPECT_EQ(names.resolve("../" + std::string(124, 'a'), false).refusal, 64);
+}
+
 TEST(FileNames, DevicesAndTheirDirections) {
   MemHost mem;
   windowsTree(mem);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/forwarding_host.h"
 #include "tests/descriptor_check.h"
 #include "tests/support.h"
@@ -137,6 +138,8 @@ TEST_F(OpenFile, WriteFullShortAndFailed) {
   EXPECT_EQ(refused.path(), "w");
   EXPECT_EQ(refused.words(), "Bad file descriptor");
   EXPECT_EQ(host.close(readOnly), HostError::None);
+  // A handle the host never opened (beyond every one it keeps) fails too.
+  EXPECT_EQ(host.write(999, bytes, 3, &taken), HostError::IoFailed);
   // Each failure keeps its own words, whichever way it was told.
   DeviceOpen how;
   Handle none = -1;
@@ -361,6 +364,30 @@ TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
 long long daysBefore(long long year) {
   const long long y = year - 1;
   return y * 365 + y / 4 - y / 100 + y / 400 - 719162;
+}
+
+// A stream is the journal's only when JOURNAL_STREAM names its device
+// and inode; without the variable, or with a stream that cannot say what
+// it is, it is not.
+TEST(PosixDiagnostics, StreamIsJournalOnlyWhenTheVariableNamesIt) {
+  TempDir dir;
+  std::FILE* stream = std::fopen("journal", "w");
+  ASSERT_NE(stream, nullptr);
+  struct stat info;
+  ASSERT_EQ(fstat(fileno(stream), &info), 0);
+  const std::string named =
+      std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  {
+    const Variable journal("JOURNAL_STREAM", named);
+    EXPECT_TRUE(streamIsJournal(stream));
+  }
+  unsetenv("JOURNAL_STREAM");
+  EXPECT_FALSE(streamIsJournal(stream));
+  {
+    const Variable other("JOURNAL_STREAM", named + "1");
+    EXPECT_FALSE(streamIsJournal(stream));
+  }
+  std::fclose(stream);
 }
 
 TEST(PosixClock, LocalThenUtcThenTheEpoch) {
