@@ -124,8 +124,9 @@ TEST(Win32Host, EveryCallFailingTellsItsPathAndWords) {
       {"seek", HostAction::Seek, 1, ERROR_CRC, false, 57, "a.ans.brinmoss-new"},
       {"cut", HostAction::Cut, 1, ERROR_DISK_FULL, true, 61, "a.ans"},
       {"lock", HostAction::Lock, 1, ERROR_CRC, false, 57, "a.ans"},
-      // The facts of the locked board unknown: it is written in place.
-      {"facts", HostAction::Facts, 1, ERROR_CRC, false, 0, ""},
+      // What the board is, asked at its open (the configuration's and
+      // the roster's come first).
+      {"facts", HostAction::Facts, 3, ERROR_CRC, false, 57, "a.ans"},
       {"replace", HostAction::Replace, 1, ERROR_DISK_FULL, false, 61, "a.ans"},
       {"replace", HostAction::Replace, 1, ERROR_SHARING_VIOLATION, false, 70,
        "a.ans"},

@@ -335,6 +335,19 @@ TEST(FileNames, DevicesAndTheirDirections) {
   FileNames names(posix);
   EXPECT_EQ(names.resolve("kybd:", false).path, "/dev/tty");
   EXPECT_EQ(names.resolve("LPT3:bin", true).path, "/dev/lp2");
+  // KYBD: reads the console: an override of CON moves it too, one of
+  // KYBD alone.
+  {
+    MemHost con;
+    con.environment = {{"BRINMOSS_DEVICE_CON", "/dev/pts/3"}};
+    FileNames moved(con);
+    EXPECT_EQ(moved.resolve("KYBD:", false).path, "/dev/pts/3");
+    EXPECT_EQ(moved.resolve("con", false).path, "/dev/pts/3");
+    con.environment = {{"BRINMOSS_DEVICE_KYBD", "/dev/pts/4"}};
+    FileNames alone(con);
+    EXPECT_EQ(alone.resolve("KYBD:", false).path, "/dev/pts/4");
+    EXPECT_EQ(alone.resolve("con", false).path, "/dev/tty");
+  }
   // AUX is COM1, under either name.
   const ResolvedName aux = names.resolve("aux", true);
   EXPECT_EQ(aux.path, "/dev/pts/7");

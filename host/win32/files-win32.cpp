@@ -29,8 +29,7 @@ HostStatus Win32Host::open(const std::string& path, const std::wstring& opens,
     if (systemError != nullptr) *systemError = error;
     return win32Failure(fromWin32(error), action, path, error);
   }
-  *handle = keep(opened, path);
-  return {};
+  return keep(opened, path, handle);
 }
 
 HostStatus Win32Host::openRead(const std::string& path, Handle* handle) {

@@ -112,8 +112,9 @@ class Win32Host : public Host {
                   unsigned long access, unsigned long disposition,
                   Handle* handle, unsigned long* systemError = nullptr,
                   bool shareDelete = false);
-  // The handle of `opened`, what it is asked once.
-  Handle keep(void* opened, const std::string& path);
+  // The handle of `opened`, what it is asked once; closed and a failure
+  // when it cannot say.
+  HostStatus keep(void* opened, const std::string& path, Handle* handle);
   const std::string& pathOf(Handle handle) const;
   void* native(Handle handle) const;
   // A failed call on the file open on `handle`, its system error `error`.

@@ -95,8 +95,7 @@ HostStatus Win32Host::createNew(const std::string& path, const FileFacts& like,
         fullMedium(error) ? HostError::DiskFull : fromWin32(error),
         HostAction::Create, path, error);
   }
-  *handle = keep(created, path);
-  return {};
+  return keep(created, path, handle);
 }
 
 HostStatus Win32Host::replaceFile(const std::string& from,
