@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,8 @@ Found boardProblem(Host& host, const MachineFacts& machine,
                    std::string_view configName, const std::string& path) {
   BoardFile board(host);
   board.guard(configName);
-  if (const HostError error = board.checkTree(path); error != HostError::None)
-    return {failureFor(HostStep::OpenOutput, error),
+  if (const HostStatus refused = board.checkTree(path); !refused.ok())
+    return {failureFor(HostStep::OpenOutput, refused.error()),
             "a run as root writes no board in a tree another user can change"};
   if (!machine.path) return {};
   const PathFacts facts = machine.path(path);
@@ -93,23 +94,23 @@ int runCheck(Host& host, std::FILE* out, std::string_view configFile,
   const auto step = [&](std::string_view name,
                         const std::function<void()>& body) {
     verbose.beginStep(name);
-    FailureCode failed = 0;
+    std::optional<Failure> failed;
     try {
       body();
     } catch (const Failure& failure) {
-      failed = failure.code;
+      failed = failure;
     } catch (const std::bad_alloc&) {
-      failed = failure::kOutOfMemory;
+      failed = Failure{failure::kOutOfMemory, {}};
     }
-    if (failed != 0) {
-      problem(failed);
-      verbose.reportFailure(failed);
+    if (failed) {
+      problem(failed->code);
+      verbose.reportFailure(*failed);
     }
     try {
       run.channel.closeAll();
     } catch (const Failure& failure) {
       problem(failure.code);
-      verbose.reportFailure(failure.code);
+      verbose.reportFailure(failure);
     }
     verbose.beginStep({});
   };
@@ -138,10 +139,19 @@ int runCheck(Host& host, std::FILE* out, std::string_view configFile,
             fail(failure::kBadFileMode, CallSite::here());
         }
         verbose.resolved(resolved);
-        if (resolved.refusal != 0) fail(resolved.refusal, CallSite::here());
+        // With the name rules' words, as the channel's open gives them.
+        if (resolved.refusal != 0) {
+          fail(resolved.refusal, CallSite::here(),
+               resolved.reason.empty()
+                   ? HostStatus()
+                   : HostStatus(HostError::Refused, HostAction::Open, "",
+                                resolved.reason));
+        }
         if (resolved.error != HostError::None) {
           fail(failureFor(HostStep::OpenOutput, resolved.error),
-               CallSite::here());
+               CallSite::here(),
+               HostStatus(resolved.error, HostAction::Open, resolved.path,
+                          resolved.reason));
         }
         if (resolved.device != Device::DiskFile) return;
         const Found found =

@@ -26,7 +26,7 @@ struct RunOptions {
   std::string_view webPagePath = {};
   std::string_view rankingDataPath = {};
   // Called right after each failure report.
-  std::function<void(FailureCode)> reported = {};
+  std::function<void(const Failure&)> reported = {};
   // Called with each file's name as configured before the run opens it,
   // and with "" when the run is done with it.
   std::function<void(std::string_view)> fileStep = {};

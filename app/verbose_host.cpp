@@ -39,9 +39,8 @@ void VerboseHost::beginStep(std::string_view name) {
   step_ = name;
   announced_ = false;
   reading_ = false;
-  last_ = LastCall::Succeeded;
   path_.clear();
-  reason_.clear();
+  nameReason_.clear();
   readCr_ = false;
   readLf_ = false;
   startRead_ = false;
@@ -58,7 +57,7 @@ std::string VerboseHost::shown(const std::string& path) {
   if (path.empty() || path.front() == '/' ||
       base().nameFlavor() != NameFlavor::Posix)
     return path;
-  const std::optional<std::string> cwd = base().workingDirectory();
+  const std::optional<std::string> cwd = workingDirectory();
   if (!cwd) return path;
   if (path == ".") return *cwd;
   return *cwd + (cwd->back() == '/' ? "" : "/") + path;
@@ -66,10 +65,9 @@ std::string VerboseHost::shown(const std::string& path) {
 
 void VerboseHost::resolved(const ResolvedName& name) {
   if (name.refusal != 0) {
-    if (!name.reason.empty()) {
-      last_ = LastCall::NameFailed;
-      reason_ = name.reason;
-    }
+    // Why the name rules could give no path ("BRINMOSS_DRIVE_C is not
+    // set"), for the hints.
+    nameReason_ = name.reason;
     return;
   }
   const Device device = name.device;
@@ -84,139 +82,71 @@ void VerboseHost::resolved(const ResolvedName& name) {
                                                          : "writing '") +
                             shownText(step_) + "' as " + shownText(path_));
   }
-  if (name.error != HostError::None) {
-    last_ = LastCall::FileFailed;
-    reason_ = name.reason;
+}
+
+std::optional<std::string> VerboseHost::workingDirectory() {
+  if (!cwdRead_) {
+    cwd_ = base().workingDirectory();
+    cwdRead_ = true;
   }
+  return cwd_;
 }
 
-void VerboseHost::opening(const std::string& path) {
-  path_ = shown(path);
-  reason_.clear();
-}
-
-HostError VerboseHost::outcome(HostError error) {
-  last_ = error == HostError::None ? LastCall::Succeeded : LastCall::FileFailed;
-  return error;
-}
-
-HostError VerboseHost::openRead(const std::string& path, Handle* handle) {
-  opening(path);
-  return outcome(base().openRead(path, handle));
-}
-
-HostError VerboseHost::openWrite(const std::string& path, Handle* handle) {
-  opening(path);
-  return outcome(base().openWrite(path, handle));
-}
-
-HostError VerboseHost::createFile(const std::string& path) {
-  opening(path);
-  return outcome(base().createFile(path));
-}
-
-HostError VerboseHost::openDevice(const std::string& path,
-                                  const DeviceOpen& how, Handle* handle) {
-  opening(path);
-  return outcome(base().openDevice(path, how, handle));
-}
-
-HostError VerboseHost::isCharDevice(Handle handle, bool* isDevice) {
-  return outcome(base().isCharDevice(handle, isDevice));
-}
-
-HostError VerboseHost::setRawMode(Handle handle) {
-  return outcome(base().setRawMode(handle));
-}
-
-HostError VerboseHost::read(Handle handle, std::uint8_t* buffer,
-                            std::size_t count, std::size_t* got) {
-  const HostError error = outcome(base().read(handle, buffer, count, got));
-  if (error == HostError::None && !startRead_ && *got != 0 && reading_ &&
-      configLine_ == 1) {
+HostStatus VerboseHost::read(Handle handle, std::uint8_t* buffer,
+                             std::size_t count, std::size_t* got) {
+  HostStatus status = base().read(handle, buffer, count, got);
+  if (status.ok() && !startRead_ && *got != 0 && reading_ && configLine_ == 1) {
     startRead_ = true;
     const std::string warning = startWarning(
         base(), step_, path_,
         std::string_view(reinterpret_cast<const char*>(buffer), *got));
     if (!warning.empty()) say(Priority::Warning, warning);
   }
-  if (error == HostError::None && !(readCr_ && readLf_)) {
+  if (status.ok() && !(readCr_ && readLf_)) {
     readCr_ = readCr_ || std::memchr(buffer, '\r', *got) != nullptr;
     readLf_ = readLf_ || std::memchr(buffer, '\n', *got) != nullptr;
   }
-  return error;
-}
-
-HostError VerboseHost::write(Handle handle, const std::uint8_t* bytes,
-                             std::size_t count, std::size_t* taken) {
-  const HostError error = outcome(base().write(handle, bytes, count, taken));
-  if (error == HostError::None && *taken < count) last_ = LastCall::FileFailed;
-  return error;
-}
-
-HostError VerboseHost::byteWaiting(Handle handle, bool* waiting) {
-  return outcome(base().byteWaiting(handle, waiting));
-}
-
-HostError VerboseHost::truncateHere(Handle handle) {
-  return outcome(base().truncateHere(handle));
-}
-
-HostError VerboseHost::seekEnd(Handle handle) {
-  return outcome(base().seekEnd(handle));
-}
-
-HostError VerboseHost::lockFile(Handle handle) {
-  return outcome(base().lockFile(handle));
-}
-
-HostError VerboseHost::close(Handle handle) {
-  const HostError error = base().close(handle);
-  if (error != HostError::None) last_ = LastCall::FileFailed;
-  return error;
+  return status;
 }
 
 void VerboseHost::reportFound(FailureCode code, const std::string& reason) {
-  last_ = LastCall::FileFailed;
-  reason_ = reason;
-  reportFailure(code);
+  reportFailure(
+      {code,
+       {},
+       HostStatus(HostError::Refused, HostAction::Open, path_, reason)});
 }
 
-void VerboseHost::reportFailure(FailureCode code) {
+void VerboseHost::reportFailure(const Failure& failure) {
   ++failures_;
+  const FailureCode code = failure.code;
   std::string line(failureText(code));
   if (step_.empty()) {
     say(Priority::Failure, line);
     return;
   }
   line += ": '" + shownText(step_) + "'";
+  const HostStatus& cause = failure.cause;
   std::string tried;
-  if (last_ != LastCall::Succeeded && last_ != LastCall::NameFailed &&
-      !path_.empty()) {
-    tried = path_;
+  if (!cause.path().empty()) {
+    tried = shown(std::string(cause.path()));
     line += " as " + shownText(tried);
   }
-  if (last_ != LastCall::Succeeded) {
-    if (const std::string reason =
-            reason_.empty() ? base().lastFailure() : reason_;
-        !reason.empty())
-      line += ": " + reason;
-  }
+  if (const std::string words = cause.words(); !words.empty())
+    line += ": " + words;
   say(Priority::Failure, line);
   if (tried.empty() && announced_) tried = path_;
-  for (const std::string& note :
-       failureNotes(base(),
-                    {.code = code,
-                    .name = step_,
-                    .hostPath = tried,
-                    .reading = reading_,
-                    .roster = step_ != configName_,
-                    .sawCr = readCr_,
-                    .sawLf = readLf_,
-                    .configLine = configLine_,
-                    .reason = last_ == LastCall::NameFailed ? reason_ : "",
-                    .configName = configName_},
-                    settings_.machine))
+  for (const std::string& note : failureNotes(base(),
+                                              {.code = code,
+                                              .name = step_,
+                                              .hostPath = tried,
+                                              .reading = reading_,
+                                              .roster = step_ != configName_,
+                                              .sawCr = readCr_,
+                                              .sawLf = readLf_,
+                                              .configLine = configLine_,
+                                              .reason = nameReason_,
+                                              .configName = configName_},
+                                              settings_.machine))
     say(Priority::Failure, note);
 }
 
@@ -224,7 +154,9 @@ int runVerbose(Host& host, std::FILE* out, const RunOptions& options,
                VerboseSettings settings) {
   VerboseHost verbose(host, out, std::move(settings), configName(options));
   RunOptions watched = options;
-  watched.reported = [&](FailureCode code) { verbose.reportFailure(code); };
+  watched.reported = [&](const Failure& failure) {
+    verbose.reportFailure(failure);
+  };
   watched.fileStep = [&](std::string_view name) { verbose.beginStep(name); };
   watched.resolved = [&](const ResolvedName& name) { verbose.resolved(name); };
   return runBrinmoss(verbose, watched);

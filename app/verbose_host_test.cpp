@@ -7,6 +7,7 @@
 
 #include "host/forwarding_host.h"
 #include "tests/hosts/mem_host.h"
+#include "tests/hosts/recording_host.h"
 #include "tests/verbose_lines.h"
 
 namespace brinmoss {
@@ -14,8 +15,8 @@ namespace {
 
 using test::verboseLines;
 
-// A host that gives its own words for a failure, and can lose the
-// working directory that the name rules measure, as a real host does.
+// A host that can lose the working directory that the name rules
+// measure, as a real host does.
 class WordyHost : public ForwardingHost {
  public:
   explicit WordyHost(Host& base) : ForwardingHost(base) {}
@@ -23,9 +24,7 @@ class WordyHost : public ForwardingHost {
     if (refuseDirectory) return std::nullopt;
     return ForwardingHost::workingDirectory();
   }
-  std::string lastFailure() override { return reason; }
   bool refuseDirectory = false;
-  std::string reason;
 };
 
 TEST(VerboseHost, OneLinePerFileStep) {
@@ -54,6 +53,21 @@ TEST(VerboseHost, OneLinePerFileStep) {
   EXPECT_EQ(status, 0);
 }
 
+// The working directory is asked for once per run, however many relative
+// paths the lines show, a failure's among them.
+TEST(VerboseHost, WorkingDirectoryReadOnce) {
+  MemHost mem;
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\r\na.ans\r\nm/p.txt\r\nYes\r\n");
+  mem.addFile("/work/r.txt", "1\r\nA\r\n");
+  RecordingHost host(mem);
+  int status = -1;
+  const std::string lines = verboseLines(host, &status);
+  EXPECT_EQ(status, 76);
+  EXPECT_NE(lines.find("'m/p.txt' as /work/m/p.txt"), std::string::npos)
+      << lines;
+  EXPECT_EQ(host.count(HostCall::WorkingDirectory, ""), 1u);
+}
+
 // The failure line names the file of the step under way as configured;
 // the host path that was tried and the host's reason when a host call
 // failed; the host's reason alone when the host could not give what the
@@ -69,7 +83,7 @@ TEST(VerboseHost, FailureLinesAndHints) {
     std::string lines;  // the last lines written
   } cases[] = {
       {"missing roster", "m.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
-       [](MemHost&, WordyHost& host) { host.reason = "No such file"; }, 53,
+       [](MemHost& mem, WordyHost&) { mem.words = "No such file"; }, 53,
        "brinmoss: File not found: 'm.txt' as /work/m.txt: No such file\n"
        "brinmoss: 'm.txt': line 1 of Brinmoss.CFG, the roster's path, "
        "resolved to /work/m.txt: mend that line if it names the wrong "
@@ -89,11 +103,7 @@ TEST(VerboseHost, FailureLinesAndHints) {
        "brinmoss: 'PIPE:': line 2 of Brinmoss.CFG, the colour board's path: "
        "mend that line if it names the wrong file\n"},
       {"no working directory", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
-       [](MemHost&, WordyHost& host) {
-         host.refuseDirectory = true;
-         host.reason = "the working directory no longer exists";
-       },
-       68,
+       [](MemHost&, WordyHost& host) { host.refuseDirectory = true; }, 68,
        "brinmoss: Device unavailable: 'Brinmoss.CFG': the working directory "
        "no longer exists\n"},
       {"no such drive", "C:\\BBS\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n", roster,

@@ -31,6 +31,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -256,7 +257,15 @@ void recordAddresses(const std::string& fixture, const SiteAddresses& seen) {
     for (const auto& [site, address] : seen)
       out << site << " " << address << "\n";
   }
-  fs::rename(temporary, dir / fixture);
+  // On Windows a record that another fixture is reading at that moment
+  // cannot be replaced: the rename is tried again while that lasts.
+  for (int tries = 1;; ++tries) {
+    std::error_code refused;
+    fs::rename(temporary, dir / fixture, refused);
+    if (!refused) break;
+    ASSERT_LT(tries, 100) << refused.message();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   for (const auto& [other, sites] : otherRecords(dir, fixture)) {
     for (const auto& [site, address] : seen) {
       for (const auto& [otherSite, otherAddress] : sites) {

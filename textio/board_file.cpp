@@ -24,15 +24,15 @@ std::string directoryOf(const std::string& path, NameFlavor flavor) {
 
 bool BoardFile::othersMayChange(const std::string& path) {
   FileFacts facts;
-  if (host_.pathFacts(path, &facts) != HostError::None) return false;
+  if (!host_.pathFacts(path, &facts).ok()) return false;
   // Its owner may change its mode; a group or everyone with write access
   // may write it, unless the group is the administrator's own.
   return facts.owner != 0 || ((facts.mode & 020) != 0 && facts.group != 0) ||
          (facts.mode & 002) != 0;
 }
 
-HostError BoardFile::checkTree(const std::string& path) {
-  if (!host_.runByAdministrator()) return HostError::None;
+HostStatus BoardFile::checkTree(const std::string& path) {
+  if (!host_.runByAdministrator()) return {};
   const NameFlavor flavor = host_.nameFlavor();
   if (!guarded_.empty()) {
     const std::string file(guarded_);
@@ -50,21 +50,21 @@ HostError BoardFile::checkTree(const std::string& path) {
 }
 
 bool BoardFile::stillAtPath(const std::string& path, Handle handle) {
-  lockedKnown_ = host_.fileFacts(handle, &locked_) == HostError::None;
+  lockedKnown_ = host_.fileFacts(handle, &locked_).ok();
   // Unknown either way: the locked file is the one written, as before.
-  if (!lockedKnown_ || host_.pathFacts(path, &named_) != HostError::None) {
+  if (!lockedKnown_ || !host_.pathFacts(path, &named_).ok()) {
     named_ = FileFacts{};
     return true;
   }
   return locked_.sameFile(named_);
 }
 
-Handle BoardFile::begin(const std::string& path, Handle handle) {
+HostStatus BoardFile::begin(const std::string& path, Handle* handle) {
   oldHandle_ = -1;
   const FileFacts facts = locked_;
   if (!lockedKnown_ || !facts.regular || facts.links != 1 || !facts.ownerKept ||
       named_.heldOpen) {
-    return handle;  // in place
+    return {};  // in place
   }
   target_ = host_.linkTarget(path);
   fresh_ = target_ + std::string(kFreshSuffix);
@@ -73,22 +73,25 @@ Handle BoardFile::begin(const std::string& path, Handle handle) {
   host_.removeFile(fresh_);
   Handle created = -1;
   // A directory where no new file can be made: in place.
-  if (host_.createNew(fresh_, facts, &created) != HostError::None)
-    return handle;
-  oldHandle_ = handle;
-  return created;
+  if (HostStatus status = host_.createNew(fresh_, facts, &created);
+      !status.ok()) {
+    if (status == HostError::DiskFull) return status;
+    return {};
+  }
+  oldHandle_ = *handle;
+  *handle = created;
+  return {};
 }
 
-HostError BoardFile::commit() {
-  if (oldHandle_ < 0) return HostError::None;
-  const HostError error = host_.replaceFile(fresh_, target_);
-  if (error != HostError::None) {
+HostStatus BoardFile::commit() {
+  if (oldHandle_ < 0) return {};
+  if (HostStatus status = host_.replaceFile(fresh_, target_); !status.ok()) {
     abandon();
-    return error;
+    return status;
   }
   host_.close(oldHandle_);
   oldHandle_ = -1;
-  return HostError::None;
+  return {};
 }
 
 void BoardFile::abandon() {

@@ -45,24 +45,25 @@ class BoardFile {
   // Before `path` is opened for output: AccessDenied when the run is the
   // administrator's and another user may change the guarded file, its
   // directory, the directory of `path` or, for a symbolic link, that of
-  // the file it names; None otherwise.
-  HostError checkTree(const std::string& path);
+  // the file it names; success otherwise.
+  HostStatus checkTree(const std::string& path);
 
   // After `handle`, open on `path` for output, is locked: whether it is
   // still the file at `path` (another run may have replaced it while this
   // one waited for the lock).
   bool stillAtPath(const std::string& path, Handle handle);
 
-  // Decides how the file locked on `handle`, and found by stillAtPath, is
-  // written, and gives the handle the bytes go to: `handle` itself in
-  // place, or a new file's.
-  // Never fails: a new file that cannot be made leaves the write in place.
-  Handle begin(const std::string& path, Handle handle);
+  // Decides how the file locked on `*handle`, and found by stillAtPath, is
+  // written, and gives the handle the bytes go to: `*handle` itself in
+  // place, or a new file's. A new file that cannot be made leaves the
+  // write in place, unless the medium is full (DiskFull: the run fails as
+  // at any step of writing the file out).
+  HostStatus begin(const std::string& path, Handle* handle);
   // Whether a new file takes the old one's place at the end.
   bool whole() const { return oldHandle_ >= 0; }
   // Once the new file is written and closed: it takes the old one's place,
   // and the old one's handle is closed. Nothing in place.
-  HostError commit();
+  HostStatus commit();
   // The new file removed, the old one's handle closed; nothing in place.
   void abandon();
 

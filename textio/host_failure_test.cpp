@@ -32,8 +32,6 @@ const char* stepName(HostStep step) {
       return "Reopen";
     case HostStep::OpenDevice:
       return "OpenDevice";
-    case HostStep::DeviceQuery:
-      return "DeviceQuery";
     case HostStep::RawSwitch:
       return "RawSwitch";
     case HostStep::DiskTransfer:
@@ -68,8 +66,6 @@ TEST(FailureFor, EveryStepEveryError) {
        {76, 53, 75, 70, 67, 67, 67, 67, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
       {S::OpenDevice,
        {68, 68, 68, 68, 68, 68, 68, 68, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
-      {S::DeviceQuery,
-       {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
       {S::RawSwitch,
        {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
       {S::DiskTransfer,

@@ -71,19 +71,17 @@ speed_t speedOf(std::uint32_t speed) {
 
 }  // namespace
 
-HostError PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
-                                Handle* handle) {
+HostStatus PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
+                                 Handle* handle) {
   const int flags = how.serialPort  ? O_RDWR
                     : how.forOutput ? O_WRONLY
                                     : O_RDONLY;
-  if (const HostError error = openPath(path, true, flags, handle);
-      error != HostError::None) {
-    return error;
-  }
-  if (!how.serialPort) return HostError::None;
+  if (HostStatus opened = openPath(path, true, flags, handle); !opened.ok())
+    return opened;
+  if (!how.serialPort) return {};
   termios settings;
-  if (tcgetattr(*handle, &settings) != 0) return HostError::None;
-  cfmakeraw(&settings);
+  if (tcgetattr(*handle, &settings) != 0) return {};
+  terminal::makeRaw(settings);
   settings.c_cflag |= CLOCAL | CREAD;
   if (const speed_t speed = speedOf(how.speed); speed != B0) {
     cfsetispeed(&settings, speed);
@@ -92,45 +90,44 @@ HostError PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
   if (!terminal::switchTo(*handle, settings)) {
     const int error = errno;
     ::close(*handle);
-    return failed(HostError::DeviceFailed, error);
+    files_[static_cast<std::size_t>(*handle)] = {};
+    return posixFailure(HostError::DeviceFailed, HostAction::Switch, path,
+                        error);
   }
-  return HostError::None;
+  // Switched once: setRawMode has nothing left to do.
+  files_[static_cast<std::size_t>(*handle)].raw = true;
+  return {};
 }
 
-HostError PosixHost::isCharDevice(Handle handle, bool* isDevice) {
-  struct stat info;
-  if (fstat(handle, &info) != 0) return failedTransfer(errno);
-  *isDevice = S_ISCHR(info.st_mode);
-  return HostError::None;
+HostStatus PosixHost::setRawMode(Handle handle) {
+  if (fileOf(handle).raw || terminal::switchTo(handle, terminal::Mode::Raw))
+    return {};
+  return posixFailure(HostError::IoFailed, HostAction::Switch, pathOf(handle),
+                      errno);
 }
 
-HostError PosixHost::setRawMode(Handle handle) {
-  if (terminal::switchTo(handle, terminal::Mode::Raw)) return HostError::None;
-  return failed(HostError::IoFailed, errno);
-}
-
-bool isPosixConsole(int fd) {
-  struct stat device;
-  if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+bool isPosixConsole(dev_t device) {
   struct stat other;
   if (isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &other) == 0 &&
-      other.st_rdev == device.st_rdev) {
+      other.st_rdev == device) {
     return true;
   }
   return stat("/dev/tty", &other) == 0 && S_ISCHR(other.st_mode) &&
-         other.st_rdev == device.st_rdev;
+         other.st_rdev == device;
 }
 
 bool PosixHost::isConsoleDevice(Handle handle) {
-  return isPosixConsole(handle);
+  const OpenFile& file = fileOf(handle);
+  return file.kind == FileKind::CharDevice && isPosixConsole(file.device);
 }
 
-HostError PosixHost::byteWaiting(Handle handle, bool* waiting) {
+HostStatus PosixHost::byteWaiting(Handle handle, bool* waiting) {
   pollfd ready{handle, POLLIN, 0};
   const int n = poll(&ready, 1, 0);
-  if (n < 0 && errno != EINTR) return failedTransfer(errno);
+  if (n < 0 && errno != EINTR)
+    return failedTransfer(HostAction::Wait, handle, errno);
   *waiting = n > 0 && (ready.revents & POLLIN) != 0;
-  return HostError::None;
+  return {};
 }
 
 }  // namespace brinmoss

@@ -112,24 +112,54 @@ PosixHost::PosixHost() {
 
 PosixHost::~PosixHost() { terminal::restoreAll(); }
 
-HostError PosixHost::failed(HostError error, std::string reason) {
-  lastFailure_ = std::move(reason);
-  lastErrno_ = 0;
-  return error;
+namespace {
+
+std::string systemWords(long code) {
+  return std::strerror(static_cast<int>(code));
 }
 
-HostError PosixHost::failed(HostError error, int code) {
-  lastFailure_.clear();
-  lastErrno_ = code;
-  return error;
+}  // namespace
+
+HostStatus posixFailure(HostError error, HostAction action,
+                        std::string_view path, int code) {
+  return HostStatus(error, action, path, code, systemWords);
 }
 
-HostError PosixHost::failedTransfer(int error) {
-  return failed(transferError(error), error);
+HostStatus posixFailure(HostError error, HostAction action,
+                        std::string_view path, std::string_view words) {
+  return HostStatus(error, action, path, words);
 }
 
-std::string PosixHost::lastFailure() {
-  return lastErrno_ != 0 ? std::strerror(lastErrno_) : lastFailure_;
+void PosixHost::keep(int fd, const std::string& path, const struct stat& info) {
+  const auto slot = static_cast<std::size_t>(fd);
+  if (files_.size() <= slot) files_.resize(slot + 1);
+  OpenFile& file = files_[slot];
+  file.path = path;
+  file.kind = S_ISREG(info.st_mode)    ? FileKind::Regular
+              : S_ISCHR(info.st_mode)  ? FileKind::CharDevice
+              : S_ISFIFO(info.st_mode) ? FileKind::Fifo
+                                       : FileKind::Other;
+  file.device = info.st_rdev;
+  file.raw = false;
+}
+
+const PosixHost::OpenFile& PosixHost::fileOf(Handle handle) const {
+  static const OpenFile none;
+  const auto slot = static_cast<std::size_t>(handle);
+  return handle >= 0 && slot < files_.size() ? files_[slot] : none;
+}
+
+FileKind PosixHost::fileKind(Handle handle) { return fileOf(handle).kind; }
+
+bool PosixHost::limited(Handle handle) const {
+  const OpenFile& file = fileOf(handle);
+  return file.kind == FileKind::Fifo ||
+         (file.kind == FileKind::CharDevice && !isPosixConsole(file.device));
+}
+
+HostStatus PosixHost::failedTransfer(HostAction action, Handle handle,
+                                     int code) const {
+  return posixFailure(transferError(code), action, pathOf(handle), code);
 }
 
 unsigned PosixHost::version() {

@@ -3,6 +3,7 @@
 #define BRINMOSS_HOST_HOST_POSIX_H_
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <chrono>
@@ -29,14 +30,21 @@ bool loadTimeZone();
 HostError openRefusal(int error);
 // Why a read, write, cut, seek or close failed (its errno).
 HostError transferError(int error);
+// `error` while doing `action` on `path`: in the system's words for the
+// errno `code`, or in the host's own `words`.
+HostStatus posixFailure(HostError error, HostAction action,
+                        std::string_view path, int code);
+HostStatus posixFailure(HostError error, HostAction action,
+                        std::string_view path, std::string_view words);
 // Waits until `fd` has room for a byte, at most `timeoutMs` (for ever when
 // negative); false once that has passed. A hang-up or an error counts as
 // room: the write that follows reports it.
 bool roomWithin(int fd, int timeoutMs);
 
-// Whether `fd` is the host's console: the terminal that standard output
-// is, or the process's terminal (/dev/tty), under any name.
-bool isPosixConsole(int fd);
+// Whether the character device `device` (its st_rdev) is the host's
+// console: the terminal that standard output is, or the process's
+// terminal (/dev/tty), under any name.
+bool isPosixConsole(dev_t device);
 
 class PosixHost : public Host {
  public:
@@ -59,39 +67,38 @@ class PosixHost : public Host {
     return std::nullopt;  // no drives but the mapped ones
   }
 
-  HostError openRead(const std::string& path, Handle* handle) override;
-  HostError openWrite(const std::string& path, Handle* handle) override;
-  HostError createFile(const std::string& path) override;
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
-                       Handle* handle) override;
-  HostError isCharDevice(Handle handle, bool* isDevice) override;
+  HostStatus openRead(const std::string& path, Handle* handle) override;
+  HostStatus openWrite(const std::string& path, Handle* handle) override;
+  HostStatus createFile(const std::string& path) override;
+  HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                        Handle* handle) override;
+  FileKind fileKind(Handle handle) override;
   bool isConsoleDevice(Handle handle) override;
   // A terminal or serial port passes every byte untranslated until its
   // handle closes; other devices have nothing to switch.
-  HostError setRawMode(Handle handle) override;
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override;
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override;
-  HostError byteWaiting(Handle handle, bool* waiting) override;
-  HostError truncateHere(Handle handle) override;
-  HostError seekEnd(Handle handle) override;
+  HostStatus setRawMode(Handle handle) override;
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override;
+  HostStatus write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                   std::size_t* taken) override;
+  HostStatus byteWaiting(Handle handle, bool* waiting) override;
+  HostStatus truncateHere(Handle handle) override;
+  HostStatus seekEnd(Handle handle) override;
   // flock: held by the open file, released by its close.
-  HostError lockFile(Handle handle) override;
-  HostError close(Handle handle) override;
+  HostStatus lockFile(Handle handle) override;
+  HostStatus close(Handle handle) override;
   // host/posix/replace-posix.cpp. The new file that createNew makes is
   // removed by a signal that ends the process before it is renamed or
   // removed.
-  HostError fileFacts(Handle handle, FileFacts* facts) override;
-  HostError pathFacts(const std::string& path, FileFacts* facts) override;
+  HostStatus fileFacts(Handle handle, FileFacts* facts) override;
+  HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
   std::string linkTarget(const std::string& path) override;
-  HostError createNew(const std::string& path, const FileFacts& like,
-                      Handle* handle) override;
-  HostError replaceFile(const std::string& from,
-                        const std::string& to) override;
-  HostError removeFile(const std::string& path) override;
+  HostStatus createNew(const std::string& path, const FileFacts& like,
+                       Handle* handle) override;
+  HostStatus replaceFile(const std::string& from,
+                         const std::string& to) override;
+  HostStatus removeFile(const std::string& path) override;
   bool runByAdministrator() override;
-  std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;
   bool stdinIsConsole() override;
@@ -125,28 +132,38 @@ class PosixHost : public Host {
 
  private:
   // `device`: opened only where a node exists, never created.
-  HostError openPath(const std::string& path, bool device, int flags,
-                     Handle* handle);
-  // `error`, with the host's words for it kept for lastFailure.
-  HostError failed(HostError error, std::string reason);
-  // `error`, with the system's words for `code` as lastFailure: looked up
-  // only when asked for, since most such outcomes are expected ones (no
-  // leftover to remove) that nobody reports.
-  HostError failed(HostError error, int code);
-  HostError failedTransfer(int error);
-  // A FIFO opened for writing (host/open-posix.cpp): whether `path` is one,
-  // and its open, which waits for a reader as long as a device may take
+  HostStatus openPath(const std::string& path, bool device, int flags,
+                      Handle* handle);
+  // What the run learned of an open descriptor at its open, kept until
+  // its close: its host path (for the words of a failure on it), what it
+  // is and, for a device, which, and whether its open switched it.
+  struct OpenFile {
+    std::string path;
+    FileKind kind = FileKind::Other;
+    dev_t device = 0;
+    bool raw = false;  // a serial port switched to raw at its open
+  };
+  void keep(int fd, const std::string& path, const struct stat& info);
+  const OpenFile& fileOf(Handle handle) const;
+  const std::string& pathOf(Handle handle) const { return fileOf(handle).path; }
+  // A FIFO, or a character device other than the console: a write to it
+  // is held to the device limit (a board that nobody reads must not hold
+  // the run for ever). A disk file is left to its write, and the console
+  // never ends a run.
+  bool limited(Handle handle) const;
+  // A failed call on the file open on `handle`, its errno `code`.
+  HostStatus failedTransfer(HostAction action, Handle handle, int code) const;
+  // A FIFO opened for writing (host/posix/open-posix.cpp): whether `path` is
+  // one, and its open, which waits for a reader as long as a device may take
   // nothing and leaves the descriptor non-blocking.
   static bool writesToFifo(const char* path, int flags);
-  HostError openFifo(const char* path, int flags, Handle* handle);
+  HostStatus openFifo(const std::string& path, int flags, Handle* handle);
   // Locks the terminal that `fd` is open on for the run, waiting for
   // another run as lockFile does; refused: DeviceSharingViolation. Nothing
   // for anything but a terminal.
-  HostError lockTerminal(int fd);
+  HostStatus lockTerminal(int fd, const std::string& path);
   void releaseTerminalLock(Handle handle);
 
-  std::string lastFailure_;
-  int lastErrno_ = 0;  // when not 0, lastFailure is its strerror
   // Locks held on a terminal's node through a descriptor of their own,
   // released when the handle closes; a lock on the handle itself needs
   // none.
@@ -160,9 +177,8 @@ class PosixHost : public Host {
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};
   bool breakSaved_ = false;
-  // The descriptors that openPath opened on a regular file: a write to
-  // one never waits, so it is not polled first.
-  std::vector<bool> regularFiles_;
+  // What the run opened, by descriptor.
+  std::vector<OpenFile> files_;
 };
 
 }  // namespace brinmoss

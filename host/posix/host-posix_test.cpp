@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/forwarding_host.h"
 #include "tests/descriptor_check.h"
 #include "tests/support.h"
@@ -72,9 +73,7 @@ TEST(PosixHost, DevicesNeverCreateFiles) {
   DeviceOpen out;
   out.forOutput = true;
   ASSERT_EQ(host.openDevice("/dev/null", out, &handle), HostError::None);
-  bool isDevice = false;
-  EXPECT_EQ(host.isCharDevice(handle, &isDevice), HostError::None);
-  EXPECT_TRUE(isDevice);
+  EXPECT_EQ(host.fileKind(handle), FileKind::CharDevice);
   EXPECT_EQ(host.close(handle), HostError::None);
   EXPECT_EQ(host.leaks(), std::vector<std::string>{});
 }
@@ -83,7 +82,7 @@ class OpenFile : public ::testing::Test {
  protected:
   Handle open(const char* name, bool output) {
     Handle handle = -1;
-    const HostError error =
+    const HostStatus error =
         output ? host.openWrite(name, &handle) : host.openRead(name, &handle);
     EXPECT_EQ(error, HostError::None) << name;
     return handle;
@@ -121,26 +120,37 @@ TEST_F(OpenFile, WriteFullShortAndFailed) {
   EXPECT_EQ(taken, 3u);
   EXPECT_EQ(host.close(handle), HostError::None);
   EXPECT_EQ(dir.read("w"), "abc");
-  // A full medium takes fewer bytes than given, with no error.
+  // A full medium takes fewer bytes than given: DiskFull, with the words
+  // and the path of the call.
   Handle full = -1;
   ASSERT_EQ(host.openWrite("/dev/full", &full), HostError::None);
-  EXPECT_EQ(host.write(full, bytes, 3, &taken), HostError::None);
+  const HostStatus noRoom = host.write(full, bytes, 3, &taken);
+  EXPECT_EQ(noRoom, HostError::DiskFull);
   EXPECT_EQ(taken, 0u);
-  EXPECT_EQ(host.lastFailure(), "No space left on device");
-  host.close(full);
+  EXPECT_EQ(noRoom.action(), HostAction::Write);
+  EXPECT_EQ(noRoom.path(), "/dev/full");
+  EXPECT_EQ(noRoom.words(), "No space left on device");
+  EXPECT_EQ(host.close(full), HostError::None);
   // A handle that cannot take bytes fails.
   const Handle readOnly = open("w", false);
-  EXPECT_EQ(host.write(readOnly, bytes, 3, &taken), HostError::IoFailed);
-  EXPECT_EQ(host.lastFailure(), "Bad file descriptor");
-  host.close(readOnly);
-  // The words of the last failure, whichever way it was told.
+  const HostStatus refused = host.write(readOnly, bytes, 3, &taken);
+  EXPECT_EQ(refused, HostError::IoFailed);
+  EXPECT_EQ(refused.path(), "w");
+  EXPECT_EQ(refused.words(), "Bad file descriptor");
+  EXPECT_EQ(host.close(readOnly), HostError::None);
+  // A handle the host never opened (beyond every one it keeps) fails too.
+  EXPECT_EQ(host.write(999, bytes, 3, &taken), HostError::IoFailed);
+  // Each failure keeps its own words, whichever way it was told.
   DeviceOpen how;
   Handle none = -1;
-  EXPECT_EQ(host.openDevice("missing-device", how, &none),
-            HostError::UnknownUnit);
-  EXPECT_EQ(host.lastFailure(), "no such device: No such file or directory");
-  EXPECT_EQ(host.removeFile("missing"), HostError::FileNotFound);
-  EXPECT_EQ(host.lastFailure(), "No such file or directory");
+  const HostStatus noDevice = host.openDevice("missing-device", how, &none);
+  const HostStatus noFile = host.removeFile("missing");
+  EXPECT_EQ(noDevice, HostError::UnknownUnit);
+  EXPECT_EQ(noDevice.words(), "no such device: No such file or directory");
+  EXPECT_EQ(noDevice.path(), "missing-device");
+  EXPECT_EQ(noFile, HostError::FileNotFound);
+  EXPECT_EQ(noFile.action(), HostAction::Remove);
+  EXPECT_EQ(noFile.words(), "No such file or directory");
 }
 
 TEST_F(OpenFile, CutAtThePositionAndSeekToTheEnd) {
@@ -270,7 +280,7 @@ TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   const std::uint8_t byte = 'x';
   std::size_t written = 0;
   std::size_t taken = 0;
-  HostError error = HostError::None;
+  HostStatus error;
   const auto start = std::chrono::steady_clock::now();
   // A pseudo-terminal takes some kilobytes before it blocks.
   while (written < 1000000 &&
@@ -284,7 +294,8 @@ TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   EXPECT_GT(written, 1000u);
   EXPECT_GE(took, std::chrono::milliseconds(300));
   EXPECT_LT(took, std::chrono::seconds(10));
-  EXPECT_EQ(host.lastFailure(), "the device took nothing for 300 ms");
+  EXPECT_EQ(error.words(), "the device took nothing for 300 ms");
+  EXPECT_EQ(error.path(), pty.path);
   // What the other end can still read is less than was taken.
   std::size_t readable = 0;
   std::uint8_t drained[4096];
@@ -326,13 +337,19 @@ TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
                  {"/dev/null", false}};
     for (const auto& c : cases) {
       ++fault;
-      const int fd = ::open(c.path, O_WRONLY | O_NOCTTY);
-      if (fd < 0 || host.isConsoleDevice(fd) != c.console) _exit(20 + fault);
-      ::close(fd);
+      Handle fd = -1;
+      if (!host.openWrite(c.path, &fd).ok() ||
+          host.isConsoleDevice(fd) != c.console)
+        _exit(20 + fault);
+      host.close(fd);
     }
     // A disk file is never the console.
-    const int file = ::open(".", O_RDONLY);
-    _exit(host.isConsoleDevice(file) ? 30 : 0);
+    char name[] = "/tmp/bm-console-XXXXXX";
+    const int made = mkstemp(name);
+    Handle file = -1;
+    const bool opened = made >= 0 && host.openRead(name, &file).ok();
+    unlink(name);
+    _exit(!opened || host.isConsoleDevice(file) ? 30 : 0);
   }
   int status = -1;
   ASSERT_TRUE(test::eventually(
@@ -347,6 +364,30 @@ TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
 long long daysBefore(long long year) {
   const long long y = year - 1;
   return y * 365 + y / 4 - y / 100 + y / 400 - 719162;
+}
+
+// A stream is the journal's only when JOURNAL_STREAM names its device
+// and inode; without the variable, or with a stream that cannot say what
+// it is, it is not.
+TEST(PosixDiagnostics, StreamIsJournalOnlyWhenTheVariableNamesIt) {
+  TempDir dir;
+  std::FILE* stream = std::fopen("journal", "w");
+  ASSERT_NE(stream, nullptr);
+  struct stat info;
+  ASSERT_EQ(fstat(fileno(stream), &info), 0);
+  const std::string named =
+      std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  {
+    const Variable journal("JOURNAL_STREAM", named);
+    EXPECT_TRUE(streamIsJournal(stream));
+  }
+  unsetenv("JOURNAL_STREAM");
+  EXPECT_FALSE(streamIsJournal(stream));
+  {
+    const Variable other("JOURNAL_STREAM", named + "1");
+    EXPECT_FALSE(streamIsJournal(stream));
+  }
+  std::fclose(stream);
 }
 
 TEST(PosixClock, LocalThenUtcThenTheEpoch) {

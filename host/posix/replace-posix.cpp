@@ -18,13 +18,17 @@ namespace brinmoss {
 
 namespace {
 
-// Whether the run's process is in the group `group`.
 // The run's effective user: it does not change while the run lasts.
 uid_t runUid() {
   static const uid_t uid = geteuid();
   return uid;
 }
 
+// A medium with no room left for a new entry or its bytes: writing out a
+// board that exists fails with "Disk full" at every step.
+bool fullMedium(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Whether the run's process is in the group `group`.
 bool inGroup(gid_t group) {
   if (group == getegid()) return true;
   const int count = getgroups(0, nullptr);
@@ -55,21 +59,22 @@ FileFacts factsOf(const struct stat& info) {
 
 }  // namespace
 
-HostError PosixHost::fileFacts(Handle handle, FileFacts* facts) {
+HostStatus PosixHost::fileFacts(Handle handle, FileFacts* facts) {
   struct stat info;
-  if (fstat(handle, &info) != 0) return failedTransfer(errno);
+  if (fstat(handle, &info) != 0)
+    return failedTransfer(HostAction::Facts, handle, errno);
   *facts = factsOf(info);
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::pathFacts(const std::string& path, FileFacts* facts) {
+HostStatus PosixHost::pathFacts(const std::string& path, FileFacts* facts) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     const int error = errno;
-    return failed(openRefusal(error), error);
+    return posixFailure(openRefusal(error), HostAction::Facts, path, error);
   }
   *facts = factsOf(info);
-  return HostError::None;
+  return {};
 }
 
 std::string PosixHost::linkTarget(const std::string& path) {
@@ -96,8 +101,8 @@ std::string PosixHost::linkTarget(const std::string& path) {
   return target;
 }
 
-HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
-                               Handle* handle) {
+HostStatus PosixHost::createNew(const std::string& path, const FileFacts& like,
+                                Handle* handle) {
   // Removed by a signal that ends the run before it takes its place.
   terminal::removeOnSignal(path);
   int fd;
@@ -109,7 +114,9 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
   if (fd < 0) {
     const int error = errno;
     terminal::keepOnSignal();
-    return failed(openRefusal(error), error);
+    return posixFailure(
+        fullMedium(error) ? HostError::DiskFull : openRefusal(error),
+        HostAction::Create, path, error);
   }
   struct stat info;
   const bool given =
@@ -127,33 +134,32 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
     ::close(fd);
     ::unlink(path.c_str());
     terminal::keepOnSignal();
-    return failed(HostError::Refused, error);
+    return posixFailure(HostError::Refused, HostAction::Create, path, error);
   }
-  const auto slot = static_cast<std::size_t>(fd);
-  if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
-  regularFiles_[slot] = true;
+  keep(fd, path, info);
   *handle = fd;
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::replaceFile(const std::string& from,
-                                 const std::string& to) {
+HostStatus PosixHost::replaceFile(const std::string& from,
+                                  const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
-    return failed(error == EACCES || error == EPERM ? HostError::AccessDenied
-                                                    : openRefusal(error),
-                  error);
+    return posixFailure(
+        fullMedium(error) ? HostError::DiskFull : openRefusal(error),
+        HostAction::Replace, to, error);
   }
   terminal::keepOnSignal();
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::removeFile(const std::string& path) {
+HostStatus PosixHost::removeFile(const std::string& path) {
   const int removed = ::unlink(path.c_str());
   const int error = errno;
   terminal::keepOnSignal();
-  if (removed != 0) return failed(openRefusal(error), error);
-  return HostError::None;
+  if (removed != 0)
+    return posixFailure(openRefusal(error), HostAction::Remove, path, error);
+  return {};
 }
 
 bool PosixHost::runByAdministrator() { return runUid() == 0; }
