@@ -153,7 +153,7 @@ TEST(Win32Host, EveryCallFailingTellsItsPathAndWords) {
     std::FILE* out = std::fopen(told.c_str(), "w+");
     ASSERT_NE(out, nullptr);
     FailingHost host(c.action, c.nth, c.error);
-    EXPECT_EQ(runVerbose(host, out, true), c.status) << label;
+    EXPECT_EQ(runVerbose(host, out, {.noWait = true}), c.status) << label;
     std::fclose(out);
     std::string lines;
     {
