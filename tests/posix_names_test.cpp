@@ -76,6 +76,13 @@ TEST(PosixNames, DrivesAndDosDevices) {
     // The working directory is C's root: C is the current drive.
     EXPECT_EQ(resolvePosixName("c:bbs").path, "bbs");
     EXPECT_EQ(resolvePosixName("c:\\bbs\\nul.ans").path, "/dev/null");
+    // A device stays one once "." and ".." are off.
+    for (const char* name : {"NUL\\.", "C:\\BBS\\nul.txt\\.", "NUL\\x\\..",
+                             "C:NUL\\.", "LPT1\\."}) {
+      const ResolvedName resolved = resolvePosixName(name);
+      EXPECT_NE(resolved.device, Device::DiskFile) << name;
+      EXPECT_EQ(resolved.path.rfind("/dev/", 0), 0u) << name;
+    }
   }
   EXPECT_EQ(resolvePosixName("C:\\x").refusal, 68);
   {
@@ -85,10 +92,15 @@ TEST(PosixNames, DrivesAndDosDevices) {
   const struct {
     const char* name;
     const char* path;
-  } devices[] = {{"NUL", "/dev/null"},      {"con", "/dev/tty"},
-                 {"PRN", "/dev/lp0"},       {"lpt3.txt", "/dev/lp2"},
-                 {"AUX", "/dev/ttyS0"},     {"COM4", "/dev/ttyS3"},
-                 {"bbs/Nul.x", "/dev/null"}};
+  } devices[] = {{"NUL", "/dev/null"},
+                 {"con", "/dev/tty"},
+                 {"PRN", "/dev/lp0"},
+                 {"lpt3.txt", "/dev/lp2"},
+                 {"AUX", "/dev/ttyS0"},
+                 {"COM4", "/dev/ttyS3"},
+                 {"bbs/Nul.x", "/dev/null"},
+                 {"nul\\.", "/dev/null"},
+                 {"bbs\\..\\CON\\.", "/dev/tty"}};
   for (const auto& d : devices) {
     const ResolvedName resolved = resolvePosixName(d.name);
     EXPECT_EQ(resolved.path, d.path) << d.name;

@@ -90,6 +90,24 @@ void takeStep(std::vector<std::string>& parts, std::string_view part) {
   parts.emplace_back(stored(part));
 }
 
+// The index of the component a name ends in once "." and ".." are taken
+// off, as DOS tested it for a device ("R.TXT\." is R.TXT, so "NUL\." is
+// NUL); nothing when no component is left.
+std::optional<std::size_t> lastKept(
+    const std::vector<std::string_view>& parts) {
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i] == ".") continue;
+    if (parts[i] == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(i);
+  }
+  if (kept.empty()) return std::nullopt;
+  return kept.back();
+}
+
 }  // namespace
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -457,7 +475,7 @@ ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
     resolved.refusal = code;
     return resolved;
   }
-  const View dos = view(name);
+  View dos = view(name);
   if (!dos.reason.empty()) {
     resolved.refusal = failure::kDeviceUnavailable;
     resolved.reason = dos.reason;
@@ -470,8 +488,12 @@ ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
   }
   const std::vector<std::string_view> written =
       nameComponents(withoutDrive(name));
-  if (!written.empty()) resolved.device = dosDevice(written.back());
+  const std::optional<std::size_t> last = lastKept(written);
+  if (last) resolved.device = dosDevice(written[*last]);
   const bool device = resolved.device != Device::DiskFile;
+  // On the real tree the parts are the name's own, one for one: the dots
+  // after the device are no directories of its path.
+  if (device && !dos.lexical) dos.parts.resize(*last + 1);
   lookUp(dos, device && !dos.parts.empty(), written.size(), &resolved);
   if (device && resolved.error == HostError::None) {
     resolved.path = devicePath(resolved.device, forOutput);
