@@ -164,9 +164,10 @@ TEST(PosixNames, ViewAsDosShowsIt) {
   fs::current_path(dir.path());
 }
 
-// Inside a mapping ".." is taken off the DOS path, so a symbolic link
-// that leads out of the drive is never climbed out of; outside every
-// mapping the real tree is climbed, as the host climbs it.
+// Inside a mapping ".." is taken off the DOS path, so ".." never climbs
+// out of the drive behind a symbolic link; a link that points out of the
+// drive is followed, as the sysop laid it. Outside every mapping the real
+// tree is climbed, as the host climbs it.
 TEST(PosixNames, DotsInsideAMappingStayOnTheDrive) {
   TempDir dir;
   fs::create_directories("drive/door");
@@ -175,6 +176,8 @@ TEST(PosixNames, DotsInsideAMappingStayOnTheDrive) {
   dir.write("top.txt", "above the drive");
   dir.write("drive/top.txt", "on the drive");
   dir.write("drive/BBS/BBSFILE.TXT", "bbs");
+  dir.write("www/scores.ans", "outside the drive");
+  fs::create_symlink(dir.path() / "www", "drive/door/display");
   const std::string real = fs::canonical(dir.path()).string();
   fs::current_path("drive/door");
   {
@@ -187,6 +190,8 @@ TEST(PosixNames, DotsInsideAMappingStayOnTheDrive) {
               real + "/drive/BBS/BBSFILE.TXT");
     EXPECT_EQ(resolvePosixName("..\\top.txt").path, real + "/drive/top.txt");
     EXPECT_EQ(resolvePosixName("..\\..\\top.txt").refusal, 64);
+    EXPECT_EQ(resolvePosixName("DISPLAY\\SCORES.ANS").path,
+              "display/scores.ans");
   }
   // No mapping: the kernel climbs from the link's target.
   EXPECT_EQ(resolvePosixName("link\\..\\top.txt").path, "link/../top.txt");

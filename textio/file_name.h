@@ -16,7 +16,8 @@
 // roots and the working directory compared after symbolic links are
 // resolved), that drive is the current drive and the path below its root
 // is its current directory. Inside a mapping "." and ".." are taken off the
-// DOS path before the host sees it, so a name never leaves its drive.
+// DOS path before the host sees it, so ".." never climbs out of the drive;
+// a symbolic link is the host's to follow, wherever it points.
 // Outside every mapping a POSIX host shows the root of drive C and climbs
 // its real tree; a Windows host shows its real current directory, a drive
 // without a variable is the system's own, and under a "\\server\share"
