@@ -120,7 +120,8 @@ if(NOT WIN32)
     BRINMOSS_FAILING_MALLOC="$<TARGET_FILE:brinmoss_failing_malloc>"
     BRINMOSS_SANITIZED=${sanitized}
     BRINMOSS_STATIC=$<BOOL:${BRINMOSS_STATIC_PIE}>
-    BRINMOSS_VERSION="${PROJECT_VERSION}")
+    BRINMOSS_VERSION="${PROJECT_VERSION}"
+    BRINMOSS_EXAMPLES="${CMAKE_CURRENT_SOURCE_DIR}/examples")
   add_dependencies(brinmoss_posix_e2e_tests brinmoss brinmoss_quick
                    brinmoss_failing_malloc)
   gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)

@@ -179,9 +179,11 @@ std::optional<std::string> FileNames::variable(std::string_view name) const {
 }
 
 const FileNames::Mapping& FileNames::mapping(char letter) {
-  Mapping& mapped = mappings_[static_cast<std::size_t>(letter - 'A')];
-  if (mapped.checked) return mapped;
-  mapped.checked = true;
+  for (const Mapping& known : mappings_) {
+    if (known.letter == letter) return known;
+  }
+  Mapping& mapped = mappings_.emplace_back();
+  mapped.letter = letter;
   const std::string name = std::string(kDrivePrefix) + letter;
   const std::optional<std::string> root = variable(name);
   if (!root) {

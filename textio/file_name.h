@@ -41,8 +41,8 @@
 #ifndef BRINMOSS_TEXTIO_FILE_NAME_H_
 #define BRINMOSS_TEXTIO_FILE_NAME_H_
 
-#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,7 +127,7 @@ class FileNames {
   };
   // A mapping as the environment gives it.
   struct Mapping {
-    bool checked = false;
+    char letter = 0;
     bool set = false;
     std::string root;    // real, when it names a directory
     std::string reason;  // why it cannot be had, when it cannot
@@ -159,7 +159,10 @@ class FileNames {
   bool loaded_ = false;
   NameFlavor flavor_ = NameFlavor::Posix;
   std::vector<std::pair<std::string, std::string>> variables_;
-  std::array<Mapping, 26> mappings_{};
+  // The drives asked about so far, in the order asked: a run names one or
+  // two, and the run's stack holds no room for all 26. A deque, since a
+  // mapping found stays where it is while others are added.
+  std::deque<Mapping> mappings_;
   bool cwdRead_ = false;
   std::optional<std::string> cwd_;
   std::optional<Drive> current_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,19 +32,33 @@ std::vector<std::pair<std::string, std::string>> PosixHost::variables(
   return found;
 }
 
+namespace {
+
+// A path the C library allocated, freed however the caller leaves.
+using CPath = std::unique_ptr<char, decltype(&std::free)>;
+
+// The paths come from the C library's memory, not the run's stack, which a
+// run keeps small (a sysop's `ulimit -s`). That memory is the run's: none
+// for a path is "Out of memory".
+CPath allocated(char* path) {
+  if (path == nullptr && errno == ENOMEM) throw std::bad_alloc();
+  return CPath(path, &std::free);
+}
+
+}  // namespace
+
 std::optional<std::string> PosixHost::realDirectory(const std::string& path) {
-  char resolved[PATH_MAX];
+  const CPath resolved = allocated(realpath(path.c_str(), nullptr));
   struct stat info;
-  if (realpath(path.c_str(), resolved) == nullptr ||
-      stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
+  if (!resolved || stat(resolved.get(), &info) != 0 || !S_ISDIR(info.st_mode))
     return std::nullopt;
-  return std::string(resolved);
+  return std::string(resolved.get());
 }
 
 std::optional<std::string> PosixHost::workingDirectory() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
-  return std::string(buffer);
+  const CPath cwd = allocated(getcwd(nullptr, 0));
+  if (!cwd) return std::nullopt;
+  return std::string(cwd.get());
 }
 
 PathKind PosixHost::kindOf(const std::string& path) {
