@@ -42,7 +42,7 @@
 #define BRINMOSS_TEXTIO_FILE_NAME_H_
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -159,10 +159,11 @@ class FileNames {
   bool loaded_ = false;
   NameFlavor flavor_ = NameFlavor::Posix;
   std::vector<std::pair<std::string, std::string>> variables_;
-  // The drives asked about so far, in the order asked: a run names one or
-  // two, and the run's stack holds no room for all 26. A deque, since a
-  // mapping found stays where it is while others are added.
-  std::deque<Mapping> mappings_;
+  // The drives asked about so far: a run names one or two, and the run's
+  // stack holds no room for all 26. A list: a mapping found stays where it
+  // is while others are added, and an empty one asks for no memory before
+  // the run begins.
+  std::list<Mapping> mappings_;
   bool cwdRead_ = false;
   std::optional<std::string> cwd_;
   std::optional<Drive> current_;

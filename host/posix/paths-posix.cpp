@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -32,33 +31,23 @@ std::vector<std::pair<std::string, std::string>> PosixHost::variables(
   return found;
 }
 
-namespace {
-
-// A path the C library allocated, freed however the caller leaves.
-using CPath = std::unique_ptr<char, decltype(&std::free)>;
-
-// The paths come from the C library's memory, not the run's stack, which a
-// run keeps small (a sysop's `ulimit -s`). That memory is the run's: none
-// for a path is "Out of memory".
-CPath allocated(char* path) {
-  if (path == nullptr && errno == ENOMEM) throw std::bad_alloc();
-  return CPath(path, &std::free);
-}
-
-}  // namespace
-
+// A path's buffer is the run's memory, not its stack, which a run keeps
+// small (a sysop's `ulimit -s`): none for it is "Out of memory".
 std::optional<std::string> PosixHost::realDirectory(const std::string& path) {
-  const CPath resolved = allocated(realpath(path.c_str(), nullptr));
+  std::string resolved(PATH_MAX, '\0');
   struct stat info;
-  if (!resolved || stat(resolved.get(), &info) != 0 || !S_ISDIR(info.st_mode))
+  if (realpath(path.c_str(), resolved.data()) == nullptr ||
+      stat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     return std::nullopt;
-  return std::string(resolved.get());
+  resolved.resize(std::strlen(resolved.c_str()));
+  return resolved;
 }
 
 std::optional<std::string> PosixHost::workingDirectory() {
-  const CPath cwd = allocated(getcwd(nullptr, 0));
-  if (!cwd) return std::nullopt;
-  return std::string(cwd.get());
+  std::string cwd(PATH_MAX, '\0');
+  if (getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
+  cwd.resize(std::strlen(cwd.c_str()));
+  return cwd;
 }
 
 PathKind PosixHost::kindOf(const std::string& path) {

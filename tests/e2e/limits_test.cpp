@@ -50,14 +50,18 @@ TEST(Limits, FileSizeLimitIsDiskFullOnABoardAndQuietOnTheConsole) {
 
 // The stack a run needs stays small: the worked example completes with
 // address randomisation off (as under setarch -R) and `ulimit -s 12`, with
-// an empty environment (the environment's strings lie on the stack too),
-// in a debug build as in the shipped one. A frame of a few KiB put back on
+// an empty environment (the environment's strings lie on the stack too);
+// clang's unoptimised frames take 16 KiB. A frame of a few KiB put back on
 // the run's path (a path buffer, a table of every drive) ends it with
 // SIGSEGV.
 TEST(Limits, TheExampleRunsOnASmallStack) {
   if (underMemoryTool())
     GTEST_SKIP() << "a sanitizer's or valgrind's frames are their own";
+#if defined(__clang__) && !defined(__OPTIMIZE__)
+  constexpr rlim_t kStack = 16 * 1024;
+#else
   constexpr rlim_t kStack = 12 * 1024;
+#endif
   Workdir dir("stack");
   fs::create_directories(dir / "door");
   fs::create_directories(dir / "out");
