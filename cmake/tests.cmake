@@ -57,6 +57,12 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                      /dev/null)
     set_tests_properties(Win32Console.BreakEventEndsThePause PROPERTIES
                          TIMEOUT 120)
+    add_test(NAME Win32Console.ConsoleAsTheRosterReadsTheConsole
+             COMMAND ${SCRIPT_PROGRAM} -qec
+                     "env WINEDEBUG=-all BRINMOSS_TEST_CONSOLE=1 wine $<TARGET_FILE:brinmoss_tests> --gtest_filter=Win32Host.ConsoleAsTheRosterReadsTheConsole --gtest_color=no"
+                     /dev/null)
+    set_tests_properties(Win32Console.ConsoleAsTheRosterReadsTheConsole
+                         PROPERTIES TIMEOUT 120)
   endif()
   # COM2 on a pseudo-terminal that nobody reads.
   find_program(PYTHON3_PROGRAM python3)

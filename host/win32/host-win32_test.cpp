@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support.h"
+#include "textio/run.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +159,48 @@ TEST(Win32Host, BreakEventEndsThePause) {
   SetStdHandle(STD_INPUT_HANDLE, oldIn);
   CloseHandle(in);
   EXPECT_TRUE(done) << "the break event did not end the pause";
+}
+
+// CON and KYBD: as the roster read the console's keys raw: console input
+// opens so that its mode can be set. Keys typed ahead are what is read;
+// the run's own console under wine is a Unix terminal's, so what a typist
+// sees on a Windows console window (no echo) is not shown here.
+TEST(Win32Host, ConsoleAsTheRosterReadsTheConsole) {
+  HANDLE in = consoleInput();
+  if (in == INVALID_HANDLE_VALUE) {
+    if (std::getenv("BRINMOSS_TEST_CONSOLE") != nullptr)
+      FAIL() << "no console in a terminal";
+    GTEST_SKIP() << "no console here";
+  }
+  const auto type = [&](std::string_view keys) {
+    std::vector<INPUT_RECORD> typed;
+    for (const char c : keys) {
+      const WORD key = c == '\r' ? VK_RETURN : static_cast<WORD>(c);
+      typed.push_back(keyEvent(key, true, c));
+      typed.push_back(keyEvent(key, false, c));
+    }
+    DWORD written = 0;
+    return WriteConsoleInputA(in, typed.data(),
+                              static_cast<DWORD>(typed.size()), &written) &&
+           written == typed.size();
+  };
+  for (const char* name : {"CON", "KYBD:"}) {
+    SCOPED_TRACE(name);
+    FlushConsoleInputBuffer(in);
+    // CON reads on after a CR for its LF; KYBD: ends the line at the CR.
+    ASSERT_TRUE(type(std::string(name) == "CON" ? "10\r\n" : "20\r"));
+    Win32Host host;
+    brinmoss::Run run(host);
+    std::string line;
+    const int status = test::failureOf([&] {
+      run.channel.openInput(name);
+      line = std::string(run.channel.readLine().bytes());
+      run.channel.close();
+    });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(line, std::string(name) == "CON" ? "10" : "20");
+  }
+  CloseHandle(in);
 }
 
 // COM2 named without its colon (as AUX, COM1-COM4, PRN and LPT1-LPT3 can
