@@ -76,6 +76,16 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
     set_tests_properties(Win32Serial.PortWithoutItsColonTimesOut PROPERTIES
                          TIMEOUT 150 SKIP_RETURN_CODE 77
                          ENVIRONMENT WINEDEBUG=-all)
+    # A Unix link to nothing in wine's drive C.
+    add_test(NAME Win32Names.DanglingUnixLinkAsAFolder
+             COMMAND ${PYTHON3_PROGRAM}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/with_dangling_link.py
+                     wine $<TARGET_FILE:brinmoss_tests>
+                     --gtest_filter=Win32Host.DanglingLinkAsAFolderIsPathNotFound
+                     --gtest_color=no)
+    set_tests_properties(Win32Names.DanglingUnixLinkAsAFolder PROPERTIES
+                         TIMEOUT 150 SKIP_RETURN_CODE 77
+                         ENVIRONMENT WINEDEBUG=-all)
   endif()
 endif()
 

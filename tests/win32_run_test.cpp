@@ -96,6 +96,39 @@ TEST(Win32Host, DeviceNamesAreHostDevices) {
   EXPECT_EQ(dir.read("old.txt"), "kept");
 }
 
+// A link that leads nowhere, used as a folder: what stands behind it is a
+// path not found, as on Linux, for the roster, a board and a device alike,
+// and nothing is created. The link is the system's own (under wine a
+// reparse point of its own) and, run by tests/with_dangling_link.py, a
+// Unix link in wine's drive C, as a tree copied onto a Linux disk has.
+TEST(Win32Host, DanglingLinkAsAFolderIsPathNotFound) {
+  TempDir dir;
+  const auto check = [](const fs::path& folder) {
+    SCOPED_TRACE(folder.string());
+    fs::current_path(folder);
+    EXPECT_EQ(openStatus("dangling\\roster.txt", false), 76);
+    EXPECT_EQ(openStatus("dangling\\scores.ans", true), 76);
+    EXPECT_EQ(openStatus("DANGLING\\x\\y.txt", true), 76);
+    EXPECT_EQ(openStatus("dangling\\NUL", true), 76);
+    EXPECT_EQ(openStatus("roster.txt", false), 53);
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+    EXPECT_FALSE(fs::exists(folder / "scores.ans"));
+  };
+  // Made as a relative link: the system needs no target for it.
+  if (CreateSymbolicLinkW((dir.path() / "dangling").wstring().c_str(),
+                          L"nowhere",
+                          SYMBOLIC_LINK_FLAG_DIRECTORY |
+                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    check(dir.path());
+  }
+  if (const char* unix = std::getenv("BRINMOSS_TEST_DANGLING_FOLDER")) {
+    check(unix);
+  } else if (!fs::exists(dir.path() / "dangling")) {
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  fs::current_path(dir.path());
+}
+
 // BRINMOSS_DRIVE_<letter> maps a DOS drive onto a folder; inside it that
 // drive is the current one. A drive without a variable is the system's
 // own.

@@ -24,7 +24,7 @@ HostError Win32Host::open(const std::wstring& path, unsigned long access,
     if (systemError != nullptr) *systemError = error;
     lastError_ = error;
     lastReason_.clear();
-    return fromWin32(error);
+    return refusalAt(path, error);
   }
   *handle = keep(opened);
   return HostError::None;

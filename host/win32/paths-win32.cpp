@@ -114,16 +114,54 @@ std::optional<std::string> Win32Host::workingDirectory() {
   return realDirectory(oem(*cwd));
 }
 
+namespace {
+
+// Whether `path` is a folder, links followed to what they lead to.
+bool isFolder(const std::wstring& path) {
+  HANDLE h = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder the run may not open is there all the same.
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+           error != ERROR_INVALID_NAME && error != ERROR_BAD_PATHNAME;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool folder = GetFileInformationByHandle(h, &info) != 0 &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(h);
+  return folder;
+}
+
+}  // namespace
+
+HostError refusalAt(const std::wstring& path, DWORD error) {
+  const HostError refusal = fromWin32(error);
+  if (refusal != HostError::FileNotFound) return refusal;
+  const std::size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return refusal;  // the working directory's
+  std::wstring folder = path.substr(0, cut);
+  // A drive's root is named with its backslash.
+  if (folder.empty() || folder.back() == L':') folder += L'\\';
+  return isFolder(folder) ? refusal : HostError::PathNotFound;
+}
+
 PathKind Win32Host::kindOf(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(fullPathForm(path).c_str());
+  const std::wstring full = fullPathForm(path);
+  const DWORD attributes = GetFileAttributesW(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                ? PathKind::Missing
                : PathKind::Other;
   }
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory
-                                                      : PathKind::Other;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return PathKind::Other;
+  // A link to a folder counts as what it leads to: one that leads nowhere
+  // is no folder.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !isFolder(full))
+    return PathKind::Other;
+  return PathKind::Directory;
 }
 
 std::optional<std::string> Win32Host::driveDirectory(char drive) {

@@ -48,7 +48,7 @@ HostError Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
     const DWORD error = GetLastError();
     lastError_ = error;
     lastReason_.clear();
-    return fromWin32(error);
+    return refusalAt(full, error);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;
@@ -72,8 +72,9 @@ HostError Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
 HostError Win32Host::createNew(const std::string& path, const FileFacts& like,
                                Handle* handle) {
   const DWORD attributes = like.mode & kKeptAttributes;
+  const std::wstring full = fullPathForm(path);
   HANDLE created = CreateFileW(
-      fullPathForm(path).c_str(), GENERIC_WRITE,
+      full.c_str(), GENERIC_WRITE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
       nullptr);
@@ -81,7 +82,7 @@ HostError Win32Host::createNew(const std::string& path, const FileFacts& like,
     const DWORD error = GetLastError();
     lastError_ = error;
     lastReason_.clear();
-    return fromWin32(error);
+    return refusalAt(full, error);
   }
   *handle = keep(created);
   return HostError::None;

@@ -18,6 +18,10 @@ namespace brinmoss {
 HostError fromWin32(DWORD error);
 // A failed transfer: device conditions keep their own reason.
 HostError transferError(DWORD error);
+// Why opening `path` was refused: as fromWin32, except that a file not
+// found in a folder that is not there (a link to nothing used as one) is a
+// path not found, as the system says for a missing folder.
+HostError refusalAt(const std::wstring& path, DWORD error);
 
 // The wide form of OEM bytes, and back.
 std::wstring wide(std::string_view text);
