@@ -76,14 +76,15 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
     set_tests_properties(Win32Serial.PortWithoutItsColonTimesOut PROPERTIES
                          TIMEOUT 150 SKIP_RETURN_CODE 77
                          ENVIRONMENT WINEDEBUG=-all)
-    # A Unix link to nothing in wine's drive C.
-    add_test(NAME Win32Names.DanglingUnixLinkAsAFolder
+    # Unix links in wine's prefix: a link to nothing, a drive letter that
+    # is another name for a folder.
+    add_test(NAME Win32Names.UnixLinksInThePrefix
              COMMAND ${PYTHON3_PROGRAM}
-                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/with_dangling_link.py
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/with_wine_links.py
                      wine $<TARGET_FILE:brinmoss_tests>
-                     --gtest_filter=Win32Host.DanglingLinkAsAFolderIsPathNotFound
+                     --gtest_filter=Win32Host.DanglingLinkAsAFolderIsPathNotFound:Win32Host.CurrentDriveIsTheWorkingDirectorysOwn
                      --gtest_color=no)
-    set_tests_properties(Win32Names.DanglingUnixLinkAsAFolder PROPERTIES
+    set_tests_properties(Win32Names.UnixLinksInThePrefix PROPERTIES
                          TIMEOUT 150 SKIP_RETURN_CODE 77
                          ENVIRONMENT WINEDEBUG=-all)
   endif()

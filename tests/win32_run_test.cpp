@@ -99,8 +99,8 @@ TEST(Win32Host, DeviceNamesAreHostDevices) {
 // A link that leads nowhere, used as a folder: what stands behind it is a
 // path not found, as on Linux, for the roster, a board and a device alike,
 // and nothing is created. The link is the system's own (under wine a
-// reparse point of its own) and, run by tests/with_dangling_link.py, a
-// Unix link in wine's drive C, as a tree copied onto a Linux disk has.
+// reparse point of its own) and, run by tests/with_wine_links.py, a Unix
+// link in wine's drive C, as a tree copied onto a Linux disk has.
 TEST(Win32Host, DanglingLinkAsAFolderIsPathNotFound) {
   TempDir dir;
   const auto check = [](const fs::path& folder) {
@@ -115,15 +115,14 @@ TEST(Win32Host, DanglingLinkAsAFolderIsPathNotFound) {
     EXPECT_FALSE(fs::exists(folder / "scores.ans"));
   };
   // Made as a relative link: the system needs no target for it.
-  if (CreateSymbolicLinkW((dir.path() / "dangling").wstring().c_str(),
-                          L"nowhere",
-                          SYMBOLIC_LINK_FLAG_DIRECTORY |
-                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-    check(dir.path());
-  }
-  if (const char* unix = std::getenv("BRINMOSS_TEST_DANGLING_FOLDER")) {
+  const bool made = CreateSymbolicLinkW(
+                        (dir.path() / "dangling").wstring().c_str(), L"nowhere",
+                        SYMBOLIC_LINK_FLAG_DIRECTORY |
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  if (made) check(dir.path());
+  if (const char* unix = std::getenv("BRINMOSS_TEST_LINKS_FOLDER")) {
     check(unix);
-  } else if (!fs::exists(dir.path() / "dangling")) {
+  } else if (!made) {
     GTEST_SKIP() << "no symbolic link can be made here";
   }
   fs::current_path(dir.path());
@@ -159,6 +158,39 @@ TEST(Win32Host, DriveMappingsAndTheSystemsOwnDrives) {
   const Variable missing("BRINMOSS_DRIVE_E", (dir.path() / "none").string());
   EXPECT_EQ(openStatus("E:\\x.txt", false), 68);
   EXPECT_EQ(openStatus("E:x.txt", true), 68);
+}
+
+// The current drive is the working directory's own: a run started in
+// C:\...\BBS\DOORS\TARNHOLD, where another drive letter stands for the BBS
+// folder, writes "\DISPLAY\SCORES.ANS" on the drive it was started on,
+// and a run started through the other letter on that letter. Run by
+// tests/with_wine_links.py, whose letter is a link in wine's dosdevices
+// (wine's DefineDosDevice gives no letter that files can be reached
+// through). What wine cannot show: whether the system resolves a folder
+// and a letter standing for it to one real path, as a mapping is found by
+// (wine names each by the drive it was reached through); that is proved
+// in memory (the names test).
+TEST(Win32Host, CurrentDriveIsTheWorkingDirectorysOwn) {
+  const char* folder = std::getenv("BRINMOSS_TEST_LINKS_FOLDER");
+  const char* letter = std::getenv("BRINMOSS_TEST_ALIAS_DRIVE");
+  if (folder == nullptr || letter == nullptr)
+    GTEST_SKIP() << "no drive letter for a folder (tests/with_wine_links.py)";
+  const fs::path before = fs::current_path();
+  const auto pathOf = [](const std::string& name) {
+    Win32Host host;
+    FileNames names(host);
+    return names.resolve(name, true).path;
+  };
+  fs::current_path(fs::path(folder) / "BBS" / "DOORS" / "TARNHOLD");
+  const std::string started = fs::current_path().string();
+  EXPECT_EQ(pathOf("\\DISPLAY\\SCORES.ANS"),
+            started.substr(0, 2) + "\\DISPLAY\\SCORES.ANS");
+  EXPECT_EQ(pathOf("x.txt"), started + "\\x.txt");
+  const std::string other = std::string(letter) + ":";
+  ASSERT_TRUE(SetCurrentDirectoryA((other + "\\DOORS\\TARNHOLD").c_str()));
+  EXPECT_EQ(pathOf("\\DISPLAY\\SCORES.ANS"), other + "\\DISPLAY\\SCORES.ANS");
+  EXPECT_EQ(pathOf("..\\x.txt"), other + "\\DOORS\\x.txt");
+  fs::current_path(before);
 }
 
 // BRINMOSS_DEVICE_<NAME> replaces the device for every name of it; a

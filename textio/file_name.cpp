@@ -210,14 +210,25 @@ const std::optional<std::string>& FileNames::workingDirectory() {
 const FileNames::Drive& FileNames::currentDrive() {
   if (current_) return *current_;
   const std::string& cwd = *workingDirectory();
+  // Mapping roots are compared with the working directory's real path
+  // (links resolved); outside every mapping the drive is the one the
+  // system names the working directory on, which on Windows may differ
+  // (a drive letter that is another name of a folder).
+  std::optional<std::string> resolved;
+  const auto real = [&]() -> const std::string& {
+    if (!windows()) return cwd;
+    if (!resolved) resolved = host_.realDirectory(cwd).value_or(cwd);
+    return *resolved;
+  };
   // Whether the working directory is `root` or lies below it, in the
   // host's case rules.
   const auto inside = [&](std::string_view root) {
-    if (cwd.size() < root.size()) return false;
-    const std::string_view head = std::string_view(cwd).substr(0, root.size());
+    const std::string& here = real();
+    if (here.size() < root.size()) return false;
+    const std::string_view head = std::string_view(here).substr(0, root.size());
     if (windows() ? !sameIgnoringCase(head, root) : head != root) return false;
-    return cwd.size() == root.size() || isSeparator(root.back()) ||
-           isSeparator(cwd[root.size()]);
+    return here.size() == root.size() || isSeparator(root.back()) ||
+           isSeparator(here[root.size()]);
   };
   Drive current;
   for (const auto& [key, value] : variables_) {
@@ -229,7 +240,7 @@ const FileNames::Drive& FileNames::currentDrive() {
     const Mapping& mapped = mapping(letter);
     if (mapped.root.empty() || !inside(mapped.root)) continue;
     if (current.mapped && mapped.root.size() <= current.root.size()) continue;
-    current = {letter, mapped.root, below(cwd, mapped.root), true};
+    current = {letter, mapped.root, below(real(), mapped.root), true};
   }
   if (!current.mapped) {
     if (windows()) {

@@ -325,6 +325,29 @@ TEST(FileNames, HostPathOfEachName) {
   }
 }
 
+// On Windows the current drive is the one the system names the working
+// directory on, also where its real path lies on another drive (a drive
+// letter standing for a folder); a mapping is found by the real path.
+TEST(FileNames, WindowsCurrentDriveIsTheWorkingDirectorysOwn) {
+  MemHost mem;
+  windowsTree(mem);
+  mem.addDirectory("/X:/DOOR");
+  mem.cwd = "D:\\BBS\\DOOR";
+  mem.realNames = {{"D:\\BBS", "X:"}};
+  {
+    FileNames names(mem);
+    EXPECT_EQ(names.resolve("\\DISPLAY\\SCORES.ANS", true).path,
+              "D:\\DISPLAY\\SCORES.ANS");
+    EXPECT_EQ(names.resolve("x", true).path, "D:\\BBS\\DOOR\\x");
+    EXPECT_EQ(names.resolve("..\\x", true).path, "D:\\BBS\\x");
+  }
+  mem.environment = {{"BRINMOSS_DRIVE_C", "X:\\"}};
+  FileNames mapped(mem);
+  EXPECT_EQ(mapped.resolve("\\x", true).path, "X:\\x");
+  EXPECT_EQ(mapped.resolve("C:x", true).path, "X:\\DOOR\\x");
+  EXPECT_EQ(mapped.resolve("D:\\x", true).path, "D:\\x");
+}
+
 TEST(FileNames, DevicesAndTheirDirections) {
   MemHost mem;
   windowsTree(mem);

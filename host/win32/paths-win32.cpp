@@ -111,7 +111,16 @@ std::optional<std::string> Win32Host::workingDirectory() {
   const std::optional<std::wstring> cwd =
       filled([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); });
   if (!cwd) return std::nullopt;
-  return realDirectory(oem(*cwd));
+  // As the system names it: the drive it was entered by is the current
+  // drive, whatever folder that drive stands for.
+  std::wstring full = withoutPrefix(fullPathOf(*cwd));
+  if (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
+    full.pop_back();
+  const DWORD attributes = GetFileAttributesW(fullPathForm(oem(full)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return std::nullopt;
+  return oem(full);
 }
 
 namespace {
