@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "tests/support.h"
-#include "textio/run.h"
 
 namespace fs = std::filesystem;
 
@@ -161,10 +160,11 @@ TEST(Win32Host, BreakEventEndsThePause) {
   EXPECT_TRUE(done) << "the break event did not end the pause";
 }
 
-// CON and KYBD: as the roster read the console's keys raw: console input
-// opens so that its mode can be set. Keys typed ahead are what is read;
-// the run's own console under wine is a Unix terminal's, so what a typist
-// sees on a Windows console window (no echo) is not shown here.
+// CON and KYBD: as the roster open console input (the names test shows
+// both become CONIN$), which must take the raw switch and give the keys
+// typed: console input opens so that its mode can be set. The run's own
+// console under wine is a Unix terminal's, so what a typist sees on a
+// Windows console window (no echo) is not shown here.
 TEST(Win32Host, ConsoleAsTheRosterReadsTheConsole) {
   HANDLE in = consoleInput();
   if (in == INVALID_HANDLE_VALUE) {
@@ -172,34 +172,33 @@ TEST(Win32Host, ConsoleAsTheRosterReadsTheConsole) {
       FAIL() << "no console in a terminal";
     GTEST_SKIP() << "no console here";
   }
-  const auto type = [&](std::string_view keys) {
-    std::vector<INPUT_RECORD> typed;
-    for (const char c : keys) {
-      const WORD key = c == '\r' ? VK_RETURN : static_cast<WORD>(c);
-      typed.push_back(keyEvent(key, true, c));
-      typed.push_back(keyEvent(key, false, c));
-    }
-    DWORD written = 0;
-    return WriteConsoleInputA(in, typed.data(),
-                              static_cast<DWORD>(typed.size()), &written) &&
-           written == typed.size();
-  };
-  for (const char* name : {"CON", "KYBD:"}) {
-    SCOPED_TRACE(name);
-    FlushConsoleInputBuffer(in);
-    // CON reads on after a CR for its LF; KYBD: ends the line at the CR.
-    ASSERT_TRUE(type(std::string(name) == "CON" ? "10\r\n" : "20\r"));
-    Win32Host host;
-    brinmoss::Run run(host);
-    std::string line;
-    const int status = test::failureOf([&] {
-      run.channel.openInput(name);
-      line = std::string(run.channel.readLine().bytes());
-      run.channel.close();
-    });
-    EXPECT_EQ(status, -1);
-    EXPECT_EQ(line, std::string(name) == "CON" ? "10" : "20");
+  FlushConsoleInputBuffer(in);
+  std::vector<INPUT_RECORD> typed;
+  for (const char c : std::string("10\r")) {
+    const WORD key = c == '\r' ? VK_RETURN : static_cast<WORD>(c);
+    typed.push_back(keyEvent(key, true, c));
+    typed.push_back(keyEvent(key, false, c));
   }
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputA(in, typed.data(),
+                                 static_cast<DWORD>(typed.size()), &written));
+  Win32Host host;
+  Handle roster = -1;
+  ASSERT_EQ(host.openDevice("CONIN$", DeviceOpen{}, &roster), HostError::None);
+  bool device = false;
+  EXPECT_EQ(host.isCharDevice(roster, &device), HostError::None);
+  EXPECT_TRUE(device);
+  EXPECT_EQ(host.setRawMode(roster), HostError::None) << host.lastFailure();
+  std::string got;
+  for (int k = 0; k < 3; ++k) {
+    std::uint8_t byte = 0;
+    std::size_t n = 0;
+    if (host.read(roster, &byte, 1, &n) != HostError::None || n != 1) break;
+    got += static_cast<char>(byte);
+  }
+  // Raw: the CR arrives as it is, with nothing added or echoed.
+  EXPECT_EQ(got, "10\r");
+  EXPECT_EQ(host.close(roster), HostError::None);
   CloseHandle(in);
 }
 
