@@ -303,6 +303,59 @@ TEST(Win32Host, NamesAreInTheOemCodePage) {
             1);
 }
 
+// A host name that the DOS code page cannot hold is kept as it is, never
+// mapped to a near one: a run in "doorł" reads doorł's files and writes
+// its boards there, not doorl's; one in "door€" or "door中" runs as in any
+// folder; a mapping onto such a folder is that folder.
+TEST(Win32Host, HostNamesAreNeverApproximated) {
+  TempDir dir;
+  const std::wstring top = dir.path().wstring();
+  const auto make = [&](const std::wstring& name, const std::string& text) {
+    const std::wstring folder = top + L"\\" + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    HANDLE file = CreateFileW((folder + L"\\roster.txt").c_str(), GENERIC_WRITE,
+                              0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
+    CloseHandle(file);
+    return folder;
+  };
+  make(L"doorl", "decoy");
+  for (const wchar_t* name : {L"door\u0142", L"door\u20ac", L"door\u4e2d"}) {
+    const std::wstring folder = make(name, "own");
+    SCOPED_TRACE(std::to_string(folder.back()));
+    const auto readsOwn = [&](const char* roster, const char* board) {
+      Win32Host host;
+      brinmoss::Run run(host);
+      std::string line;
+      const int status = failureOf([&] {
+        run.channel.openInput(roster);
+        line = std::string(run.channel.readLine().bytes());
+        run.channel.close();
+        run.channel.openOutput(board);
+        run.channel.writeByte('b');
+        run.channel.close();
+      });
+      EXPECT_EQ(status, -1) << roster;
+      EXPECT_EQ(line, "own") << roster;
+      EXPECT_NE(
+          GetFileAttributesW(
+              (folder + L"\\" + fs::path(board).filename().wstring()).c_str()),
+          INVALID_FILE_ATTRIBUTES)
+          << board;
+    };
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    readsOwn("roster.txt", "a.ans");
+    readsOwn("ROSTER.TXT", "nodir\\..\\b.ans");
+    SetCurrentDirectoryW(top.c_str());
+    ASSERT_TRUE(SetEnvironmentVariableW(L"BRINMOSS_DRIVE_Q", folder.c_str()));
+    readsOwn("Q:\\roster.txt", "Q:\\c.ans");
+    SetEnvironmentVariableW(L"BRINMOSS_DRIVE_Q", nullptr);
+  }
+  EXPECT_EQ(namesIn(dir.path() / "doorl"), std::set<std::string>{"roster.txt"});
+}
+
 // Removes the directory at the long-path form `path` and all below it:
 // the library cannot remove a tree this deep.
 void removeTree(const std::wstring& path) {

@@ -23,7 +23,9 @@ HostError transferError(DWORD error);
 // path not found, as the system says for a missing folder.
 HostError refusalAt(const std::wstring& path, DWORD error);
 
-// The wide form of OEM bytes, and back.
+// The wide form of OEM bytes, and back, exactly: a character that the DOS
+// code page does not hold is carried in OEM bytes as "<U+XXXX>" (its UTF-16
+// unit), never mapped to a near one, and wide() gives it back as it was.
 std::wstring wide(std::string_view text);
 std::string oem(std::wstring_view text);
 
