@@ -80,6 +80,22 @@ TEST(Win32Host, RefusalsFromWin32Errors) {
 
 TEST(Win32Host, DeviceNamesAreHostDevices) {
   TempDir dir;
+  // Still the device once "." and ".." are off, inside a mapping and
+  // outside every one: nothing is created.
+  for (const char* name : {"NUL\\.", "nul.txt\\x\\..", "C:NUL\\."}) {
+    const Variable c("BRINMOSS_DRIVE_C", dir.path().string());
+    EXPECT_EQ(writeTo(name, "x"), -1) << name;
+  }
+  {
+    const Variable lpt1("BRINMOSS_DEVICE_LPT1", "NUL");
+    EXPECT_EQ(writeTo("lpt1.txt\\x\\..\\.", "x"), -1);
+  }
+  const std::set<std::string> made = namesIn(dir.path());
+  // A file made under a device's name goes only by the full-path form (the
+  // plain path is the device); the directory is left empty either way.
+  for (const std::string& name : made)
+    DeleteFileA(("\\\\?\\" + (dir.path() / name).string()).c_str());
+  EXPECT_TRUE(made.empty());
   Win32Host host;
   brinmoss::Run run(host);
   run.channel.openOutput("NUL");
