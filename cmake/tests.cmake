@@ -64,6 +64,12 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                      /dev/null)
     set_tests_properties(Win32Console.BreakEventEndsThePause PROPERTIES
                          TIMEOUT 120)
+    add_test(NAME Win32Console.ConsoleAsTheRosterReadsTheConsole
+             COMMAND ${SCRIPT_PROGRAM} -qec
+                     "env WINEDEBUG=-all BRINMOSS_TEST_CONSOLE=1 wine $<TARGET_FILE:brinmoss_tests> --gtest_filter=Win32Host.ConsoleAsTheRosterReadsTheConsole --gtest_color=no"
+                     /dev/null)
+    set_tests_properties(Win32Console.ConsoleAsTheRosterReadsTheConsole
+                         PROPERTIES TIMEOUT 120)
   endif()
   # COM2 on a pseudo-terminal that nobody reads.
   find_program(PYTHON3_PROGRAM python3)
@@ -75,6 +81,17 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                      --gtest_filter=Win32Host.SerialPortWithoutItsColonTimesOut
                      --gtest_color=no)
     set_tests_properties(Win32Serial.PortWithoutItsColonTimesOut PROPERTIES
+                         TIMEOUT 150 SKIP_RETURN_CODE 77
+                         ENVIRONMENT WINEDEBUG=-all)
+    # Unix links in wine's prefix: a link to nothing, a drive letter that
+    # is another name for a folder.
+    add_test(NAME Win32Names.UnixLinksInThePrefix
+             COMMAND ${PYTHON3_PROGRAM}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/with_wine_links.py
+                     wine $<TARGET_FILE:brinmoss_tests>
+                     --gtest_filter=Win32Host.DanglingLinkAsAFolderIsPathNotFound:Win32Host.CurrentDriveIsTheWorkingDirectorysOwn
+                     --gtest_color=no)
+    set_tests_properties(Win32Names.UnixLinksInThePrefix PROPERTIES
                          TIMEOUT 150 SKIP_RETURN_CODE 77
                          ENVIRONMENT WINEDEBUG=-all)
   endif()
@@ -128,7 +145,8 @@ if(NOT WIN32)
     BRINMOSS_SANITIZED=${sanitized}
     BRINMOSS_STATIC=$<BOOL:${BRINMOSS_STATIC_PIE}>
     BRINMOSS_VERSION="${PROJECT_VERSION}"
-    BRINMOSS_COMPLETION="${CMAKE_CURRENT_SOURCE_DIR}/cmake/package/brinmoss.bash-completion")
+    BRINMOSS_COMPLETION="${CMAKE_CURRENT_SOURCE_DIR}/cmake/package/brinmoss.bash-completion"
+    BRINMOSS_EXAMPLES="${CMAKE_CURRENT_SOURCE_DIR}/examples")
   add_dependencies(brinmoss_posix_e2e_tests brinmoss brinmoss_quick
                    brinmoss_failing_malloc)
   gtest_discover_tests(brinmoss_posix_e2e_tests DISCOVERY_TIMEOUT 60)

@@ -233,8 +233,9 @@ struct Host {
   // empty, as name and value; read once per run.
   virtual std::vector<std::pair<std::string, std::string>> variables(
       std::string_view prefix) = 0;
-  // The working directory, symbolic links resolved; nothing when it no
-  // longer exists.
+  // The working directory as the system names it (on POSIX with symbolic
+  // links resolved; on Windows on the drive it was entered by); nothing
+  // when it no longer exists.
   virtual std::optional<std::string> workingDirectory() = 0;
   // The directory `path` with symbolic links resolved; nothing when it is
   // no directory.

@@ -76,6 +76,13 @@ TEST(PosixNames, DrivesAndDosDevices) {
     // The working directory is C's root: C is the current drive.
     EXPECT_EQ(resolvePosixName("c:bbs").path, "bbs");
     EXPECT_EQ(resolvePosixName("c:\\bbs\\nul.ans").path, "/dev/null");
+    // A device stays one once "." and ".." are off.
+    for (const char* name : {"NUL\\.", "C:\\BBS\\nul.txt\\.", "NUL\\x\\..",
+                             "C:NUL\\.", "LPT1\\."}) {
+      const ResolvedName resolved = resolvePosixName(name);
+      EXPECT_NE(resolved.device, Device::DiskFile) << name;
+      EXPECT_EQ(resolved.path.rfind("/dev/", 0), 0u) << name;
+    }
   }
   EXPECT_EQ(resolvePosixName("C:\\x").refusal, 68);
   {
@@ -85,10 +92,15 @@ TEST(PosixNames, DrivesAndDosDevices) {
   const struct {
     const char* name;
     const char* path;
-  } devices[] = {{"NUL", "/dev/null"},      {"con", "/dev/tty"},
-                 {"PRN", "/dev/lp0"},       {"lpt3.txt", "/dev/lp2"},
-                 {"AUX", "/dev/ttyS0"},     {"COM4", "/dev/ttyS3"},
-                 {"bbs/Nul.x", "/dev/null"}};
+  } devices[] = {{"NUL", "/dev/null"},
+                 {"con", "/dev/tty"},
+                 {"PRN", "/dev/lp0"},
+                 {"lpt3.txt", "/dev/lp2"},
+                 {"AUX", "/dev/ttyS0"},
+                 {"COM4", "/dev/ttyS3"},
+                 {"bbs/Nul.x", "/dev/null"},
+                 {"nul\\.", "/dev/null"},
+                 {"bbs\\..\\CON\\.", "/dev/tty"}};
   for (const auto& d : devices) {
     const ResolvedName resolved = resolvePosixName(d.name);
     EXPECT_EQ(resolved.path, d.path) << d.name;
@@ -152,9 +164,10 @@ TEST(PosixNames, ViewAsDosShowsIt) {
   fs::current_path(dir.path());
 }
 
-// Inside a mapping ".." is taken off the DOS path, so a symbolic link
-// that leads out of the drive is never climbed out of; outside every
-// mapping the real tree is climbed, as the host climbs it.
+// Inside a mapping ".." is taken off the DOS path, so ".." never climbs
+// out of the drive behind a symbolic link; a link that points out of the
+// drive is followed, as the sysop laid it. Outside every mapping the real
+// tree is climbed, as the host climbs it.
 TEST(PosixNames, DotsInsideAMappingStayOnTheDrive) {
   TempDir dir;
   fs::create_directories("drive/door");
@@ -163,6 +176,8 @@ TEST(PosixNames, DotsInsideAMappingStayOnTheDrive) {
   dir.write("top.txt", "above the drive");
   dir.write("drive/top.txt", "on the drive");
   dir.write("drive/BBS/BBSFILE.TXT", "bbs");
+  dir.write("www/scores.ans", "outside the drive");
+  fs::create_symlink(dir.path() / "www", "drive/door/display");
   const std::string real = fs::canonical(dir.path()).string();
   fs::current_path("drive/door");
   {
@@ -175,6 +190,8 @@ TEST(PosixNames, DotsInsideAMappingStayOnTheDrive) {
               real + "/drive/BBS/BBSFILE.TXT");
     EXPECT_EQ(resolvePosixName("..\\top.txt").path, real + "/drive/top.txt");
     EXPECT_EQ(resolvePosixName("..\\..\\top.txt").refusal, 64);
+    EXPECT_EQ(resolvePosixName("DISPLAY\\SCORES.ANS").path,
+              "display/scores.ans");
   }
   // No mapping: the kernel climbs from the link's target.
   EXPECT_EQ(resolvePosixName("link\\..\\top.txt").path, "link/../top.txt");

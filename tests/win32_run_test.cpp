@@ -203,6 +203,22 @@ TEST(Win32Host, RefusalsFromWin32Errors) {
 
 TEST(Win32Host, DeviceNamesAreHostDevices) {
   TempDir dir;
+  // Still the device once "." and ".." are off, inside a mapping and
+  // outside every one: nothing is created.
+  for (const char* name : {"NUL\\.", "nul.txt\\x\\..", "C:NUL\\."}) {
+    const Variable c("BRINMOSS_DRIVE_C", dir.path().string());
+    EXPECT_EQ(writeTo(name, "x"), -1) << name;
+  }
+  {
+    const Variable lpt1("BRINMOSS_DEVICE_LPT1", "NUL");
+    EXPECT_EQ(writeTo("lpt1.txt\\x\\..\\.", "x"), -1);
+  }
+  const std::set<std::string> made = namesIn(dir.path());
+  // A file made under a device's name goes only by the full-path form (the
+  // plain path is the device); the directory is left empty either way.
+  for (const std::string& name : made)
+    DeleteFileA(("\\\\?\\" + (dir.path() / name).string()).c_str());
+  EXPECT_TRUE(made.empty());
   Win32Host host;
   brinmoss::Run run(host);
   run.channel.openOutput("NUL");
@@ -217,6 +233,38 @@ TEST(Win32Host, DeviceNamesAreHostDevices) {
   dir.write("old.txt", "kept");
   EXPECT_EQ(host.createFile("old.txt"), HostError::None);
   EXPECT_EQ(dir.read("old.txt"), "kept");
+}
+
+// A link that leads nowhere, used as a folder: what stands behind it is a
+// path not found, as on Linux, for the roster, a board and a device alike,
+// and nothing is created. The link is the system's own (under wine a
+// reparse point of its own) and, run by tests/with_wine_links.py, a Unix
+// link in wine's drive C, as a tree copied onto a Linux disk has.
+TEST(Win32Host, DanglingLinkAsAFolderIsPathNotFound) {
+  TempDir dir;
+  const auto check = [](const fs::path& folder) {
+    SCOPED_TRACE(folder.string());
+    fs::current_path(folder);
+    EXPECT_EQ(openStatus("dangling\\roster.txt", false), 76);
+    EXPECT_EQ(openStatus("dangling\\scores.ans", true), 76);
+    EXPECT_EQ(openStatus("DANGLING\\x\\y.txt", true), 76);
+    EXPECT_EQ(openStatus("dangling\\NUL", true), 76);
+    EXPECT_EQ(openStatus("roster.txt", false), 53);
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+    EXPECT_FALSE(fs::exists(folder / "scores.ans"));
+  };
+  // Made as a relative link: the system needs no target for it.
+  const bool made = CreateSymbolicLinkW(
+                        (dir.path() / "dangling").wstring().c_str(), L"nowhere",
+                        SYMBOLIC_LINK_FLAG_DIRECTORY |
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  if (made) check(dir.path());
+  if (const char* unix = std::getenv("BRINMOSS_TEST_LINKS_FOLDER")) {
+    check(unix);
+  } else if (!made) {
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  fs::current_path(dir.path());
 }
 
 // BRINMOSS_DRIVE_<letter> maps a DOS drive onto a folder; inside it that
@@ -249,6 +297,39 @@ TEST(Win32Host, DriveMappingsAndTheSystemsOwnDrives) {
   const Variable missing("BRINMOSS_DRIVE_E", (dir.path() / "none").string());
   EXPECT_EQ(openStatus("E:\\x.txt", false), 68);
   EXPECT_EQ(openStatus("E:x.txt", true), 68);
+}
+
+// The current drive is the working directory's own: a run started in
+// C:\...\BBS\DOORS\TARNHOLD, where another drive letter stands for the BBS
+// folder, writes "\DISPLAY\SCORES.ANS" on the drive it was started on,
+// and a run started through the other letter on that letter. Run by
+// tests/with_wine_links.py, whose letter is a link in wine's dosdevices
+// (wine's DefineDosDevice gives no letter that files can be reached
+// through). What wine cannot show: whether the system resolves a folder
+// and a letter standing for it to one real path, as a mapping is found by
+// (wine names each by the drive it was reached through); that is proved
+// in memory (the names test).
+TEST(Win32Host, CurrentDriveIsTheWorkingDirectorysOwn) {
+  const char* folder = std::getenv("BRINMOSS_TEST_LINKS_FOLDER");
+  const char* letter = std::getenv("BRINMOSS_TEST_ALIAS_DRIVE");
+  if (folder == nullptr || letter == nullptr)
+    GTEST_SKIP() << "no drive letter for a folder (tests/with_wine_links.py)";
+  const fs::path before = fs::current_path();
+  const auto pathOf = [](const std::string& name) {
+    Win32Host host;
+    FileNames names(host);
+    return names.resolve(name, true).path;
+  };
+  fs::current_path(fs::path(folder) / "BBS" / "DOORS" / "TARNHOLD");
+  const std::string started = fs::current_path().string();
+  EXPECT_EQ(pathOf("\\DISPLAY\\SCORES.ANS"),
+            started.substr(0, 2) + "\\DISPLAY\\SCORES.ANS");
+  EXPECT_EQ(pathOf("x.txt"), started + "\\x.txt");
+  const std::string other = std::string(letter) + ":";
+  ASSERT_TRUE(SetCurrentDirectoryA((other + "\\DOORS\\TARNHOLD").c_str()));
+  EXPECT_EQ(pathOf("\\DISPLAY\\SCORES.ANS"), other + "\\DISPLAY\\SCORES.ANS");
+  EXPECT_EQ(pathOf("..\\x.txt"), other + "\\DOORS\\x.txt");
+  fs::current_path(before);
 }
 
 // BRINMOSS_DEVICE_<NAME> replaces the device for every name of it; a
@@ -359,6 +440,59 @@ TEST(Win32Host, NamesAreInTheOemCodePage) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()),
                           fs::directory_iterator()),
             1);
+}
+
+// A host name that the DOS code page cannot hold is kept as it is, never
+// mapped to a near one: a run in "doorł" reads doorł's files and writes
+// its boards there, not doorl's; one in "door€" or "door中" runs as in any
+// folder; a mapping onto such a folder is that folder.
+TEST(Win32Host, HostNamesAreNeverApproximated) {
+  TempDir dir;
+  const std::wstring top = dir.path().wstring();
+  const auto make = [&](const std::wstring& name, const std::string& text) {
+    const std::wstring folder = top + L"\\" + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    HANDLE file = CreateFileW((folder + L"\\roster.txt").c_str(), GENERIC_WRITE,
+                              0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
+    CloseHandle(file);
+    return folder;
+  };
+  make(L"doorl", "decoy");
+  for (const wchar_t* name : {L"door\u0142", L"door\u20ac", L"door\u4e2d"}) {
+    const std::wstring folder = make(name, "own");
+    SCOPED_TRACE(std::to_string(folder.back()));
+    const auto readsOwn = [&](const char* roster, const char* board) {
+      Win32Host host;
+      brinmoss::Run run(host);
+      std::string line;
+      const int status = failureOf([&] {
+        run.channel.openInput(roster);
+        line = std::string(run.channel.readLine().bytes());
+        run.channel.close();
+        run.channel.openOutput(board);
+        run.channel.writeByte('b');
+        run.channel.close();
+      });
+      EXPECT_EQ(status, -1) << roster;
+      EXPECT_EQ(line, "own") << roster;
+      EXPECT_NE(
+          GetFileAttributesW(
+              (folder + L"\\" + fs::path(board).filename().wstring()).c_str()),
+          INVALID_FILE_ATTRIBUTES)
+          << board;
+    };
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    readsOwn("roster.txt", "a.ans");
+    readsOwn("ROSTER.TXT", "nodir\\..\\b.ans");
+    SetCurrentDirectoryW(top.c_str());
+    ASSERT_TRUE(SetEnvironmentVariableW(L"BRINMOSS_DRIVE_Q", folder.c_str()));
+    readsOwn("Q:\\roster.txt", "Q:\\c.ans");
+    SetEnvironmentVariableW(L"BRINMOSS_DRIVE_Q", nullptr);
+  }
+  EXPECT_EQ(namesIn(dir.path() / "doorl"), std::set<std::string>{"roster.txt"});
 }
 
 // Removes the directory at the long-path form `path` and all below it:

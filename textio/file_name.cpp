@@ -90,6 +90,24 @@ void takeStep(std::vector<std::string>& parts, std::string_view part) {
   parts.emplace_back(stored(part));
 }
 
+// The index of the component a name ends in once "." and ".." are taken
+// off, as DOS tested it for a device ("R.TXT\." is R.TXT, so "NUL\." is
+// NUL); nothing when no component is left.
+std::optional<std::size_t> lastKept(
+    const std::vector<std::string_view>& parts) {
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i] == ".") continue;
+    if (parts[i] == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(i);
+  }
+  if (kept.empty()) return std::nullopt;
+  return kept.back();
+}
+
 }  // namespace
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -161,9 +179,11 @@ std::optional<std::string> FileNames::variable(std::string_view name) const {
 }
 
 const FileNames::Mapping& FileNames::mapping(char letter) {
-  Mapping& mapped = mappings_[static_cast<std::size_t>(letter - 'A')];
-  if (mapped.checked) return mapped;
-  mapped.checked = true;
+  for (const Mapping& known : mappings_) {
+    if (known.letter == letter) return known;
+  }
+  Mapping& mapped = mappings_.emplace_back();
+  mapped.letter = letter;
   const std::string name = std::string(kDrivePrefix) + letter;
   const std::optional<std::string> root = variable(name);
   if (!root) {
@@ -190,14 +210,25 @@ const std::optional<std::string>& FileNames::workingDirectory() {
 const FileNames::Drive& FileNames::currentDrive() {
   if (current_) return *current_;
   const std::string& cwd = *workingDirectory();
+  // Mapping roots are compared with the working directory's real path
+  // (links resolved); outside every mapping the drive is the one the
+  // system names the working directory on, which on Windows may differ
+  // (a drive letter that is another name of a folder).
+  std::optional<std::string> resolved;
+  const auto real = [&]() -> const std::string& {
+    if (!windows()) return cwd;
+    if (!resolved) resolved = host_.realDirectory(cwd).value_or(cwd);
+    return *resolved;
+  };
   // Whether the working directory is `root` or lies below it, in the
   // host's case rules.
   const auto inside = [&](std::string_view root) {
-    if (cwd.size() < root.size()) return false;
-    const std::string_view head = std::string_view(cwd).substr(0, root.size());
+    const std::string& here = real();
+    if (here.size() < root.size()) return false;
+    const std::string_view head = std::string_view(here).substr(0, root.size());
     if (windows() ? !sameIgnoringCase(head, root) : head != root) return false;
-    return cwd.size() == root.size() || isSeparator(root.back()) ||
-           isSeparator(cwd[root.size()]);
+    return here.size() == root.size() || isSeparator(root.back()) ||
+           isSeparator(here[root.size()]);
   };
   Drive current;
   for (const auto& [key, value] : variables_) {
@@ -209,7 +240,7 @@ const FileNames::Drive& FileNames::currentDrive() {
     const Mapping& mapped = mapping(letter);
     if (mapped.root.empty() || !inside(mapped.root)) continue;
     if (current.mapped && mapped.root.size() <= current.root.size()) continue;
-    current = {letter, mapped.root, below(cwd, mapped.root), true};
+    current = {letter, mapped.root, below(real(), mapped.root), true};
   }
   if (!current.mapped) {
     if (windows()) {
@@ -474,7 +505,7 @@ ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
     resolved.refusal = code;
     return resolved;
   }
-  const View dos = view(name);
+  View dos = view(name);
   if (!dos.reason.empty()) {
     resolved.refusal = failure::kDeviceUnavailable;
     resolved.reason = dos.reason;
@@ -487,8 +518,12 @@ ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
   }
   const std::vector<std::string_view> written =
       nameComponents(withoutDrive(name));
-  if (!written.empty()) resolved.device = dosDevice(written.back());
+  const std::optional<std::size_t> last = lastKept(written);
+  if (last) resolved.device = dosDevice(written[*last]);
   const bool device = resolved.device != Device::DiskFile;
+  // On the real tree the parts are the name's own, one for one: the dots
+  // after the device are no directories of its path.
+  if (device && !dos.lexical) dos.parts.resize(*last + 1);
   lookUp(dos, device && !dos.parts.empty(), written.size(), &resolved);
   if (device && resolved.error == HostError::None)
     resolved.path = devicePath(resolved.device, forOutput);

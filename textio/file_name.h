@@ -16,7 +16,8 @@
 // roots and the working directory compared after symbolic links are
 // resolved), that drive is the current drive and the path below its root
 // is its current directory. Inside a mapping "." and ".." are taken off the
-// DOS path before the host sees it, so a name never leaves its drive.
+// DOS path before the host sees it, so ".." never climbs out of the drive;
+// a symbolic link is the host's to follow, wherever it points.
 // Outside every mapping a POSIX host shows the root of drive C and climbs
 // its real tree; a Windows host shows its real current directory, a drive
 // without a variable is the system's own, and under a "\\server\share"
@@ -40,8 +41,8 @@
 #ifndef BRINMOSS_TEXTIO_FILE_NAME_H_
 #define BRINMOSS_TEXTIO_FILE_NAME_H_
 
-#include <array>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,7 +133,7 @@ class FileNames {
   };
   // A mapping as the environment gives it.
   struct Mapping {
-    bool checked = false;
+    char letter = 0;
     bool set = false;
     std::string root;    // real, when it names a directory
     std::string reason;  // why it cannot be had, when it cannot
@@ -164,7 +165,11 @@ class FileNames {
   bool loaded_ = false;
   NameFlavor flavor_ = NameFlavor::Posix;
   std::vector<std::pair<std::string, std::string>> variables_;
-  std::array<Mapping, 26> mappings_{};
+  // The drives asked about so far: a run names one or two, and the run's
+  // stack holds no room for all 26. A list: a mapping found stays where it
+  // is while others are added, and an empty one asks for no memory before
+  // the run begins.
+  std::list<Mapping> mappings_;
   bool cwdRead_ = false;
   std::optional<std::string> cwd_;
   std::optional<Drive> current_;

@@ -212,6 +212,20 @@ const Case kCases[] = {
      {},
      true},
     {false, "/home/sysop", {}, "nullish", "nullish"},
+    // The device test looks at the last part left once "." and ".." are
+    // off: "NUL\." is NUL as "R.TXT\." is R.TXT, inside a mapping and on
+    // the real tree alike.
+    {false, kDoor, kC, "NUL\\.", "/dev/null", 0, {}, true},
+    {false, kDoor, kC, "nul.txt\\.", "/dev/null", 0, {}, true},
+    {false, kDoor, kC, "NUL\\x\\..", "/dev/null", 0, {}, true},
+    {false, kDoor, kC, "C:NUL\\.", "/dev/null", 0, {}, true},
+    {false, kDoor, kC, "LPT1\\.", "/dev/lp0", 0, {}, true},
+    {false, kDoor, kC, "CON\\.", "/dev/tty", 0, {}, true},
+    {false, kDoor, kC, "nodir\\..\\NUL", "/dev/null", 0, {}, true},
+    {false, kDoor, kC, "NUL\\..\\roster", "roster"},
+    {false, "/home/sysop", {}, "NUL\\.", "/dev/null", 0, {}, true},
+    {false, "/home/sysop", {}, "NUL\\x\\..\\.", "/dev/null", 0, {}, true},
+    {false, "/home/sysop", {}, "nodir\\NUL\\.", "nodir/NUL", 0, kNoPath, true},
 
     // Windows outside every mapping: the system's own drives and
     // directories; "/" is "\".
@@ -276,6 +290,11 @@ const Case kCases[] = {
      0,
      {},
      true},
+    {true, kWin, {}, "NUL\\.", "\\\\.\\NUL", 0, {}, true},
+    {true, kWin, {}, "lpt1.txt\\x\\..", "\\\\.\\LPT1", 0, {}, true},
+    {true, "D:\\BBS\\DOOR", kWinC, "C:NUL\\.", "\\\\.\\NUL", 0, {}, true},
+    {true, "D:\\BBS\\DOOR", kWinC, "CON\\.", "CONIN$", 0, {}, true},
+    {true, kWin, {}, "NUL\\..\\x", "D:\\WORK\\DOOR\\x"},
     {true, kWin, {}, "COM5", "D:\\WORK\\DOOR\\COM5"},
     {true, kWin, {}, "LPT9.TXT", "D:\\WORK\\DOOR\\LPT9.TXT"},
     {true, kWin, {}, "CONOUT$", "D:\\WORK\\DOOR\\CONOUT$"},
@@ -318,6 +337,29 @@ TEST(FileNames, RelativeNameOutsideEveryMappingCountsBehindTheRoot) {
   EXPECT_EQ(names.resolve(std::string(127, 'a'), false).refusal, 64);
   EXPECT_EQ(names.resolve("../" + std::string(123, 'a'), false).refusal, 0);
   EXPECT_EQ(names.resolve("../" + std::string(124, 'a'), false).refusal, 64);
+}
+
+// On Windows the current drive is the one the system names the working
+// directory on, also where its real path lies on another drive (a drive
+// letter standing for a folder); a mapping is found by the real path.
+TEST(FileNames, WindowsCurrentDriveIsTheWorkingDirectorysOwn) {
+  MemHost mem;
+  windowsTree(mem);
+  mem.addDirectory("/X:/DOOR");
+  mem.cwd = "D:\\BBS\\DOOR";
+  mem.realNames = {{"D:\\BBS", "X:"}};
+  {
+    FileNames names(mem);
+    EXPECT_EQ(names.resolve("\\DISPLAY\\SCORES.ANS", true).path,
+              "D:\\DISPLAY\\SCORES.ANS");
+    EXPECT_EQ(names.resolve("x", true).path, "D:\\BBS\\DOOR\\x");
+    EXPECT_EQ(names.resolve("..\\x", true).path, "D:\\BBS\\x");
+  }
+  mem.environment = {{"BRINMOSS_DRIVE_C", "X:\\"}};
+  FileNames mapped(mem);
+  EXPECT_EQ(mapped.resolve("\\x", true).path, "X:\\x");
+  EXPECT_EQ(mapped.resolve("C:x", true).path, "X:\\DOOR\\x");
+  EXPECT_EQ(mapped.resolve("D:\\x", true).path, "D:\\x");
 }
 
 TEST(FileNames, DevicesAndTheirDirections) {

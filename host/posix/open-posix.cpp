@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,9 +29,42 @@ bool notTheProcessTerminal(const char* name) {
   return std::strcmp(name, "/dev/tty") != 0;
 }
 
+// The node of the terminal with the device number `device` when no
+// standard stream names it: a pseudo-terminal's /dev/pts entry, else the
+// name the kernel gives the device. Empty when no such node is there.
+std::string nodeOfDevice(dev_t device) {
+  const unsigned int high = major(device);
+  const unsigned int low = minor(device);
+  std::string node;
+  // Pseudo-terminal slaves have the majors 136 to 143, 256 numbers each.
+  if (high >= 136 && high <= 143) {
+    node = "/dev/pts/" + std::to_string((high - 136) * 256 + low);
+  } else {
+    const std::string uevent = "/sys/dev/char/" + std::to_string(high) + ":" +
+                               std::to_string(low) + "/uevent";
+    const int fd = ::open(uevent.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return {};
+    const std::string lines(text, static_cast<std::size_t>(n));
+    const std::size_t at = lines.find("DEVNAME=");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + 8;
+    node = "/dev/" + lines.substr(from, lines.find('\n', from) - from);
+  }
+  struct stat info;
+  if (stat(node.c_str(), &info) != 0 || !S_ISCHR(info.st_mode) ||
+      info.st_rdev != device)
+    return {};
+  return node;
+}
+
 // The node of the terminal that `fd` is open on, as ttyname names it; for
-// /dev/tty, the node of the terminal it stands for, found among the
-// standard streams. Empty when there is none to be had.
+// /dev/tty, the node of the terminal it stands for: the one a standard
+// stream names, else the node of its device number. Empty when there is
+// none to be had.
 std::string terminalNode(int fd) {
   char name[PATH_MAX];
   if (ttyname_r(fd, name, sizeof name) == 0 && notTheProcessTerminal(name))
@@ -46,8 +80,10 @@ std::string terminalNode(int fd) {
       return name;
     }
   }
-#endif
+  return nodeOfDevice(static_cast<dev_t>(device));
+#else
   return {};
+#endif
 }
 
 }  // namespace

@@ -31,19 +31,23 @@ std::vector<std::pair<std::string, std::string>> PosixHost::variables(
   return found;
 }
 
+// A path's buffer is the run's memory, not its stack, which a run keeps
+// small (a sysop's `ulimit -s`): none for it is "Out of memory".
 std::optional<std::string> PosixHost::realDirectory(const std::string& path) {
-  char resolved[PATH_MAX];
+  std::string resolved(PATH_MAX, '\0');
   struct stat info;
-  if (realpath(path.c_str(), resolved) == nullptr ||
-      stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
+  if (realpath(path.c_str(), resolved.data()) == nullptr ||
+      stat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     return std::nullopt;
-  return std::string(resolved);
+  resolved.resize(std::strlen(resolved.c_str()));
+  return resolved;
 }
 
 std::optional<std::string> PosixHost::workingDirectory() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
-  return std::string(buffer);
+  std::string cwd(PATH_MAX, '\0');
+  if (getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
+  cwd.resize(std::strlen(cwd.c_str()));
+  return cwd;
 }
 
 PathKind PosixHost::kindOf(const std::string& path) {

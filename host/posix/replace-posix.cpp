@@ -87,12 +87,13 @@ std::string PosixHost::linkTarget(const std::string& path) {
   }
   // A link to nothing yet: the open would create the file it names.
   std::string target = path;
+  // On the heap: the run's stack is kept small.
+  std::string named(PATH_MAX, '\0');
   for (int depth = 0; depth < 40; ++depth) {
     if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    char named[PATH_MAX];
-    const ssize_t n = readlink(target.c_str(), named, sizeof named - 1);
+    const ssize_t n = readlink(target.c_str(), named.data(), named.size() - 1);
     if (n < 0) break;
-    const std::string next(named, static_cast<std::size_t>(n));
+    const std::string next(named, 0, static_cast<std::size_t>(n));
     const std::size_t cut = target.rfind('/');
     target = next.front() == '/' || cut == std::string::npos
                  ? next

@@ -28,7 +28,13 @@ void limitWrites(HANDLE device, int timeoutMs) {
 
 HostStatus Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
                                  Handle* handle) {
-  const DWORD access = how.serialPort  ? GENERIC_READ | GENERIC_WRITE
+  // Console input's mode (raw transfer) can be set only through a handle
+  // that may also write.
+  const bool consoleInput =
+      CompareStringOrdinal(wide(path).c_str(), -1, L"CONIN$", -1, TRUE) ==
+      CSTR_EQUAL;
+  const DWORD access = how.serialPort || consoleInput
+                           ? GENERIC_READ | GENERIC_WRITE
                        : how.forOutput ? GENERIC_WRITE
                                        : GENERIC_READ;
   DWORD systemError = 0;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "host/diagnostics.h"
+#include "host/win32/system-win32.h"
 
 namespace brinmoss {
 
@@ -12,7 +13,7 @@ bool streamIsJournal(std::FILE*) { return false; }
 // of them.
 PathFacts pathFacts(const std::string& hostPath) {
   PathFacts facts;
-  const DWORD attributes = GetFileAttributesA(hostPath.c_str());
+  const DWORD attributes = GetFileAttributesW(fullPathForm(hostPath).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     facts.known =

@@ -27,7 +27,7 @@ HostStatus Win32Host::open(const std::string& path, const std::wstring& opens,
     // Read at once: any later call may change it.
     const DWORD error = GetLastError();
     if (systemError != nullptr) *systemError = error;
-    return win32Failure(fromWin32(error), action, path, error);
+    return win32Failure(refusalAt(opens, error), action, path, error);
   }
   return keep(opened, path, handle);
 }

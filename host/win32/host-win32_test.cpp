@@ -160,6 +160,48 @@ TEST(Win32Host, BreakEventEndsThePause) {
   EXPECT_TRUE(done) << "the break event did not end the pause";
 }
 
+// CON and KYBD: as the roster open console input (the names test shows
+// both become CONIN$), which must take the raw switch and give the keys
+// typed: console input opens so that its mode can be set. The run's own
+// console under wine is a Unix terminal's, so what a typist sees on a
+// Windows console window (no echo) is not shown here.
+TEST(Win32Host, ConsoleAsTheRosterReadsTheConsole) {
+  HANDLE in = consoleInput();
+  if (in == INVALID_HANDLE_VALUE) {
+    if (std::getenv("BRINMOSS_TEST_CONSOLE") != nullptr)
+      FAIL() << "no console in a terminal";
+    GTEST_SKIP() << "no console here";
+  }
+  FlushConsoleInputBuffer(in);
+  std::vector<INPUT_RECORD> typed;
+  for (const char c : std::string("10\r")) {
+    const WORD key = c == '\r' ? VK_RETURN : static_cast<WORD>(c);
+    typed.push_back(keyEvent(key, true, c));
+    typed.push_back(keyEvent(key, false, c));
+  }
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputA(in, typed.data(),
+                                 static_cast<DWORD>(typed.size()), &written));
+  Win32Host host;
+  Handle roster = -1;
+  ASSERT_EQ(host.openDevice("CONIN$", DeviceOpen{}, &roster), HostError::None);
+  bool device = false;
+  EXPECT_EQ(host.isCharDevice(roster, &device), HostError::None);
+  EXPECT_TRUE(device);
+  EXPECT_EQ(host.setRawMode(roster), HostError::None) << host.lastFailure();
+  std::string got;
+  for (int k = 0; k < 3; ++k) {
+    std::uint8_t byte = 0;
+    std::size_t n = 0;
+    if (host.read(roster, &byte, 1, &n) != HostError::None || n != 1) break;
+    got += static_cast<char>(byte);
+  }
+  // Raw: the CR arrives as it is, with nothing added or echoed.
+  EXPECT_EQ(got, "10\r");
+  EXPECT_EQ(host.close(roster), HostError::None);
+  CloseHandle(in);
+}
+
 // COM2 named without its colon (as AUX, COM1-COM4, PRN and LPT1-LPT3 can
 // be) gets the write limit of COM2: as well: a port that nobody reads ends
 // a write with what it took, as not ready (the run's "Device timeout").

@@ -5,31 +5,110 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/win32/host-win32.h"
 #include "host/win32/system-win32.h"
 
 namespace brinmoss {
 
-// The wide form of OEM bytes, and back.
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_OEMCP, 0, text.data(),
-                                    static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()),
-                      out.data(), n);
-  return out;
+namespace {
+
+// How a character without a byte in the DOS code page is carried: "<U+",
+// four hex digits of its UTF-16 unit, ">". "<" passes no DOS name rule
+// and stands in no Windows file name, so the form is never a name's own.
+constexpr std::string_view kUnitOpen = "<U+";
+constexpr std::size_t kUnitForm = 8;  // "<U+0142>"
+
+void appendWide(std::wstring& out, std::string_view bytes) {
+  if (bytes.empty()) return;
+  const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(),
+                                    static_cast<int>(bytes.size()), nullptr, 0);
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                      out.data() + at, n);
 }
 
+// The unit of a "<U+XXXX>" form at the start of `text`; nothing when
+// `text` does not begin with one.
+std::optional<wchar_t> unitAt(std::string_view text) {
+  if (text.size() < kUnitForm ||
+      text.substr(0, kUnitOpen.size()) != kUnitOpen ||
+      text[kUnitForm - 1] != '>')
+    return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = kUnitOpen.size(); i < kUnitForm - 1; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<wchar_t>(value);
+}
+
+// The OEM byte of `unit` when the code page holds it exactly; nothing when
+// it holds none, or only a near one (no best fit).
+std::optional<char> oemByte(wchar_t unit) {
+  if (unit == L'<') return std::nullopt;  // carried, so that "<U+" is ours
+  char bytes[4];
+  BOOL inexact = FALSE;
+  const int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, &unit, 1,
+                                    bytes, sizeof bytes, nullptr, &inexact);
+  if (n != 1 || inexact) return std::nullopt;
+  return bytes[0];
+}
+
+}  // namespace
+
+// OEM bytes in the system's wide form, every "<U+XXXX>" as its unit.
+std::wstring wide(std::string_view text) {
+  std::wstring out;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find(kUnitOpen, from);
+    if (at == std::string_view::npos) {
+      appendWide(out, text.substr(from));
+      return out;
+    }
+    const std::optional<wchar_t> unit = unitAt(text.substr(at));
+    appendWide(out, text.substr(from, at - from + (unit ? 0 : 1)));
+    if (unit) out += *unit;
+    from = at + (unit ? kUnitForm : 1);
+  }
+}
+
+// The system's wide form in OEM bytes, exactly: a unit the code page does
+// not hold is carried as "<U+XXXX>", never mapped to a near character
+// ("doorł" is not "doorl"), and wide() gives it back to the system as it
+// was.
 std::string oem(std::wstring_view text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_OEMCP, 0, text.data(),
+  BOOL inexact = FALSE;
+  const int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(),
                                     static_cast<int>(text.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()),
-                      out.data(), n, nullptr, nullptr);
+                                    nullptr, &inexact);
+  if (!inexact && n > 0 && text.find(L'<') == std::wstring_view::npos) {
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(),
+                        static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+  }
+  std::string out;
+  for (const wchar_t unit : text) {
+    if (const std::optional<char> byte = oemByte(unit)) {
+      out += *byte;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto value = static_cast<unsigned>(unit);
+    out += kUnitOpen;
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out += kHex[(value >> shift) & 0xF];
+    out += '>';
+  }
   return out;
 }
 
@@ -111,19 +190,66 @@ std::optional<std::string> Win32Host::workingDirectory() {
   const std::optional<std::wstring> cwd =
       filled([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); });
   if (!cwd) return std::nullopt;
-  return realDirectory(oem(*cwd));
+  // As the system names it: the drive it was entered by is the current
+  // drive, whatever folder that drive stands for.
+  std::wstring full = withoutPrefix(fullPathOf(*cwd));
+  if (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
+    full.pop_back();
+  const DWORD attributes = GetFileAttributesW(fullPathForm(oem(full)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return std::nullopt;
+  return oem(full);
+}
+
+namespace {
+
+// Whether `path` is a folder, links followed to what they lead to.
+bool isFolder(const std::wstring& path) {
+  HANDLE h = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder the run may not open is there all the same.
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+           error != ERROR_INVALID_NAME && error != ERROR_BAD_PATHNAME;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool folder = GetFileInformationByHandle(h, &info) != 0 &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(h);
+  return folder;
+}
+
+}  // namespace
+
+HostError refusalAt(const std::wstring& path, DWORD error) {
+  const HostError refusal = fromWin32(error);
+  if (refusal != HostError::FileNotFound) return refusal;
+  const std::size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return refusal;  // the working directory's
+  std::wstring folder = path.substr(0, cut);
+  // A drive's root is named with its backslash.
+  if (folder.empty() || folder.back() == L':') folder += L'\\';
+  return isFolder(folder) ? refusal : HostError::PathNotFound;
 }
 
 PathKind Win32Host::kindOf(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(fullPathForm(path).c_str());
+  const std::wstring full = fullPathForm(path);
+  const DWORD attributes = GetFileAttributesW(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                ? PathKind::Missing
                : PathKind::Other;
   }
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Directory
-                                                      : PathKind::Other;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return PathKind::Other;
+  // A link to a folder counts as what it leads to: one that leads nowhere
+  // is no folder.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !isFolder(full))
+    return PathKind::Other;
+  return PathKind::Directory;
 }
 
 std::optional<std::string> Win32Host::driveDirectory(char drive) {

@@ -56,7 +56,7 @@ HostStatus Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return win32Failure(fromWin32(error), HostAction::Facts, path, error);
+    return win32Failure(refusalAt(full, error), HostAction::Facts, path, error);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;
@@ -81,10 +81,11 @@ HostStatus Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
 HostStatus Win32Host::createNew(const std::string& path, const FileFacts& like,
                                 Handle* handle) {
   const DWORD attributes = like.mode & kKeptAttributes;
+  const std::wstring full = fullPathForm(path);
   HANDLE created =
       seamFails(HostAction::Create)
           ? INVALID_HANDLE_VALUE
-          : CreateFileW(fullPathForm(path).c_str(), GENERIC_WRITE,
+          : CreateFileW(full.c_str(), GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, CREATE_NEW,
                         attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
@@ -92,7 +93,7 @@ HostStatus Win32Host::createNew(const std::string& path, const FileFacts& like,
   if (created == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return win32Failure(
-        fullMedium(error) ? HostError::DiskFull : fromWin32(error),
+        fullMedium(error) ? HostError::DiskFull : refusalAt(full, error),
         HostAction::Create, path, error);
   }
   return keep(created, path, handle);

@@ -22,8 +22,14 @@ HostError transferError(DWORD error);
 // error `code`.
 HostStatus win32Failure(HostError error, HostAction action,
                         std::string_view path, DWORD code);
+// Why opening `path` was refused: as fromWin32, except that a file not
+// found in a folder that is not there (a link to nothing used as one) is a
+// path not found, as the system says for a missing folder.
+HostError refusalAt(const std::wstring& path, DWORD error);
 
-// The wide form of OEM bytes, and back.
+// The wide form of OEM bytes, and back, exactly: a character that the DOS
+// code page does not hold is carried in OEM bytes as "<U+XXXX>" (its UTF-16
+// unit), never mapped to a near one, and wide() gives it back as it was.
 std::wstring wide(std::string_view text);
 std::string oem(std::wstring_view text);
 

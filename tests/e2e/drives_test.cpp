@@ -106,5 +106,24 @@ TEST(Drives, InsideAMappingNamesMeanWhatTheyMeantOnThatDrive) {
   EXPECT_NE(top.read("srv/bbs/door/e.txt").find("Alice"), std::string::npos);
 }
 
+// A DOS device stays a device once "." and ".." come off its name, inside
+// a mapping as outside: nothing is created in the door's directory.
+TEST(Drives, DeviceNamesStayDevicesOnceTheDotsAreOff) {
+  Workdir top("dotdevice");
+  fs::create_directories(top / "bbs/door");
+  top.write("bbs/door/PLAYERS.DAT", kRoster);
+  const auto run = [&](const char* ansi, const char* plain, bool mapped) {
+    top.write("bbs/door/Brinmoss.CFG", config("PLAYERS.DAT", ansi, plain));
+    std::vector<std::pair<std::string, std::string>> env;
+    if (mapped) env = {{"BRINMOSS_DRIVE_C", (top / "bbs").string()}};
+    return exitStatus(launch({.dir = top / "bbs/door", .env = env}));
+  };
+  EXPECT_EQ(run("NUL\\.", "nul.txt\\.", true), 0);
+  EXPECT_EQ(run("NUL\\x\\..", "C:NUL\\.", true), 0);
+  EXPECT_EQ(run("NUL\\.", "nul.txt\\x\\..", false), 0);
+  for (const char* left : {"NUL", "nul", "nul.txt", "x"})
+    EXPECT_FALSE(top.exists(std::string("bbs/door/") + left)) << left;
+}
+
 }  // namespace
 }  // namespace brinmoss::e2e

@@ -234,7 +234,8 @@ TEST(HostDevices, TerminalBoardThatTakesNothingTimesOut) {
 // A FIFO as a board keeps a disk board's bytes, and one that nobody reads,
 // or whose reader stops, ends the run after the device limit (the quick
 // build's 1 s) with "Device timeout", from the open on; so does a device
-// override that is such a FIFO. A FIFO roster waits for its writer.
+// override that is such a FIFO, a serial port's too (opened for writing
+// alone, as every FIFO board is). A FIFO roster waits for its writer.
 TEST(HostDevices, FifoBoardsWithinTheDeviceLimit) {
   Workdir disk("fifo-disk");
   disk.write("roster.txt", players(2000));
@@ -252,6 +253,8 @@ TEST(HostDevices, FifoBoardsWithinTheDeviceLimit) {
       {"no reader", "fifo", nullptr, 0, 24},
       {"a reader that stops", "fifo", nullptr, 1000, 24},
       {"a device override with no reader", "LPT1:", "LPT1", 0, 24},
+      {"a serial port with no reader", "COM1:", "COM1", 0, 24},
+      {"a serial port whose reader stops", "COM1:9600,N,8,1", "COM1", 1000, 24},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 // The built program on the real host: resource limits: file size, memory,
 // handles.
+#include <sys/personality.h>
+
 #include "tests/e2e/harness.h"
 
 namespace brinmoss::e2e {
@@ -44,6 +46,47 @@ TEST(Limits, FileSizeLimitIsDiskFullOnABoardAndQuietOnTheConsole) {
     EXPECT_NE(dir.read("a.txt").find("# 12 P with a score of 1\r\n"),
               std::string::npos);
   }
+}
+
+// The stack a run needs stays small: the worked example completes with
+// address randomisation off (as under setarch -R) and `ulimit -s 12`, with
+// an empty environment (the environment's strings lie on the stack too);
+// clang's unoptimised frames take 16 KiB. A frame of a few KiB put back on
+// the run's path (a path buffer, a table of every drive) ends it with
+// SIGSEGV.
+TEST(Limits, TheExampleRunsOnASmallStack) {
+  if (underMemoryTool())
+    GTEST_SKIP() << "a sanitizer's or valgrind's frames are their own";
+#if defined(__clang__) && !defined(__OPTIMIZE__)
+  constexpr rlim_t kStack = 16 * 1024;
+#else
+  constexpr rlim_t kStack = 12 * 1024;
+#endif
+  Workdir dir("stack");
+  fs::create_directories(dir / "door");
+  fs::create_directories(dir / "out");
+  for (const char* file : {"Brinmoss.CFG", "roster.txt"})
+    fs::copy_file(fs::path(BRINMOSS_EXAMPLES) / file, dir / "door" / file);
+  const pid_t child = launch({.dir = dir / "door", .prepare = [] {
+                                const rlimit limit{kStack, kStack};
+                                // Symbols bound at the start: the lazy
+                                // binder saves the processor's whole vector
+                                // state on the stack at each first call, a
+                                // size the processor sets, not the program.
+                                return clearenv() == 0 &&
+                                       setenv("LD_BIND_NOW", "1", 1) == 0 &&
+                                       personality(ADDR_NO_RANDOMIZE) != -1 &&
+                                       setrlimit(RLIMIT_STACK, &limit) == 0;
+                              }});
+  const Ended ended = waitFor(child);
+  ASSERT_FALSE(ended.timedOut) << "the run did not end";
+  if (ended.exited && ended.status == kNotAllowed)
+    GTEST_SKIP() << "the machine allows no personality or stack limit";
+  EXPECT_TRUE(ended.exited) << "ended by signal " << ended.status;
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_NE(dir.read("door/stdout").find("That's All Folks!"),
+            std::string::npos);
+  EXPECT_NE(dir.read("out/SCORES.TXT").find("# 8 "), std::string::npos);
 }
 
 // The address space is limited to what the process holds while it waits at

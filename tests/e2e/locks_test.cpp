@@ -183,15 +183,23 @@ TEST(Locks, TwoRunsOnOneTerminalLine) {
   const struct {
     const char* board;
     const char* device;  // BRINMOSS_DEVICE_<device> names the terminal
-  } cases[] = {{nullptr, nullptr}, {"COM1:", "COM1"}, {"LPT1:", "LPT1"}};
+    // The first run writes CON, the terminal being its controlling one
+    // (its standard streams are files); else the terminal's path.
+    bool firstAsCon;
+  } cases[] = {{nullptr, nullptr, false},
+               {"COM1:", "COM1", false},
+               {"LPT1:", "LPT1", false},
+               {"COM1:", "COM1", true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.board != nullptr ? c.board : "its path");
+    SCOPED_TRACE(std::string(c.board != nullptr ? c.board : "its path") +
+                 (c.firstAsCon ? " after CON" : ""));
     Pty pty;
     BRINMOSS_NEED_PTY(pty);
     const termios before = pty.settings();
     Workdir first("line-first");
     first.write("roster.txt", players(2000));  // more than the line takes
-    first.write("Brinmoss.CFG", config("roster.txt", "a.ans", pty.path));
+    first.write("Brinmoss.CFG",
+                config("roster.txt", "a.ans", c.firstAsCon ? "CON" : pty.path));
     Workdir second("line-second");
     second.write("roster.txt", kRoster);
     second.write(
@@ -200,8 +208,20 @@ TEST(Locks, TwoRunsOnOneTerminalLine) {
     const std::vector<std::pair<std::string, std::string>> waits = {
         {"BRINMOSS_TEST_LOCK_WAIT_MS", "500"},
         {"BRINMOSS_TEST_DEVICE_TIMEOUT_MS", "20000"}};
-    const pid_t one = launch(
-        {.dir = first.path(), .env = waits, .binary = BRINMOSS_QUICK_BINARY});
+    const std::string line = pty.path;
+    const pid_t one =
+        launch({.dir = first.path(),
+                .env = waits,
+                .prepare = c.firstAsCon ? std::function<bool()>([line] {
+                  // A new session whose controlling terminal is the line.
+                  if (setsid() < 0) return false;
+                  const int fd = open(line.c_str(), O_RDWR);
+                  if (fd < 0) return false;
+                  close(fd);
+                  return true;
+                })
+                                        : std::function<bool()>(),
+                .binary = BRINMOSS_QUICK_BINARY});
     ASSERT_TRUE(eventually([&] { return !pty.canonical(); }));
     auto env = waits;
     if (c.device != nullptr)

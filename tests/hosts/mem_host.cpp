@@ -104,11 +104,16 @@ std::optional<std::string> MemHost::realDirectory(const std::string& path) {
   const auto found = nodes_.find(absolute(path));
   if (found == nodes_.end() || !found->second.directory) return std::nullopt;
   if (flavor == NameFlavor::Posix) return absolute(path);
+  for (const auto& [folder, real] : realNames) {
+    if (path.rfind(folder, 0) == 0) return real + path.substr(folder.size());
+  }
   return path;
 }
 
 std::optional<std::string> MemHost::workingDirectory() {
-  return realDirectory(cwd);
+  const std::optional<std::string> real = realDirectory(cwd);
+  if (!real || flavor == NameFlavor::Posix) return real;
+  return cwd;
 }
 
 std::optional<std::string> MemHost::driveDirectory(char drive) {

@@ -62,6 +62,10 @@ class MemHost : public Host {
   NameFlavor flavor = NameFlavor::Posix;
   // Windows only: each drive's current directory ("D:\WORK").
   std::map<char, std::string> driveDirectories;
+  // Windows only: folders whose real path (links resolved) is another
+  // drive's, a folder a drive letter stands for ({"D:\BBS", "X:"}: the
+  // real path of D:\BBS\DOOR is X:\DOOR).
+  std::vector<std::pair<std::string, std::string>> realNames;
   std::string console;  // standard output
   bool stdinConsole = false;
   bool stdoutConsole = false;
