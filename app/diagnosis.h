@@ -6,6 +6,7 @@
 #ifndef BRINMOSS_APP_DIAGNOSIS_H_
 #define BRINMOSS_APP_DIAGNOSIS_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,9 @@ namespace brinmoss {
 struct MachineFacts {
   std::function<PathFacts(const std::string&)> path = {};
   std::function<std::string()> user = {};
+  std::function<TreeFacts(const std::string&)> rootTree = {};
+  // The options of the run, as the hints repeat them ("" for none).
+  std::array<std::string_view, 2> options = {};
 };
 
 // The step that failed, as the verbose host saw it.

@@ -78,5 +78,9 @@ int main(int argc, char** argv) {
   return brinmoss::runVerbose(
       host, stderr, options.noWait,
       {.journal = brinmoss::streamIsJournal(stderr),
-       .machine = {.path = brinmoss::pathFacts, .user = brinmoss::runUser}});
+       .machine = {
+           .path = brinmoss::pathFacts,
+           .user = brinmoss::runUser,
+           .rootTree = brinmoss::rootTreeFacts,
+           .options = {"--verbose", options.noWait ? "--no-wait" : ""}}});
 }

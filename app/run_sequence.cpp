@@ -45,6 +45,14 @@ int job(Run& run, const RunOptions& options) {
   // The colour board is written on every run; useAnsi is only echoed.
   consoleLine(run, " ");
   consoleLine(run, "Deleting Old ANSI Scoreboard");
+  // A run by root opens nothing for output while either board is a path
+  // that another user can change.
+  if (run.host.runByAdministrator()) {
+    for (const Text* board : {&config.ansiBoardPath, &config.plainBoardPath}) {
+      fileStep(options, board->bytes());
+      run.channel.checkOutput(board->bytes());
+    }
+  }
   fileStep(options, config.ansiBoardPath.bytes());
   writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total);
   fileStep(options, {});
@@ -63,8 +71,6 @@ int job(Run& run, const RunOptions& options) {
 int runBrinmoss(Host& host, const RunOptions& options) {
   Run run(host, {!options.noWait, options.reported});
   run.channel.watchResolved(options.resolved);
-  // Its lines name every file the run writes.
-  run.channel.guard(kConfigFileName);
   return runProgram(run, [&](Run& r) { return job(r, options); });
 }
 

@@ -140,6 +140,11 @@ HostError VerboseHost::close(Handle handle) {
   return error;
 }
 
+HostError VerboseHost::checkPath(const std::string& path) {
+  opening(path);
+  return outcome(base().checkPath(path));
+}
+
 void VerboseHost::reportFailure(FailureCode code) {
   std::string line(failureText(code));
   if (step_.empty()) {

@@ -59,6 +59,7 @@ class VerboseHost : public ForwardingHost {
   HostError seekEnd(Handle handle) override;
   HostError lockFile(Handle handle) override;
   HostError close(Handle handle) override;
+  HostError checkPath(const std::string& path) override;
 
  private:
   // What the last host call of the step was, but for a close that

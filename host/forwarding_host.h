@@ -92,6 +92,9 @@ class ForwardingHost : public Host {
     return base_.removeFile(path);
   }
   bool runByAdministrator() override { return base_.runByAdministrator(); }
+  HostError checkPath(const std::string& path) override {
+    return base_.checkPath(path);
+  }
   std::string lastFailure() override { return base_.lastFailure(); }
 
   void writeConsole(std::string_view bytes) override {

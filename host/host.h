@@ -219,6 +219,14 @@ struct Host {
   // Whether the run has the rights of the system's administrator (POSIX:
   // an effective user of 0).
   virtual bool runByAdministrator() = 0;
+  // For a run by the administrator: AccessDenied when someone else could
+  // change what `path` reaches (POSIX: a folder from the root down, a
+  // symbolic link on the way or the file itself, host/posix/root-tree-posix.h),
+  // so that the run opens nothing for output while any of its boards is
+  // such a path. None otherwise, and for every other run; a path that cannot
+  // be reached is left to its open. A run by the administrator opens,
+  // creates, replaces and removes only paths that pass.
+  virtual HostError checkPath(const std::string& path) = 0;
 
   // For diagnostics: the host's own words for why its last failed file
   // call failed ("No such file or directory"; "" when none did).

@@ -4,51 +4,6 @@
 
 namespace brinmoss {
 
-namespace {
-
-// The directory part of a host path: "." for a bare name.
-std::string directoryOf(const std::string& path, NameFlavor flavor) {
-  const std::size_t cut =
-      path.find_last_of(flavor == NameFlavor::Windows ? std::string_view("\\/:")
-                                                      : std::string_view("/"));
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return path.substr(0, 1);
-  // "C:\" and "C:" keep their separator.
-  if (flavor == NameFlavor::Windows &&
-      (path[cut] == ':' || path[cut - 1] == ':'))
-    return path.substr(0, cut + 1);
-  return path.substr(0, cut);
-}
-
-}  // namespace
-
-bool BoardFile::othersMayChange(const std::string& path) {
-  FileFacts facts;
-  if (host_.pathFacts(path, &facts) != HostError::None) return false;
-  // Its owner may change its mode; a group or everyone with write access
-  // may write it, unless the group is the administrator's own.
-  return facts.owner != 0 || ((facts.mode & 020) != 0 && facts.group != 0) ||
-         (facts.mode & 002) != 0;
-}
-
-HostError BoardFile::checkTree(const std::string& path) {
-  if (!host_.runByAdministrator()) return HostError::None;
-  const NameFlavor flavor = host_.nameFlavor();
-  if (!guarded_.empty()) {
-    const std::string file(guarded_);
-    if (othersMayChange(file) || othersMayChange(directoryOf(file, flavor)))
-      return HostError::AccessDenied;
-  }
-  // A symbolic link's own folder, and the folder of the file it names,
-  // where the new file is made.
-  const std::string target = host_.linkTarget(path);
-  return othersMayChange(directoryOf(path, flavor)) ||
-                 (target != path &&
-                  othersMayChange(directoryOf(target, flavor)))
-             ? HostError::AccessDenied
-             : HostError::None;
-}
-
 bool BoardFile::stillAtPath(const std::string& path, Handle handle) {
   lockedKnown_ = host_.fileFacts(handle, &locked_) == HostError::None;
   // Unknown either way: the locked file is the one written, as before.

@@ -36,18 +36,6 @@ class BoardFile {
   BoardFile(const BoardFile&) = delete;
   BoardFile& operator=(const BoardFile&) = delete;
 
-  // A file that a run by the administrator refuses to go on from when
-  // another user may change it or its directory (the configuration file,
-  // whose lines name every file the run writes). `path` outlives the run;
-  // taking it allocates nothing.
-  void guard(std::string_view path) { guarded_ = path; }
-
-  // Before `path` is opened for output: AccessDenied when the run is the
-  // administrator's and another user may change the guarded file, its
-  // directory, the directory of `path` or, for a symbolic link, that of
-  // the file it names; None otherwise.
-  HostError checkTree(const std::string& path);
-
   // After `handle`, open on `path` for output, is locked: whether it is
   // still the file at `path` (another run may have replaced it while this
   // one waited for the lock).
@@ -67,10 +55,7 @@ class BoardFile {
   void abandon();
 
  private:
-  bool othersMayChange(const std::string& path);
-
   Host& host_;
-  std::string_view guarded_;
   // What stillAtPath found of the locked file, and at its path.
   FileFacts locked_;
   FileFacts named_;

@@ -25,6 +25,19 @@ void TextChannel::openOutput(std::string_view name, CallSite site) {
   open(name, true, site);
 }
 
+void TextChannel::checkOutput(std::string_view name, CallSite site) {
+  site_ = site;
+  const ResolvedName resolved = names_.resolve(name, true);
+  if (resolved.refusal != 0 || resolved.error != HostError::None ||
+      resolved.path.empty()) {
+    return;
+  }
+  if (const HostError error = host_.checkPath(resolved.path);
+      error != HostError::None) {
+    failWith(failureFor(HostStep::OpenOutput, error));
+  }
+}
+
 void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
   site_ = site;
   const ResolvedName resolved = names_.resolve(name, forOutput);
@@ -70,12 +83,6 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
 
   Handle opened = -1;
   if (asFile) {
-    if (forOutput) {
-      if (const HostError error = board_.checkTree(resolved.path);
-          error != HostError::None) {
-        failWith(failureFor(HostStep::OpenOutput, error));
-      }
-    }
     opened = openFile(resolved.path, forOutput);
   } else if (info.transfer == Transfer::Host) {
     if (const HostError error =

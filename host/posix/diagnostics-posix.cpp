@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/diagnostics.h"
+#include "host/posix/root-tree-posix.h"
 
 namespace brinmoss {
 
@@ -63,6 +64,27 @@ PathFacts pathFacts(const std::string& hostPath) {
   facts.readable = access(hostPath.c_str(), R_OK) == 0;
   facts.writable =
       access(hostPath.c_str(), facts.directory ? W_OK | X_OK : W_OK) == 0;
+  return facts;
+}
+
+TreeFacts rootTreeFacts(const std::string& hostPath) {
+  TreeFacts facts;
+  CheckedPath checked;
+  TreeRefusal refusal;
+  if (geteuid() != 0 ||
+      walkChecked(hostPath, true, &checked, &refusal) != EPERM)
+    return facts;
+  facts.refused = true;
+  facts.words = refusalWords(refusal);
+  if (refusal.owner != 0) {
+    facts.stepUser = userNameOf(refusal.owner);
+  } else if (refusal.fault == TreeFault::Acl && !refusal.aclGroup &&
+             refusal.aclId != UINT32_MAX) {
+    facts.stepUser = userNameOf(refusal.aclId);
+  }
+  struct stat door;
+  if (stat(".", &door) == 0 && door.st_uid != 0)
+    facts.doorOwner = userNameOf(door.st_uid);
   return facts;
 }
 

@@ -2,6 +2,7 @@
 #ifndef BRINMOSS_HOST_HOST_POSIX_H_
 #define BRINMOSS_HOST_HOST_POSIX_H_
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/posix/root-tree-posix.h"
 
 namespace brinmoss {
 
@@ -91,6 +93,7 @@ class PosixHost : public Host {
                         const std::string& to) override;
   HostError removeFile(const std::string& path) override;
   bool runByAdministrator() override;
+  HostError checkPath(const std::string& path) override;
   std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;
@@ -124,6 +127,18 @@ class PosixHost : public Host {
   virtual int deviceTimeoutMs();
 
  private:
+  // Where a call on a host path goes: the path itself, or, for a run by
+  // root, its name in the folder that the walk checked
+  // (host/posix/root-tree-posix.h), never following a link there.
+  struct Reached {
+    int dir = AT_FDCWD;
+    const char* name = nullptr;
+    int noFollow = 0;  // O_NOFOLLOW for a run by root
+    CheckedPath checked;
+  };
+  // 0 with `at` set; the errno of a step the walk could not take; -1 when
+  // a step fails the rule, its words kept for lastFailure.
+  int reach(const std::string& path, bool followLast, Reached* at);
   // `device`: opened only where a node exists, never created.
   HostError openPath(const std::string& path, bool device, int flags,
                      Handle* handle);
@@ -137,8 +152,8 @@ class PosixHost : public Host {
   // A FIFO opened for writing (host/open-posix.cpp): whether `path` is one,
   // and its open, which waits for a reader as long as a device may take
   // nothing and leaves the descriptor non-blocking.
-  static bool writesToFifo(const char* path, int flags);
-  HostError openFifo(const char* path, int flags, Handle* handle);
+  static bool writesToFifo(const Reached& at, int flags);
+  HostError openFifo(const Reached& at, int flags, Handle* handle);
   // Locks the terminal that `fd` is open on for the run, waiting for
   // another run as lockFile does; refused: DeviceSharingViolation. Nothing
   // for anything but a terminal.

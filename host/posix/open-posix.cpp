@@ -52,20 +52,22 @@ std::string terminalNode(int fd) {
 
 }  // namespace
 
-bool PosixHost::writesToFifo(const char* path, int flags) {
+bool PosixHost::writesToFifo(const Reached& at, int flags) {
   struct stat info;
-  return (flags & O_ACCMODE) == O_WRONLY && stat(path, &info) == 0 &&
-         S_ISFIFO(info.st_mode);
+  return (flags & O_ACCMODE) == O_WRONLY &&
+         fstatat(at.dir, at.name, &info, 0) == 0 && S_ISFIFO(info.st_mode);
 }
 
-HostError PosixHost::openFifo(const char* path, int flags, Handle* handle) {
+HostError PosixHost::openFifo(const Reached& at, int flags, Handle* handle) {
   // Without a reader a plain open would block for ever; a non-blocking one
   // is refused (ENXIO) until the reader comes. The descriptor stays
   // non-blocking: every write waits for room within the device limit.
   const int timeoutMs = deviceTimeoutMs();
   const long long deadline = monotonicMs() + timeoutMs;
   for (;;) {
-    const int fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        ::openat(at.dir, at.name,
+                 flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | at.noFollow);
     if (fd >= 0) {
       *handle = fd;
       return HostError::None;

@@ -99,12 +99,18 @@ std::string PosixHost::linkTarget(const std::string& path) {
 HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
                                Handle* handle) {
   // Removed by a signal that ends the run before it takes its place.
+  Reached at;
+  if (const int unreached = reach(path, false, &at)) {
+    return unreached < 0 ? HostError::AccessDenied
+                         : failed(openRefusal(unreached), unreached);
+  }
   terminal::removeOnSignal(path);
   int fd;
   do {
-    fd = ::open(path.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
-                static_cast<mode_t>(like.mode & 0777));
+    fd = ::openat(
+        at.dir, at.name,
+        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+        static_cast<mode_t>(like.mode & 0777));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
@@ -125,7 +131,11 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
   if (!given) {
     const int error = errno;
     ::close(fd);
-    ::unlink(path.c_str());
+    if (at.dir == AT_FDCWD) {
+      ::unlink(at.name);
+    } else {
+      ::unlinkat(at.dir, at.name, 0);
+    }
     terminal::keepOnSignal();
     return failed(HostError::Refused, error);
   }
@@ -138,7 +148,18 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
 
 HostError PosixHost::replaceFile(const std::string& from,
                                  const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  Reached old;
+  Reached fresh;
+  int unreached = reach(from, false, &fresh);
+  if (unreached == 0) unreached = reach(to, false, &old);
+  if (unreached != 0) {
+    return unreached < 0 ? HostError::AccessDenied
+                         : failed(openRefusal(unreached), unreached);
+  }
+  // By the paths themselves where no walk was made.
+  if ((fresh.dir == AT_FDCWD && old.dir == AT_FDCWD
+           ? ::rename(fresh.name, old.name)
+           : ::renameat(fresh.dir, fresh.name, old.dir, old.name)) != 0) {
     const int error = errno;
     return failed(error == EACCES || error == EPERM ? HostError::AccessDenied
                                                     : openRefusal(error),
@@ -149,13 +170,43 @@ HostError PosixHost::replaceFile(const std::string& from,
 }
 
 HostError PosixHost::removeFile(const std::string& path) {
-  const int removed = ::unlink(path.c_str());
-  const int error = errno;
+  Reached at;
+  const int unreached = reach(path, false, &at);
+  if (unreached < 0) return HostError::AccessDenied;
+  const int removed = unreached != 0       ? -1
+                      : at.dir == AT_FDCWD ? ::unlink(at.name)
+                                           : ::unlinkat(at.dir, at.name, 0);
+  const int error = unreached != 0 ? unreached : errno;
   terminal::keepOnSignal();
   if (removed != 0) return failed(openRefusal(error), error);
   return HostError::None;
 }
 
 bool PosixHost::runByAdministrator() { return runUid() == 0; }
+
+int PosixHost::reach(const std::string& path, bool followLast, Reached* at) {
+  if (runUid() != 0) {
+    at->name = path.c_str();
+    return 0;
+  }
+  TreeRefusal refusal;
+  const int error = walkChecked(path, followLast, &at->checked, &refusal);
+  if (error == EPERM) {
+    failed(HostError::AccessDenied,
+           "a run by root opens nothing that another user can change: " +
+               refusalWords(refusal));
+    return -1;
+  }
+  if (error != 0) return error;
+  at->dir = at->checked.folder();
+  at->name = at->checked.name().c_str();
+  at->noFollow = O_NOFOLLOW;
+  return 0;
+}
+
+HostError PosixHost::checkPath(const std::string& path) {
+  Reached at;
+  return reach(path, true, &at) < 0 ? HostError::AccessDenied : HostError::None;
+}
 
 }  // namespace brinmoss

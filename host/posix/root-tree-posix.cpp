@@ -101,17 +101,18 @@ int judge(const struct stat& info, int fd, const std::string& path,
           TreeRefusal* refusal) {
   refusal->fault = TreeFault::None;
   refusal->path = path;
-  refusal->link = S_ISLNK(info.st_mode);
   refusal->owner = info.st_uid;
   refusal->group = info.st_gid;
-  refusal->mode = info.st_mode & 07777;
+  refusal->mode = info.st_mode;
+  // A device node is made by root alone and its mode is its users'
+  // business (/dev/null is written by all): the path to it is what counts.
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return 0;
   if (info.st_uid != 0) {
     refusal->fault = TreeFault::Owner;
     return 0;
   }
-  // A link's own mode means nothing; a device's is its users' business.
-  if (S_ISLNK(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-    return 0;
+  // A link's own mode means nothing.
+  if (S_ISLNK(info.st_mode)) return 0;
   if ((info.st_mode & S_IWOTH) != 0 ||
       ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0)) {
     refusal->fault = TreeFault::Mode;
@@ -154,7 +155,9 @@ int openFolder(int at, const char* name) {
 }  // namespace
 
 std::string refusalWords(const TreeRefusal& refusal) {
-  const std::string what = refusal.link ? "the link " : "";
+  const char* what = S_ISLNK(refusal.mode)   ? "the link "
+                     : S_ISDIR(refusal.mode) ? "the folder "
+                                             : "the file ";
   std::string words = what + refusal.path + ": ";
   switch (refusal.fault) {
     case TreeFault::None:
@@ -164,7 +167,7 @@ std::string refusalWords(const TreeRefusal& refusal) {
     case TreeFault::Mode: {
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o",
-                    static_cast<unsigned>(refusal.mode));
+                    static_cast<unsigned>(refusal.mode & 07777));
       return words + "mode " + mode +
              ((refusal.mode & S_IWOTH) != 0
                   ? std::string(", written by all")

@@ -35,19 +35,19 @@ enum class TreeFault : std::uint8_t {
 
 struct TreeRefusal {
   TreeFault fault = TreeFault::None;
-  std::string path;   // the step that failed, as an absolute host path
-  bool link = false;  // the step is a symbolic link
+  std::string path;  // the step that failed, as an absolute host path
   uid_t owner = 0;
   gid_t group = 0;
-  mode_t mode = 0;  // st_mode & 07777
+  mode_t mode = 0;  // st_mode: its kind and permission bits
   // For an ACL: the entry that gives write.
   bool aclGroup = false;
   std::uint32_t aclId = 0;
 };
 
-// The words for a refusal: "the folder /srv/BBS: owner 1000", "the file
-// /srv/x: mode 0664, group 1000", "the folder /srv/BBS: an ACL entry gives
-// write to user 1000".
+// The words for a refusal: "the folder /srv/BBS: owner 1000, not root",
+// "the file /srv/x: mode 0664, written by group 1000", "the link /srv/y:
+// owner 1000, not root", "the folder /srv/BBS: an ACL entry gives write to
+// user 1000".
 std::string refusalWords(const TreeRefusal& refusal);
 
 // The checked last folder of a path and the name in it.

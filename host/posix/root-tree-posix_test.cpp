@@ -401,8 +401,8 @@ TEST_F(RootTree, RelativePathsWalkTheWorkingDirectory) {
         if (chdir((tree_ / "bbs/door").c_str()) != 0 ||
             walkChecked("Brinmoss.CFG", true, &checked, &refusal) != EPERM ||
             refusal.path != (tree_ / "bbs").string() ||
-            refusalWords(refusal) !=
-                (tree_ / "bbs").string() + ": owner 65534, not root")
+            refusalWords(refusal) != "the folder " + (tree_ / "bbs").string() +
+                                         ": owner 65534, not root")
           wrong +=
               "another user's working directory: " + refusalWords(refusal) +
               "\n";

@@ -72,6 +72,7 @@ class Win32Host : public Host {
                         const std::string& to) override;
   HostError removeFile(const std::string& path) override;
   bool runByAdministrator() override { return false; }
+  HostError checkPath(const std::string&) override { return HostError::None; }
   std::string lastFailure() override;
 
   void writeConsole(std::string_view bytes) override;

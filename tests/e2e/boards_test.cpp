@@ -2,7 +2,7 @@
 // all (a full disk, a kill, a signal, a reader in the middle of a rewrite),
 // and written in place where a new file would change more than its bytes
 // (a symbolic link, a hard link, an owner the run cannot give, a directory
-// it may not write). A run by root refuses a tree that others can change.
+// it may not write). What a run by root refuses is tests/e2e/root_test.cpp.
 #include <grp.h>
 
 #include "tests/e2e/harness.h"
@@ -314,70 +314,6 @@ TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
   // The later run's board is the one that stays.
   EXPECT_EQ(maskUpdate(first.read("PRINTER.TXT")), whole[1]);
   EXPECT_EQ(leftovers(first.path()), std::vector<std::string>{});
-}
-
-// A run by root in a tree that another user can change (a directory of the
-// boards or of Brinmoss.CFG, or Brinmoss.CFG itself) refuses before it
-// opens anything for output; --verbose says how to run it as that user.
-TEST(Boards, RootRefusesATreeOthersCanChange) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  const struct {
-    const char* what;
-    std::function<void(Workdir&)> setUp;
-  } cases[] = {
-      {"the boards' directory is another user's",
-       [](Workdir& d) {
-         EXPECT_EQ(chown((d / "display").c_str(), kNobody, kNobody), 0);
-       }},
-      {"the boards' directory is group-writable",
-       [](Workdir& d) {
-         EXPECT_EQ(chown((d / "display").c_str(), 0, kNobody), 0);
-         fs::permissions(d / "display", fs::perms(0775));
-       }},
-      {"Brinmoss.CFG is another user's",
-       [](Workdir& d) {
-         EXPECT_EQ(chown((d / "Brinmoss.CFG").c_str(), kNobody, kNobody), 0);
-       }},
-      {"the directory of Brinmoss.CFG may be written by all",
-       [](Workdir& d) { fs::permissions(d.path(), fs::perms(0777)); }},
-      {"the board links into a folder of another user",
-       [](Workdir& d) {
-         fs::create_directories(d / "theirs");
-         EXPECT_EQ(chown((d / "theirs").c_str(), kNobody, kNobody), 0);
-         fs::create_symlink("../theirs/a.ans", d / "display/a.ans");
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Workdir dir("root");
-    dir.write("roster.txt", kRoster);
-    dir.write("Brinmoss.CFG",
-              config("roster.txt", "display/a.ans", "display/a.txt"));
-    fs::create_directories(dir / "display");
-    c.setUp(dir);
-    const auto before = dir.tree();
-    const int status =
-        exitStatus(launch({.dir = dir.path(), .args = {"--verbose"}}));
-    EXPECT_EQ(status, 75) << dir.read("stdout");
-    EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
-                                      "Path/File access error in module"),
-              std::string::npos)
-        << dir.read("stdout");
-    auto after = dir.tree();
-    after.erase("stdout");
-    auto expected = before;
-    expected.erase("stdout");
-    EXPECT_EQ(after, expected);
-    EXPECT_NE(dir.errors().find("runuser -u"), std::string::npos)
-        << dir.errors();
-    fs::permissions(dir.path(), fs::perms(0755));
-  }
-  // A tree only root can change is written as before.
-  Workdir dir("root-own");
-  dir.write("roster.txt", kRoster);
-  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
-  EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
-  EXPECT_TRUE(dir.exists("a.txt"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The built program on the real host: resource limits: file size, memory,
 // handles.
+#include <grp.h>
+
 #include "tests/e2e/harness.h"
 
 namespace brinmoss::e2e {
@@ -94,14 +96,22 @@ TEST(Limits, OneFreeHandleStillShowsTheZonesTime) {
   Workdir dir("zone");
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
   dir.write("roster.txt", kRoster);
+  // A run by root walks each path with a second handle: root runs the
+  // program as nobody, in nobody's folder.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+  }
   const time_t before = time(nullptr);
-  const pid_t child =
-      launch({.dir = dir.path(), .env = {{"TZ", "Asia/Tokyo"}}, .prepare = [] {
-                // Standard input, output and error, and one more.
-                for (int fd = 3; fd < 1024; ++fd) close(fd);
-                const rlimit limit{4, 4};
-                return setrlimit(RLIMIT_NOFILE, &limit) == 0;
-              }});
+  const pid_t child = launch(
+      {.dir = dir.path(), .env = {{"TZ", "Asia/Tokyo"}}, .prepare = [root] {
+         // Standard input, output and error, and one more.
+         for (int fd = 3; fd < 1024; ++fd) close(fd);
+         const rlimit limit{4, 4};
+         return (!root || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                           setuid(65534) == 0)) &&
+                setrlimit(RLIMIT_NOFILE, &limit) == 0;
+       }});
   ASSERT_EQ(exitStatus(child), 0) << dir.read("stdout");
   const time_t after = time(nullptr);
   static const std::regex kUpdate("Updated: ([0-9-]{10} at [0-9:]{8})");

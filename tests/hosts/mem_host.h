@@ -112,6 +112,7 @@ class MemHost : public Host {
                         const std::string& to) override;
   HostError removeFile(const std::string& path) override;
   bool runByAdministrator() override { return false; }
+  HostError checkPath(const std::string&) override { return HostError::None; }
   std::string lastFailure() override { return ""; }
 
   void writeConsole(std::string_view bytes) override { console += bytes; }
