@@ -97,6 +97,8 @@ Seen runInTree(const Workdir& dir,
   const fs::path t = dir / "t";
   const fs::path seen = dir / "seen";
   fs::create_directories(t);
+  // Nothing of an earlier case stands for what this one left.
+  fs::remove_all(seen);
   fs::create_directories(seen);
   const pid_t child = fork();
   if (child == 0) {
