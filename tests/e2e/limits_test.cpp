@@ -131,6 +131,28 @@ TEST(Limits, OneFreeHandleStillShowsTheZonesTime) {
   EXPECT_TRUE(inWindow) << shown[1].str();
 }
 
+// A run by root keeps the folder its walk checked open beside each file:
+// with one free handle it ends at the configuration, as a run without a
+// free handle does, and writes nothing.
+TEST(Limits, RootRunNeedsTwoFreeHandles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (underMemoryTool())
+    GTEST_SKIP() << "a sanitizer or valgrind needs descriptors of its own";
+  for (const rlim_t handles : {rlim_t{4}, rlim_t{5}}) {
+    SCOPED_TRACE(handles);
+    Workdir dir("root-handles");
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    dir.write("roster.txt", kRoster);
+    const pid_t child = launch({.dir = dir.path(), .prepare = [handles] {
+                                  for (int fd = 3; fd < 1024; ++fd) close(fd);
+                                  const rlimit limit{handles, handles};
+                                  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+                                }});
+    EXPECT_EQ(exitStatus(child), handles == 4 ? 53 : 0) << dir.read("stdout");
+    EXPECT_EQ(dir.exists("a.txt"), handles == 5);
+  }
+}
+
 // Every allocation of a run made to fail, once and from then on, through a
 // C library allocator preloaded into the built program: the run ends with
 // its report and status 7, never with an abort, with and without options;
