@@ -79,12 +79,14 @@ TEST(ShownText, ControlBytesAndAByteOrderMarkAreEscaped) {
 class RightsHost : public ForwardingHost {
  public:
   explicit RightsHost(Host& base) : ForwardingHost(base) {}
-  HostError openRead(const std::string& path, Handle* handle) override {
-    if (path == refuseRead) return HostError::AccessDenied;
+  HostStatus openRead(const std::string& path, Handle* handle) override {
+    if (path == refuseRead)
+      return HostStatus(HostError::AccessDenied, HostAction::Open, path, "");
     return ForwardingHost::openRead(path, handle);
   }
-  HostError createFile(const std::string& path) override {
-    if (path == refuseCreate) return HostError::AccessDenied;
+  HostStatus createFile(const std::string& path) override {
+    if (path == refuseCreate)
+      return HostStatus(HostError::AccessDenied, HostAction::Create, path, "");
     return ForwardingHost::createFile(path);
   }
   std::string refuseRead;

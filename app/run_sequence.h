@@ -14,7 +14,7 @@ namespace brinmoss {
 struct RunOptions {
   bool noWait = false;  // never pause for a key after a failure
   // Called right after each failure report.
-  std::function<void(FailureCode)> reported = {};
+  std::function<void(const Failure&)> reported = {};
   // Called with each file's name as configured before the run opens it,
   // and with "" when the run is done with it.
   std::function<void(std::string_view)> fileStep = {};

@@ -21,9 +21,7 @@ void VerboseHost::beginStep(std::string_view name) {
   step_ = name;
   announced_ = false;
   reading_ = false;
-  last_ = LastCall::Succeeded;
   path_.clear();
-  reason_.clear();
   readCr_ = false;
   readLf_ = false;
 }
@@ -32,20 +30,14 @@ std::string VerboseHost::shown(const std::string& path) {
   if (path.empty() || path.front() == '/' ||
       base().nameFlavor() != NameFlavor::Posix)
     return path;
-  const std::optional<std::string> cwd = base().workingDirectory();
+  const std::optional<std::string> cwd = workingDirectory();
   if (!cwd) return path;
   if (path == ".") return *cwd;
   return *cwd + (cwd->back() == '/' ? "" : "/") + path;
 }
 
 void VerboseHost::resolved(const ResolvedName& name) {
-  if (name.refusal != 0) {
-    if (!name.reason.empty()) {
-      last_ = LastCall::NameFailed;
-      reason_ = name.reason;
-    }
-    return;
-  }
+  if (name.refusal != 0) return;
   const Device device = name.device;
   path_ = device == Device::Screen || device == Device::Console
               ? "standard output"
@@ -56,114 +48,42 @@ void VerboseHost::resolved(const ResolvedName& name) {
     say(false, std::string(reading_ ? "reading '" : "writing '") +
                    shownText(step_) + "' as " + shownText(path_));
   }
-  if (name.error != HostError::None) {
-    last_ = LastCall::FileFailed;
-    reason_ = name.reason;
+}
+
+std::optional<std::string> VerboseHost::workingDirectory() {
+  if (!cwdRead_) {
+    cwd_ = base().workingDirectory();
+    cwdRead_ = true;
   }
+  return cwd_;
 }
 
-void VerboseHost::opening(const std::string& path) {
-  path_ = shown(path);
-  reason_.clear();
-}
-
-HostError VerboseHost::outcome(HostError error) {
-  last_ = error == HostError::None ? LastCall::Succeeded : LastCall::FileFailed;
-  return error;
-}
-
-HostError VerboseHost::openRead(const std::string& path, Handle* handle) {
-  opening(path);
-  return outcome(base().openRead(path, handle));
-}
-
-HostError VerboseHost::openWrite(const std::string& path, Handle* handle) {
-  opening(path);
-  return outcome(base().openWrite(path, handle));
-}
-
-HostError VerboseHost::createFile(const std::string& path) {
-  opening(path);
-  return outcome(base().createFile(path));
-}
-
-HostError VerboseHost::openDevice(const std::string& path,
-                                  const DeviceOpen& how, Handle* handle) {
-  opening(path);
-  return outcome(base().openDevice(path, how, handle));
-}
-
-HostError VerboseHost::isCharDevice(Handle handle, bool* isDevice) {
-  return outcome(base().isCharDevice(handle, isDevice));
-}
-
-HostError VerboseHost::setRawMode(Handle handle) {
-  return outcome(base().setRawMode(handle));
-}
-
-HostError VerboseHost::read(Handle handle, std::uint8_t* buffer,
-                            std::size_t count, std::size_t* got) {
-  const HostError error = outcome(base().read(handle, buffer, count, got));
-  if (error == HostError::None && !(readCr_ && readLf_)) {
+HostStatus VerboseHost::read(Handle handle, std::uint8_t* buffer,
+                             std::size_t count, std::size_t* got) {
+  HostStatus status = base().read(handle, buffer, count, got);
+  if (status.ok() && !(readCr_ && readLf_)) {
     readCr_ = readCr_ || std::memchr(buffer, '\r', *got) != nullptr;
     readLf_ = readLf_ || std::memchr(buffer, '\n', *got) != nullptr;
   }
-  return error;
+  return status;
 }
 
-HostError VerboseHost::write(Handle handle, const std::uint8_t* bytes,
-                             std::size_t count, std::size_t* taken) {
-  const HostError error = outcome(base().write(handle, bytes, count, taken));
-  if (error == HostError::None && *taken < count) last_ = LastCall::FileFailed;
-  return error;
-}
-
-HostError VerboseHost::byteWaiting(Handle handle, bool* waiting) {
-  return outcome(base().byteWaiting(handle, waiting));
-}
-
-HostError VerboseHost::truncateHere(Handle handle) {
-  return outcome(base().truncateHere(handle));
-}
-
-HostError VerboseHost::seekEnd(Handle handle) {
-  return outcome(base().seekEnd(handle));
-}
-
-HostError VerboseHost::lockFile(Handle handle) {
-  return outcome(base().lockFile(handle));
-}
-
-HostError VerboseHost::close(Handle handle) {
-  const HostError error = base().close(handle);
-  if (error != HostError::None) last_ = LastCall::FileFailed;
-  return error;
-}
-
-HostError VerboseHost::checkPath(const std::string& path) {
-  opening(path);
-  return outcome(base().checkPath(path));
-}
-
-void VerboseHost::reportFailure(FailureCode code) {
+void VerboseHost::reportFailure(const Failure& failure) {
+  const FailureCode code = failure.code;
   std::string line(failureText(code));
   if (step_.empty()) {
     say(true, line);
     return;
   }
   line += ": '" + shownText(step_) + "'";
+  const HostStatus& cause = failure.cause;
   std::string tried;
-  if (last_ != LastCall::Succeeded && last_ != LastCall::NameFailed &&
-      !path_.empty()) {
-    tried = path_;
+  if (!cause.path().empty()) {
+    tried = shown(std::string(cause.path()));
     line += " as " + shownText(tried);
   }
-  if (last_ != LastCall::Succeeded) {
-    if (const std::string reason =
-            reason_.empty() ? base().lastFailure() : reason_;
-        !reason.empty())
-      line += ": " + reason;
-  }
+  if (const std::string words = cause.words(); !words.empty())
+    line += ": " + words;
   say(true, line);
   if (tried.empty() && announced_) tried = path_;
   for (const std::string& note :
@@ -185,7 +105,8 @@ int runVerbose(Host& host, std::FILE* out, bool noWait,
   return runBrinmoss(
       verbose,
       {.noWait = noWait,
-       .reported = [&](FailureCode code) { verbose.reportFailure(code); },
+       .reported =
+           [&](const Failure& failure) { verbose.reportFailure(failure); },
        .fileStep = [&](std::string_view name) { verbose.beginStep(name); },
        .resolved = [&](const ResolvedName& name) { verbose.resolved(name); }});
 }

@@ -40,41 +40,20 @@ class VerboseHost : public ForwardingHost {
   // What the step's name designates (TextChannel::watchResolved): the
   // step's line names the path the run opens.
   void resolved(const ResolvedName& name);
-  // After the report of `code`: the failure line and its hints.
-  void reportFailure(FailureCode code);
+  // After the report of `failure`: the failure line, with the host path
+  // and the words of the host failure it carries, and its hints.
+  void reportFailure(const Failure& failure);
 
-  HostError openRead(const std::string& path, Handle* handle) override;
-  HostError openWrite(const std::string& path, Handle* handle) override;
-  HostError createFile(const std::string& path) override;
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
-                       Handle* handle) override;
-  HostError isCharDevice(Handle handle, bool* isDevice) override;
-  HostError setRawMode(Handle handle) override;
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override;
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override;
-  HostError byteWaiting(Handle handle, bool* waiting) override;
-  HostError truncateHere(Handle handle) override;
-  HostError seekEnd(Handle handle) override;
-  HostError lockFile(Handle handle) override;
-  HostError close(Handle handle) override;
-  HostError checkPath(const std::string& path) override;
+  // Watched for the line ends the step's file holds.
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override;
+  // Read once per run: every relative path is shown behind it.
+  std::optional<std::string> workingDirectory() override;
 
  private:
-  // What the last host call of the step was, but for a close that
-  // succeeded (it releases a file whose transfer may have failed).
-  enum class LastCall : std::uint8_t {
-    Succeeded,
-    NameFailed,  // the host could not give what the name rules measure
-    FileFailed,  // a call on the file, or a short write
-  };
-
   // `path` as a sysop finds it: a relative path behind the working
   // directory.
   std::string shown(const std::string& path);
-  void opening(const std::string& path);
-  HostError outcome(HostError error);
   void say(bool failure, const std::string& line);
 
   std::FILE* out_;
@@ -82,12 +61,13 @@ class VerboseHost : public ForwardingHost {
   std::string step_;        // the file of the step under way, "" between steps
   bool announced_ = false;  // its line has been written
   bool reading_ = false;    // it opened its file for reading
-  LastCall last_ = LastCall::Succeeded;
-  std::string path_;    // the host path of the step's last open, as shown
-  std::string reason_;  // why the name rules refused or found no path
+  std::string path_;        // the host path the step's name designates, shown
   // Whether the bytes read in the step so far held a CR, an LF.
   bool readCr_ = false;
   bool readLf_ = false;
+  // The working directory, once asked for.
+  bool cwdRead_ = false;
+  std::optional<std::string> cwd_;
 };
 
 // The whole run with --verbose, its lines on `out`; returns the exit

@@ -14,8 +14,8 @@ namespace {
 
 using test::verboseLines;
 
-// A host that gives its own words for a failure, and can lose the
-// working directory that the name rules measure, as a real host does.
+// A host that can lose the working directory that the name rules
+// measure, as a real host does.
 class WordyHost : public ForwardingHost {
  public:
   explicit WordyHost(Host& base) : ForwardingHost(base) {}
@@ -23,9 +23,7 @@ class WordyHost : public ForwardingHost {
     if (refuseDirectory) return std::nullopt;
     return ForwardingHost::workingDirectory();
   }
-  std::string lastFailure() override { return reason; }
   bool refuseDirectory = false;
-  std::string reason;
 };
 
 TEST(VerboseHost, OneLinePerFileStep) {
@@ -69,7 +67,7 @@ TEST(VerboseHost, FailureLinesAndHints) {
     std::string lines;  // the last lines written
   } cases[] = {
       {"missing roster", "m.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
-       [](MemHost&, WordyHost& host) { host.reason = "No such file"; }, 53,
+       [](MemHost& mem, WordyHost&) { mem.words = "No such file"; }, 53,
        "brinmoss: File not found: 'm.txt' as /work/m.txt: No such file\n"},
       {"short write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost& mem, WordyHost&) { mem.diskFree = 10; }, 61,
@@ -81,11 +79,7 @@ TEST(VerboseHost, FailureLinesAndHints) {
       {"device that is not there", "r.txt\r\nPIPE:\r\np.txt\r\nYes\r\n", roster,
        nullptr, 68, "brinmoss: Device unavailable: 'PIPE:'\n"},
       {"no working directory", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
-       [](MemHost&, WordyHost& host) {
-         host.refuseDirectory = true;
-         host.reason = "the working directory no longer exists";
-       },
-       68,
+       [](MemHost&, WordyHost& host) { host.refuseDirectory = true; }, 68,
        "brinmoss: Device unavailable: 'Brinmoss.CFG': the working directory "
        "no longer exists\n"},
       {"no such drive", "C:\\BBS\\R.TXT\r\na.ans\r\np.txt\r\nYes\r\n", roster,

@@ -32,70 +32,69 @@ class ForwardingHost : public Host {
   std::optional<std::string> driveDirectory(char drive) override {
     return base_.driveDirectory(drive);
   }
-  HostError openRead(const std::string& path, Handle* handle) override {
+  HostStatus openRead(const std::string& path, Handle* handle) override {
     return base_.openRead(path, handle);
   }
-  HostError openWrite(const std::string& path, Handle* handle) override {
+  HostStatus openWrite(const std::string& path, Handle* handle) override {
     return base_.openWrite(path, handle);
   }
-  HostError createFile(const std::string& path) override {
+  HostStatus createFile(const std::string& path) override {
     return base_.createFile(path);
   }
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
-                       Handle* handle) override {
+  HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                        Handle* handle) override {
     return base_.openDevice(path, how, handle);
   }
-  HostError isCharDevice(Handle handle, bool* isDevice) override {
+  HostStatus isCharDevice(Handle handle, bool* isDevice) override {
     return base_.isCharDevice(handle, isDevice);
   }
   bool isConsoleDevice(Handle handle) override {
     return base_.isConsoleDevice(handle);
   }
-  HostError setRawMode(Handle handle) override {
+  HostStatus setRawMode(Handle handle) override {
     return base_.setRawMode(handle);
   }
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override {
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override {
     return base_.read(handle, buffer, count, got);
   }
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override {
+  HostStatus write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                   std::size_t* taken) override {
     return base_.write(handle, bytes, count, taken);
   }
-  HostError byteWaiting(Handle handle, bool* waiting) override {
+  HostStatus byteWaiting(Handle handle, bool* waiting) override {
     return base_.byteWaiting(handle, waiting);
   }
-  HostError truncateHere(Handle handle) override {
+  HostStatus truncateHere(Handle handle) override {
     return base_.truncateHere(handle);
   }
-  HostError seekEnd(Handle handle) override { return base_.seekEnd(handle); }
-  HostError lockFile(Handle handle) override { return base_.lockFile(handle); }
-  HostError close(Handle handle) override { return base_.close(handle); }
-  HostError fileFacts(Handle handle, FileFacts* facts) override {
+  HostStatus seekEnd(Handle handle) override { return base_.seekEnd(handle); }
+  HostStatus lockFile(Handle handle) override { return base_.lockFile(handle); }
+  HostStatus close(Handle handle) override { return base_.close(handle); }
+  HostStatus fileFacts(Handle handle, FileFacts* facts) override {
     return base_.fileFacts(handle, facts);
   }
-  HostError pathFacts(const std::string& path, FileFacts* facts) override {
+  HostStatus pathFacts(const std::string& path, FileFacts* facts) override {
     return base_.pathFacts(path, facts);
   }
   std::string linkTarget(const std::string& path) override {
     return base_.linkTarget(path);
   }
-  HostError createNew(const std::string& path, const FileFacts& like,
-                      Handle* handle) override {
+  HostStatus createNew(const std::string& path, const FileFacts& like,
+                       Handle* handle) override {
     return base_.createNew(path, like, handle);
   }
-  HostError replaceFile(const std::string& from,
-                        const std::string& to) override {
+  HostStatus replaceFile(const std::string& from,
+                         const std::string& to) override {
     return base_.replaceFile(from, to);
   }
-  HostError removeFile(const std::string& path) override {
+  HostStatus removeFile(const std::string& path) override {
     return base_.removeFile(path);
   }
   bool runByAdministrator() override { return base_.runByAdministrator(); }
-  HostError checkPath(const std::string& path) override {
+  HostStatus checkPath(const std::string& path) override {
     return base_.checkPath(path);
   }
-  std::string lastFailure() override { return base_.lastFailure(); }
 
   void writeConsole(std::string_view bytes) override {
     base_.writeConsole(bytes);

@@ -11,14 +11,18 @@
 // open, which host path or device a name of the configuration stands for,
 // and hands the host that path.
 //
-// Every fallible call returns a HostError. HostError::None means success;
-// anything else says why the host refused or failed, and the caller turns
-// that into a numbered failure. Calls never throw.
+// Every fallible call returns a HostStatus: success, or a failure that
+// carries its own words (why the host refused or failed as a HostError,
+// what was being done, the host path and the system's own words). The
+// caller turns it into a numbered failure and hands it up with it; no one
+// asks the host afterwards what went wrong. Calls throw nothing but
+// std::bad_alloc, as any allocation of the run may.
 #ifndef BRINMOSS_HOST_HOST_H_
 #define BRINMOSS_HOST_HOST_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +62,77 @@ enum class HostError : std::uint8_t {
 
 // True for the conditions from DeviceSharingViolation on.
 bool isDeviceFailure(HostError error);
+
+// What a failed host call was doing.
+enum class HostAction : std::uint8_t {
+  None,
+  Open,    // an open for reading or writing, or of a device
+  Create,  // a new file made
+  Read,
+  Write,
+  Seek,
+  Cut,  // the file cut at the current position
+  Lock,
+  Facts,    // what a file or a path is
+  Replace,  // a new file put in place of an old one
+  Remove,
+  Close,
+  Switch,  // a device switched to raw transfer
+  Wait,    // a serial port asked for a waiting byte
+};
+
+// "open", "write", "replace", ...
+std::string_view actionText(HostAction action);
+
+// The outcome of a fallible host call: success, or a failure with its own
+// words. A success holds nothing and costs nothing to pass on; a failure
+// holds one shared record, made once (it takes memory, as any allocation
+// of the run does: std::bad_alloc when there is none), so that passing it
+// on copies no text and never throws. The system's words for an error
+// number are looked up only when asked for, since most failures are
+// expected ones (no leftover to remove) that nobody reports.
+class HostStatus {
+ public:
+  // The system's words for its error number `code`.
+  using WordsOf = std::string (*)(long code);
+
+  // Success, or (implicitly, from a HostError) a failure without words.
+  HostStatus(HostError error = HostError::None) noexcept : error_(error) {}
+  // `error` while doing `action` on `path`, the system's error number
+  // `code` giving its words through `wordsOf`.
+  HostStatus(HostError error, HostAction action, std::string_view path,
+             long code, WordsOf wordsOf);
+  // `error` while doing `action` on `path`, in the host's own `words`.
+  HostStatus(HostError error, HostAction action, std::string_view path,
+             std::string_view words);
+
+  bool ok() const { return error_ == HostError::None; }
+  HostError error() const { return error_; }
+  HostAction action() const;
+  // The host path of the failed call; "" when none is known.
+  std::string_view path() const;
+  // The system's or the host's words ("No space left on device"); ""
+  // when there are none.
+  std::string words() const;
+
+  friend bool operator==(const HostStatus& status, HostError error) {
+    return status.error_ == error;
+  }
+
+ private:
+  struct Record {
+    HostAction action = HostAction::None;
+    long code = 0;
+    WordsOf wordsOf = nullptr;
+    std::string path;
+    std::string words;
+  };
+  void keep(HostAction action, std::string_view path, long code,
+            WordsOf wordsOf, std::string_view words);
+
+  HostError error_;
+  std::shared_ptr<const Record> record_;
+};
 
 using Handle = int;
 
@@ -163,59 +238,59 @@ struct Host {
   virtual std::optional<std::string> driveDirectory(char drive) = 0;
 
   // Files and devices, by host path.
-  virtual HostError openRead(const std::string& path, Handle* handle) = 0;
+  virtual HostStatus openRead(const std::string& path, Handle* handle) = 0;
   // Opens an existing file for writing; never creates, never cuts.
-  virtual HostError openWrite(const std::string& path, Handle* handle) = 0;
+  virtual HostStatus openWrite(const std::string& path, Handle* handle) = 0;
   // Creates an empty file with ordinary attributes and closes it.
-  virtual HostError createFile(const std::string& path) = 0;
+  virtual HostStatus createFile(const std::string& path) = 0;
   // A device at `path` (a terminal, a printer, a serial port, the null
   // device, or whatever a device override names); UnknownUnit when
   // nothing is there.
-  virtual HostError openDevice(const std::string& path, const DeviceOpen& how,
-                               Handle* handle) = 0;
-  virtual HostError isCharDevice(Handle handle, bool* isDevice) = 0;
+  virtual HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                                Handle* handle) = 0;
+  virtual HostStatus isCharDevice(Handle handle, bool* isDevice) = 0;
   // Whether a character device is the host's console (the terminal of
   // standard output, under a name of its own). It cannot fail: false when
   // the host cannot tell.
   virtual bool isConsoleDevice(Handle handle) = 0;
-  virtual HostError setRawMode(Handle handle) = 0;
+  virtual HostStatus setRawMode(Handle handle) = 0;
   // A read that gives 0 bytes and no error is the end of the data.
-  virtual HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                         std::size_t* got) = 0;
+  virtual HostStatus read(Handle handle, std::uint8_t* buffer,
+                          std::size_t count, std::size_t* got) = 0;
   // `taken` below `count` with no error is a short write (a full medium).
-  virtual HostError write(Handle handle, const std::uint8_t* bytes,
-                          std::size_t count, std::size_t* taken) = 0;
+  virtual HostStatus write(Handle handle, const std::uint8_t* bytes,
+                           std::size_t count, std::size_t* taken) = 0;
   // Whether a serial port has received a byte that is waiting to be read.
-  virtual HostError byteWaiting(Handle handle, bool* waiting) = 0;
+  virtual HostStatus byteWaiting(Handle handle, bool* waiting) = 0;
   // Cuts the file at the current position.
-  virtual HostError truncateHere(Handle handle) = 0;
-  virtual HostError seekEnd(Handle handle) = 0;
+  virtual HostStatus truncateHere(Handle handle) = 0;
+  virtual HostStatus seekEnd(Handle handle) = 0;
   // Holds an exclusive lock on a disk file open for output until it is
   // closed, so that two runs never write one board at once. Another
   // holder is waited for, up to kLockWaitSeconds; then SharingViolation.
   // The lock is advisory: a reader still sees the file.
-  virtual HostError lockFile(Handle handle) = 0;
-  virtual HostError close(Handle handle) = 0;
+  virtual HostStatus lockFile(Handle handle) = 0;
+  virtual HostStatus close(Handle handle) = 0;
 
   // Replacing a file whole (textio/board_file.h decides when).
   // What the file open on `handle` is.
-  virtual HostError fileFacts(Handle handle, FileFacts* facts) = 0;
+  virtual HostStatus fileFacts(Handle handle, FileFacts* facts) = 0;
   // What the file at `path` is now, links followed.
-  virtual HostError pathFacts(const std::string& path, FileFacts* facts) = 0;
+  virtual HostStatus pathFacts(const std::string& path, FileFacts* facts) = 0;
   // The file that `path` names, symbolic links resolved; `path` itself
   // where it names none or the host has no links.
   virtual std::string linkTarget(const std::string& path) = 0;
   // Creates a new file at `path` and opens it for writing; fails when
   // anything is there already. It is given the mode (Windows: the
   // attributes) and the owner and group of `like`.
-  virtual HostError createNew(const std::string& path, const FileFacts& like,
-                              Handle* handle) = 0;
+  virtual HostStatus createNew(const std::string& path, const FileFacts& like,
+                               Handle* handle) = 0;
   // Puts the file `from` in place of `to` in one step: a reader opening
   // `to` meets the one or the other. Succeeds while the run holds `to`
   // open itself.
-  virtual HostError replaceFile(const std::string& from,
-                                const std::string& to) = 0;
-  virtual HostError removeFile(const std::string& path) = 0;
+  virtual HostStatus replaceFile(const std::string& from,
+                                 const std::string& to) = 0;
+  virtual HostStatus removeFile(const std::string& path) = 0;
   // Whether the run has the rights of the system's administrator (POSIX:
   // an effective user of 0).
   virtual bool runByAdministrator() = 0;
@@ -226,11 +301,7 @@ struct Host {
   // such a path. None otherwise, and for every other run; a path that cannot
   // be reached is left to its open. A run by the administrator opens,
   // creates, replaces and removes only paths that pass.
-  virtual HostError checkPath(const std::string& path) = 0;
-
-  // For diagnostics: the host's own words for why its last failed file
-  // call failed ("No such file or directory"; "" when none did).
-  virtual std::string lastFailure() = 0;
+  virtual HostStatus checkPath(const std::string& path) = 0;
 
   // Console. writeConsole never fails: bytes that cannot be written are
   // lost and the run goes on.

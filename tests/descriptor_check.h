@@ -45,65 +45,65 @@ class DescriptorCheck : public ForwardingHost {
     checked("entries", HostError::None);
     return names;
   }
-  HostError openRead(const std::string& path, Handle* handle) override {
+  HostStatus openRead(const std::string& path, Handle* handle) override {
     return opened("openRead", base().openRead(path, handle), handle);
   }
-  HostError openWrite(const std::string& path, Handle* handle) override {
+  HostStatus openWrite(const std::string& path, Handle* handle) override {
     return opened("openWrite", base().openWrite(path, handle), handle);
   }
-  HostError createFile(const std::string& path) override {
+  HostStatus createFile(const std::string& path) override {
     return checked("createFile", base().createFile(path));
   }
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
-                       Handle* handle) override {
+  HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                        Handle* handle) override {
     return opened("openDevice", base().openDevice(path, how, handle), handle);
   }
-  HostError isCharDevice(Handle handle, bool* isDevice) override {
+  HostStatus isCharDevice(Handle handle, bool* isDevice) override {
     return checked("isCharDevice", base().isCharDevice(handle, isDevice));
   }
-  HostError setRawMode(Handle handle) override {
+  HostStatus setRawMode(Handle handle) override {
     return checked("setRawMode", base().setRawMode(handle));
   }
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override {
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override {
     return checked("read", base().read(handle, buffer, count, got));
   }
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override {
+  HostStatus write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                   std::size_t* taken) override {
     return checked("write", base().write(handle, bytes, count, taken));
   }
-  HostError byteWaiting(Handle handle, bool* waiting) override {
+  HostStatus byteWaiting(Handle handle, bool* waiting) override {
     return checked("byteWaiting", base().byteWaiting(handle, waiting));
   }
-  HostError truncateHere(Handle handle) override {
+  HostStatus truncateHere(Handle handle) override {
     return checked("truncateHere", base().truncateHere(handle));
   }
-  HostError seekEnd(Handle handle) override {
+  HostStatus seekEnd(Handle handle) override {
     return checked("seekEnd", base().seekEnd(handle));
   }
-  HostError lockFile(Handle handle) override {
+  HostStatus lockFile(Handle handle) override {
     return checked("lockFile", base().lockFile(handle));
   }
-  HostError close(Handle handle) override {
-    const HostError error = base().close(handle);
+  HostStatus close(Handle handle) override {
+    HostStatus error = base().close(handle);
     open_.erase(handle);  // released whatever the outcome
-    return checked("close", error);
+    return checked("close", std::move(error));
   }
-  HostError fileFacts(Handle handle, FileFacts* facts) override {
+  HostStatus fileFacts(Handle handle, FileFacts* facts) override {
     return checked("fileFacts", base().fileFacts(handle, facts));
   }
-  HostError pathFacts(const std::string& path, FileFacts* facts) override {
+  HostStatus pathFacts(const std::string& path, FileFacts* facts) override {
     return checked("pathFacts", base().pathFacts(path, facts));
   }
-  HostError createNew(const std::string& path, const FileFacts& like,
-                      Handle* handle) override {
+  HostStatus createNew(const std::string& path, const FileFacts& like,
+                       Handle* handle) override {
     return opened("createNew", base().createNew(path, like, handle), handle);
   }
-  HostError replaceFile(const std::string& from,
-                        const std::string& to) override {
+  HostStatus replaceFile(const std::string& from,
+                         const std::string& to) override {
     return checked("replaceFile", base().replaceFile(from, to));
   }
-  HostError removeFile(const std::string& path) override {
+  HostStatus removeFile(const std::string& path) override {
     return checked("removeFile", base().removeFile(path));
   }
   void clearScreen() override {
@@ -112,11 +112,11 @@ class DescriptorCheck : public ForwardingHost {
   }
 
  private:
-  HostError opened(const char* call, HostError error, const Handle* handle) {
-    if (error == HostError::None) open_.insert(*handle);
-    return checked(call, error);
+  HostStatus opened(const char* call, HostStatus error, const Handle* handle) {
+    if (error.ok()) open_.insert(*handle);
+    return checked(call, std::move(error));
   }
-  HostError checked(const char* call, HostError error) {
+  HostStatus checked(const char* call, HostStatus error) {
     const std::size_t now = openDescriptors();
     const std::size_t expected = baseline_ + open_.size();
     if (now != expected) {

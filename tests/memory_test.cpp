@@ -99,54 +99,54 @@ class HostMemoryIsNotCounted : public ForwardingHost {
     Held held;
     return base().entries(dir);
   }
-  HostError openRead(const std::string& path, Handle* handle) override {
+  HostStatus openRead(const std::string& path, Handle* handle) override {
     Held held;
     return base().openRead(path, handle);
   }
-  HostError openWrite(const std::string& path, Handle* handle) override {
+  HostStatus openWrite(const std::string& path, Handle* handle) override {
     Held held;
     return base().openWrite(path, handle);
   }
-  HostError createFile(const std::string& path) override {
+  HostStatus createFile(const std::string& path) override {
     Held held;
     return base().createFile(path);
   }
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
-                       Handle* handle) override {
+  HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                        Handle* handle) override {
     Held held;
     return base().openDevice(path, how, handle);
   }
-  HostError isCharDevice(Handle handle, bool* isDevice) override {
+  HostStatus isCharDevice(Handle handle, bool* isDevice) override {
     Held held;
     return base().isCharDevice(handle, isDevice);
   }
-  HostError setRawMode(Handle handle) override {
+  HostStatus setRawMode(Handle handle) override {
     Held held;
     return base().setRawMode(handle);
   }
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override {
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override {
     Held held;
     return base().read(handle, buffer, count, got);
   }
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override {
+  HostStatus write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                   std::size_t* taken) override {
     Held held;
     return base().write(handle, bytes, count, taken);
   }
-  HostError byteWaiting(Handle handle, bool* waiting) override {
+  HostStatus byteWaiting(Handle handle, bool* waiting) override {
     Held held;
     return base().byteWaiting(handle, waiting);
   }
-  HostError truncateHere(Handle handle) override {
+  HostStatus truncateHere(Handle handle) override {
     Held held;
     return base().truncateHere(handle);
   }
-  HostError seekEnd(Handle handle) override {
+  HostStatus seekEnd(Handle handle) override {
     Held held;
     return base().seekEnd(handle);
   }
-  HostError close(Handle handle) override {
+  HostStatus close(Handle handle) override {
     Held held;
     return base().close(handle);
   }

@@ -63,9 +63,9 @@ class ChangingRosterHost : public PosixHost {
  public:
   explicit ChangingRosterHost(std::function<void()> change)
       : change_(std::move(change)) {}
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override {
-    const HostError error = PosixHost::read(handle, buffer, count, got);
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override {
+    HostStatus error = PosixHost::read(handle, buffer, count, got);
     if (++reads_ == 2) change_();  // the configuration's one read came first
     return error;
   }

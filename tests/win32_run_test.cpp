@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "app/verbose_host.h"
 #include "host/win32/host-win32.h"
 #include "tests/support.h"
 #include "textio/file_name.h"
@@ -58,6 +60,121 @@ int openStatus(const char* name, bool output) {
     }
     run.channel.close();
   });
+}
+
+// The Win32 host with its seam failing the `nth` system call of `action`.
+class FailingHost : public Win32Host {
+ public:
+  FailingHost(HostAction action, int nth, DWORD error)
+      : action_(action), nth_(nth), error_(error) {}
+
+ protected:
+  unsigned long injectedError(HostAction action) override {
+    return action == action_ && ++seen_ == nth_ ? error_ : 0;
+  }
+
+ private:
+  HostAction action_;
+  int nth_;
+  DWORD error_;
+  int seen_ = 0;
+};
+
+// The system's words for `error`, as the host gives them.
+std::string systemWords(DWORD error) {
+  char text[512] = {};
+  const DWORD n =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, text, sizeof text, nullptr);
+  std::string words(text, n);
+  while (!words.empty() &&
+         (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
+    words.pop_back();
+  return words;
+}
+
+// Every fallible call of a run, failing once through the host's seam: the
+// failure number, and the --verbose failure line that names the host path
+// of the failed call and the system's own words. Both boards exist and are
+// replaced whole, but where a case makes the colour board new.
+TEST(Win32Host, EveryCallFailingTellsItsPathAndWords) {
+  const struct Case {
+    const char* what;
+    HostAction action;
+    int nth;  // which call of the action in the run
+    DWORD error;
+    bool newBoard;
+    int status;
+    const char* file;  // the file the line names; "": no failure line
+  } cases[] = {
+      {"open", HostAction::Open, 3, ERROR_ACCESS_DENIED, false, 75, "a.ans"},
+      {"create", HostAction::Create, 1, ERROR_DISK_FULL, false, 61,
+       "a.ans.brinmoss-new"},
+      {"create a board that does not exist", HostAction::Create, 1,
+       ERROR_DISK_FULL, true, 67, "a.ans"},
+      {"read", HostAction::Read, 1, ERROR_CRC, false, 57, "Brinmoss.CFG"},
+      {"write", HostAction::Write, 1, ERROR_DISK_FULL, false, 61,
+       "a.ans.brinmoss-new"},
+      {"write", HostAction::Write, 1, ERROR_HANDLE_DISK_FULL, false, 61,
+       "a.ans.brinmoss-new"},
+      {"write", HostAction::Write, 1, ERROR_CRC, false, 57,
+       "a.ans.brinmoss-new"},
+      {"seek", HostAction::Seek, 1, ERROR_DISK_FULL, false, 61,
+       "a.ans.brinmoss-new"},
+      {"seek", HostAction::Seek, 1, ERROR_CRC, false, 57, "a.ans.brinmoss-new"},
+      {"cut", HostAction::Cut, 1, ERROR_DISK_FULL, true, 61, "a.ans"},
+      {"lock", HostAction::Lock, 1, ERROR_CRC, false, 57, "a.ans"},
+      // The facts of the locked board unknown: it is written in place.
+      {"facts", HostAction::Facts, 1, ERROR_CRC, false, 0, ""},
+      {"replace", HostAction::Replace, 1, ERROR_DISK_FULL, false, 61, "a.ans"},
+      {"replace", HostAction::Replace, 1, ERROR_SHARING_VIOLATION, false, 70,
+       "a.ans"},
+      // The leftover of a killed run that is not there: nothing to tell.
+      {"remove", HostAction::Remove, 1, ERROR_ACCESS_DENIED, false, 0, ""},
+      {"close", HostAction::Close, 3, ERROR_DISK_FULL, false, 61,
+       "a.ans.brinmoss-new"},
+  };
+  for (const Case& c : cases) {
+    const std::string label =
+        std::string(c.what) + " " + std::to_string(c.error);
+    TempDir dir;
+    dir.write("Brinmoss.CFG", test::config("roster.txt", "a.ans", "a.txt"));
+    dir.write("roster.txt", "10\r\nAnn\r\n20\r\nBob\r\n");
+    if (!c.newBoard) dir.write("a.ans", "old\r\n");
+    dir.write("a.txt", "old\r\n");
+    const std::string told =
+        (dir.path().parent_path() / "verbose.txt").string();
+    std::FILE* out = std::fopen(told.c_str(), "w+");
+    ASSERT_NE(out, nullptr);
+    FailingHost host(c.action, c.nth, c.error);
+    EXPECT_EQ(runVerbose(host, out, true), c.status) << label;
+    std::fclose(out);
+    std::string lines;
+    {
+      std::ifstream in(told, std::ios::binary);
+      // Standard error's text mode, without its CR.
+      for (std::istreambuf_iterator<char> at(in), end; at != end; ++at)
+        if (*at != '\r') lines += *at;
+    }
+    fs::remove(told);
+    if (*c.file == '\0') {
+      EXPECT_EQ(lines.find(": '"), std::string::npos) << label << "\n" << lines;
+      continue;
+    }
+    // The host path of the file, as the step's line names it.
+    const std::string step =
+        *c.file == 'B' ? "reading 'Brinmoss.CFG' as " : "writing 'a.ans' as ";
+    const std::size_t at = lines.find(step);
+    ASSERT_NE(at, std::string::npos) << label << "\n" << lines;
+    std::string path = lines.substr(at + step.size());
+    path = path.substr(0, path.find('\n'));
+    if (std::string(c.file).find(".brinmoss-new") != std::string::npos)
+      path += ".brinmoss-new";
+    const std::string expected =
+        " as " + path + ": " + systemWords(c.error) + "\n";
+    EXPECT_NE(lines.find(expected), std::string::npos)
+        << label << ": expected ..." << expected << lines;
+  }
 }
 
 TEST(Win32Host, RefusalsFromWin32Errors) {

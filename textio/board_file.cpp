@@ -5,21 +5,21 @@
 namespace brinmoss {
 
 bool BoardFile::stillAtPath(const std::string& path, Handle handle) {
-  lockedKnown_ = host_.fileFacts(handle, &locked_) == HostError::None;
+  lockedKnown_ = host_.fileFacts(handle, &locked_).ok();
   // Unknown either way: the locked file is the one written, as before.
-  if (!lockedKnown_ || host_.pathFacts(path, &named_) != HostError::None) {
+  if (!lockedKnown_ || !host_.pathFacts(path, &named_).ok()) {
     named_ = FileFacts{};
     return true;
   }
   return locked_.sameFile(named_);
 }
 
-Handle BoardFile::begin(const std::string& path, Handle handle) {
+HostStatus BoardFile::begin(const std::string& path, Handle* handle) {
   oldHandle_ = -1;
   const FileFacts facts = locked_;
   if (!lockedKnown_ || !facts.regular || facts.links != 1 || !facts.ownerKept ||
       named_.heldOpen) {
-    return handle;  // in place
+    return {};  // in place
   }
   target_ = host_.linkTarget(path);
   fresh_ = target_ + std::string(kFreshSuffix);
@@ -28,22 +28,25 @@ Handle BoardFile::begin(const std::string& path, Handle handle) {
   host_.removeFile(fresh_);
   Handle created = -1;
   // A directory where no new file can be made: in place.
-  if (host_.createNew(fresh_, facts, &created) != HostError::None)
-    return handle;
-  oldHandle_ = handle;
-  return created;
+  if (HostStatus status = host_.createNew(fresh_, facts, &created);
+      !status.ok()) {
+    if (status == HostError::DiskFull) return status;
+    return {};
+  }
+  oldHandle_ = *handle;
+  *handle = created;
+  return {};
 }
 
-HostError BoardFile::commit() {
-  if (oldHandle_ < 0) return HostError::None;
-  const HostError error = host_.replaceFile(fresh_, target_);
-  if (error != HostError::None) {
+HostStatus BoardFile::commit() {
+  if (oldHandle_ < 0) return {};
+  if (HostStatus status = host_.replaceFile(fresh_, target_); !status.ok()) {
     abandon();
-    return error;
+    return status;
   }
   host_.close(oldHandle_);
   oldHandle_ = -1;
-  return HostError::None;
+  return {};
 }
 
 void BoardFile::abandon() {

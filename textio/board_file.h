@@ -41,16 +41,17 @@ class BoardFile {
   // one waited for the lock).
   bool stillAtPath(const std::string& path, Handle handle);
 
-  // Decides how the file locked on `handle`, and found by stillAtPath, is
-  // written, and gives the handle the bytes go to: `handle` itself in
-  // place, or a new file's.
-  // Never fails: a new file that cannot be made leaves the write in place.
-  Handle begin(const std::string& path, Handle handle);
+  // Decides how the file locked on `*handle`, and found by stillAtPath, is
+  // written, and gives the handle the bytes go to: `*handle` itself in
+  // place, or a new file's. A new file that cannot be made leaves the
+  // write in place, unless the medium is full (DiskFull: the run fails as
+  // at any step of writing the file out).
+  HostStatus begin(const std::string& path, Handle* handle);
   // Whether a new file takes the old one's place at the end.
   bool whole() const { return oldHandle_ >= 0; }
   // Once the new file is written and closed: it takes the old one's place,
   // and the old one's handle is closed. Nothing in place.
-  HostError commit();
+  HostStatus commit();
   // The new file removed, the old one's handle closed; nothing in place.
   void abandon();
 

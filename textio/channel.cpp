@@ -15,7 +15,9 @@ TextChannel::TextChannel(Host& host, TextStore& store, Console& console)
       names_(host),
       board_(host) {}
 
-void TextChannel::failWith(FailureCode code) const { fail(code, site_); }
+void TextChannel::failWith(FailureCode code, HostStatus cause) const {
+  fail(code, site_, std::move(cause));
+}
 
 void TextChannel::openInput(std::string_view name, CallSite site) {
   open(name, false, site);
@@ -32,9 +34,9 @@ void TextChannel::checkOutput(std::string_view name, CallSite site) {
       resolved.path.empty()) {
     return;
   }
-  if (const HostError error = host_.checkPath(resolved.path);
-      error != HostError::None) {
-    failWith(failureFor(HostStep::OpenOutput, error));
+  if (HostStatus refused = host_.checkPath(resolved.path); !refused.ok()) {
+    failWith(failureFor(HostStep::OpenOutput, refused.error()),
+             std::move(refused));
   }
 }
 
@@ -43,7 +45,12 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
   const ResolvedName resolved = names_.resolve(name, forOutput);
   if (resolved.refusal != 0) {
     tellResolved(resolved);
-    failWith(resolved.refusal);
+    // The name rules' own words, where they have any.
+    failWith(resolved.refusal,
+             resolved.reason.empty()
+                 ? HostStatus()
+                 : HostStatus(HostError::Refused, HostAction::Open, "",
+                              resolved.reason));
   }
   if (mode_ != ChannelMode::Closed) failWith(failure::kFileAlreadyOpen);
   // The buffer is had once, at the first open and before the host opens
@@ -71,24 +78,26 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
   if (!asFile && info.transfer == Transfer::Host &&
       resolved.error == HostError::None) {
     FileFacts facts;
-    asFile = (host_.pathFacts(resolved.path, &facts) == HostError::None &&
-              facts.regular) ||
+    asFile = (host_.pathFacts(resolved.path, &facts).ok() && facts.regular) ||
              host_.kindOf(resolved.path) == PathKind::Directory;
   }
   const HostStep openStep = named && !asFile ? HostStep::OpenDevice
                             : forOutput      ? HostStep::OpenOutput
                                              : HostStep::OpenInput;
-  if (resolved.error != HostError::None)
-    failWith(failureFor(openStep, resolved.error));
+  if (resolved.error != HostError::None) {
+    failWith(failureFor(openStep, resolved.error),
+             HostStatus(resolved.error, HostAction::Open, resolved.path,
+                        resolved.reason));
+  }
 
   Handle opened = -1;
   if (asFile) {
     opened = openFile(resolved.path, forOutput);
   } else if (info.transfer == Transfer::Host) {
-    if (const HostError error =
+    if (HostStatus status =
             host_.openDevice(resolved.path, resolved.deviceOpen, &opened);
-        error != HostError::None) {
-      failWith(failureFor(openStep, error));
+        !status.ok()) {
+      failWith(failureFor(openStep, status.error()), std::move(status));
     }
   }
   takeStorage(named && !asFile ? device : Device::DiskFile, opened);
@@ -96,9 +105,9 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
     // Whatever backs the name: a character device passes every byte
     // untranslated, one at a time; a file receives exactly what is written.
     bool isDevice = false;
-    if (const HostError error = host_.isCharDevice(handle_, &isDevice);
-        error != HostError::None) {
-      failOpen(HostStep::DeviceQuery, error);
+    if (const HostStatus status = host_.isCharDevice(handle_, &isDevice);
+        !status.ok()) {
+      failOpen(HostStep::DeviceQuery, status);
     }
     if (isDevice) {
       if (!named) {
@@ -106,23 +115,26 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
         info_ = &deviceInfo(kind_);
         lineWidth_ = info_->lineWidth;
       }
-      if (const HostError error = host_.setRawMode(handle_);
-          error != HostError::None) {
-        failOpen(HostStep::RawSwitch, error);
-      }
+      if (const HostStatus status = host_.setRawMode(handle_); !status.ok())
+        failOpen(HostStep::RawSwitch, status);
     } else if (forOutput && named && !asFile) {
       // Something else named in a device's place (a FIFO).
-      if (const HostError error = host_.truncateHere(handle_);
-          error != HostError::None) {
-        failOpen(HostStep::DeviceTransfer, error);
-      }
+      if (const HostStatus status = host_.truncateHere(handle_); !status.ok())
+        failOpen(HostStep::DeviceTransfer, status);
     } else if (forOutput) {
       // The open is not complete yet: a failing allocation closes what it
       // opened.
       try {
         lockBoard(resolved.path);
         // A board this run has just created has nothing to keep.
-        if (!created_) handle_ = board_.begin(resolved.path, handle_);
+        if (!created_) {
+          Handle written = handle_;
+          if (HostStatus status = board_.begin(resolved.path, &written);
+              !status.ok()) {
+            failOpen(HostStep::DiskTransfer, status);
+          }
+          handle_ = written;
+        }
       } catch (const std::bad_alloc&) {
         dropHandle();
         releaseStorage();
@@ -141,10 +153,8 @@ void TextChannel::lockBoard(const std::string& path) {
   // in place by the run that held the lock meanwhile is locked in its turn.
   constexpr int kRelocks = 64;
   for (int relocks = 0;; ++relocks) {
-    if (const HostError error = host_.lockFile(handle_);
-        error != HostError::None) {
-      failOpen(HostStep::DiskTransfer, error);
-    }
+    if (const HostStatus status = host_.lockFile(handle_); !status.ok())
+      failOpen(HostStep::DiskTransfer, status);
     if (relocks == kRelocks || board_.stillAtPath(path, handle_)) return;
     dropHandle();
     releaseStorage();
@@ -159,25 +169,22 @@ void TextChannel::tellResolved(const ResolvedName& resolved) const {
 Handle TextChannel::openFile(const std::string& path, bool forOutput) {
   Handle opened = -1;
   if (!forOutput) {
-    if (const HostError error = host_.openRead(path, &opened);
-        error != HostError::None) {
-      failWith(failureFor(HostStep::OpenInput, error));
-    }
+    if (HostStatus status = host_.openRead(path, &opened); !status.ok())
+      failWith(failureFor(HostStep::OpenInput, status.error()),
+               std::move(status));
     return opened;
   }
-  const HostError error = host_.openWrite(path, &opened);
-  created_ = error == HostError::FileNotFound;
+  HostStatus status = host_.openWrite(path, &opened);
+  created_ = status == HostError::FileNotFound;
   if (created_) {
-    if (const HostError created = host_.createFile(path);
-        created != HostError::None) {
-      failWith(failureFor(HostStep::Create, created));
-    }
-    if (const HostError again = host_.openWrite(path, &opened);
-        again != HostError::None) {
-      failWith(failureFor(HostStep::Reopen, again));
-    }
-  } else if (error != HostError::None) {
-    failWith(failureFor(HostStep::OpenOutput, error));
+    if (HostStatus created = host_.createFile(path); !created.ok())
+      failWith(failureFor(HostStep::Create, created.error()),
+               std::move(created));
+    if (HostStatus again = host_.openWrite(path, &opened); !again.ok())
+      failWith(failureFor(HostStep::Reopen, again.error()), std::move(again));
+  } else if (!status.ok()) {
+    failWith(failureFor(HostStep::OpenOutput, status.error()),
+             std::move(status));
   }
   return opened;
 }
@@ -215,22 +222,22 @@ void TextChannel::dropHandle() {
   board_.abandon();
 }
 
-void TextChannel::failOpen(HostStep step, HostError error) {
+void TextChannel::failOpen(HostStep step, const HostStatus& cause) {
   dropHandle();
   releaseStorage();
-  failWith(failureFor(step, error));
+  failWith(failureFor(step, cause.error()), cause);
 }
 
-void TextChannel::failTransfer(HostError error, bool inClose) {
+void TextChannel::failTransfer(const HostStatus& cause, bool inClose) {
   const FailureCode code = failureFor(
       onDisk() ? (inClose ? HostStep::DiskClose : HostStep::DiskTransfer)
                : (inClose ? HostStep::DeviceClose : HostStep::DeviceTransfer),
-      error);
+      cause.error());
   if (inClose) {
     dropHandle();
     releaseStorage();
   }
-  failWith(code);
+  failWith(code, cause);
 }
 
 void TextChannel::close(CallSite site) {
@@ -254,19 +261,17 @@ void TextChannel::writeOutAndRelease() {
   if (mode_ == ChannelMode::Closed) return;
   if (onDisk() && mode_ == ChannelMode::Output) {
     flush(true);
-    if (const HostError error = host_.seekEnd(handle_);
-        error != HostError::None) {
-      failTransfer(error, true);
-    }
+    if (const HostStatus status = host_.seekEnd(handle_); !status.ok())
+      failTransfer(status, true);
   }
   if (handle_ >= 0) {
-    const HostError error = host_.close(handle_);
+    const HostStatus status = host_.close(handle_);
     handle_ = -1;
-    if (error != HostError::None) failTransfer(error, true);
+    if (!status.ok()) failTransfer(status, true);
   }
   // The complete file takes the old one's place.
-  if (const HostError error = board_.commit(); error != HostError::None)
-    failTransfer(error, true);
+  if (const HostStatus status = board_.commit(); !status.ok())
+    failTransfer(status, true);
   releaseStorage();
 }
 

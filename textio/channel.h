@@ -209,13 +209,14 @@ class TextChannel {
   // The work of close on an open channel: pending output written, the
   // handle closed, the storage released.
   void writeOutAndRelease();
-  [[noreturn]] void failWith(FailureCode code) const;
-  // A host call failed: the failure for `error` on the open file (closed
+  // Fails the call under way with `code`, caused by the host's `cause`.
+  [[noreturn]] void failWith(FailureCode code, HostStatus cause = {}) const;
+  // A host call failed: the failure for `cause` on the open file (closed
   // and released first when it happened while closing).
-  [[noreturn]] void failTransfer(HostError error, bool inClose);
+  [[noreturn]] void failTransfer(const HostStatus& cause, bool inClose);
   // A host call failed while the open was completing: the handle is closed
   // and the storage released.
-  [[noreturn]] void failOpen(HostStep step, HostError error);
+  [[noreturn]] void failOpen(HostStep step, const HostStatus& cause);
 
   // Input.
   int readByte();  // the next byte, or -1 at the end of the data

@@ -35,9 +35,9 @@ int TextChannel::readByteSlowly() {
   if (!onDisk()) {
     std::uint8_t byte = 0;
     std::size_t got = 0;
-    if (const HostError error = host_.read(handle_, &byte, 1, &got);
-        error != HostError::None) {
-      failTransfer(error, false);
+    if (const HostStatus status = host_.read(handle_, &byte, 1, &got);
+        !status.ok()) {
+      failTransfer(status, false);
     }
     if (got == 0) {
       moreData_ = false;
@@ -47,10 +47,10 @@ int TextChannel::readByteSlowly() {
   }
   if (bufferPos_ == bufferFill_) {
     std::size_t got = 0;
-    if (const HostError error =
+    if (const HostStatus status =
             host_.read(handle_, buffer_.get(), kChannelBufferSize, &got);
-        error != HostError::None) {
-      failTransfer(error, false);
+        !status.ok()) {
+      failTransfer(status, false);
     }
     if (got == 0) {
       moreData_ = false;
@@ -143,9 +143,9 @@ bool TextChannel::atEndSlowly(const CallSite& site) {
       // A serial port is at its end while nothing waits in its queue.
       if (heldByte_ >= 0) return false;
       bool waiting = false;
-      if (const HostError error = host_.byteWaiting(handle_, &waiting);
-          error != HostError::None) {
-        failTransfer(error, false);
+      if (const HostStatus status = host_.byteWaiting(handle_, &waiting);
+          !status.ok()) {
+        failTransfer(status, false);
       }
       return !waiting;
     }

@@ -60,16 +60,16 @@ void TextChannel::writePastBuffer(std::string_view bytes,
 void TextChannel::writeDeviceByte(std::uint8_t byte) {
   if (kind_ == Device::HostDevice && byte == kCtrlZ) return;
   std::size_t taken = 0;
-  if (const HostError error = host_.write(handle_, &byte, 1, &taken);
-      error != HostError::None) {
-    failTransfer(error, false);
-  }
+  HostStatus status = host_.write(handle_, &byte, 1, &taken);
+  // A full medium behind a device takes the byte as a short write does.
+  if (!status.ok() && status != HostError::DiskFull)
+    failTransfer(status, false);
   // The host's console may take one byte fewer than given: the byte is
   // lost, as on the console, and the run goes on.
   if (taken != 1 && !(taken == 0 && host_.isConsoleDevice(handle_))) {
     dropHandle();
     releaseStorage();
-    failWith(failure::kDeviceIoError);
+    failWith(failure::kDeviceIoError, std::move(status));
   }
   outputColumn_ =
       byte == kCr ? 0 : static_cast<std::uint8_t>(outputColumn_ + (byte >= 32));
@@ -103,10 +103,8 @@ void TextChannel::countColumns(std::string_view bytes) const {
 void TextChannel::flush(bool inClose) {
   if (truncatePending_) {
     truncatePending_ = false;
-    if (const HostError error = host_.truncateHere(handle_);
-        error != HostError::None) {
-      failTransfer(error, inClose);
-    }
+    if (const HostStatus status = host_.truncateHere(handle_); !status.ok())
+      failTransfer(status, inClose);
   }
   if (bufferPos_ == 0) return;
   outputColumn();  // the bytes are counted before they leave the buffer
@@ -115,16 +113,14 @@ void TextChannel::flush(bool inClose) {
   // The bytes of a failed write are dropped, never handed over again.
   bufferPos_ = 0;
   std::size_t taken = 0;
-  if (const HostError error =
-          host_.write(handle_, buffer_.get(), count, &taken);
-      error != HostError::None) {
-    failTransfer(error, inClose);
-  }
-  if (taken < count) {
+  HostStatus status = host_.write(handle_, buffer_.get(), count, &taken);
+  if (!status.ok() && status != HostError::DiskFull)
+    failTransfer(status, inClose);
+  if (taken < count || !status.ok()) {
     // A full disk: the file keeps what it took, and is closed at once.
     dropHandle();
     releaseStorage();
-    failWith(failure::kDiskFull);
+    failWith(failure::kDiskFull, std::move(status));
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
+#include "host/host.h"
 #include "textio/call_site.h"
 
 namespace brinmoss {
@@ -42,15 +44,19 @@ inline constexpr FailureCode kFirstStartupFailure = 0x9800;
 inline constexpr FailureCode kRequiresNewerHost = 0x9800;
 }  // namespace failure
 
-// A failure on its way to the run frame: the code, and the program's call
-// that met it (unknown for the end-of-run actions, which the frame calls).
+// A failure on its way to the run frame: the code, the program's call that
+// met it (unknown for the end-of-run actions, which the frame calls), and
+// the host's failure that caused it, with its words (none when no host
+// call failed).
 struct Failure {
   FailureCode code;
   CallSite site;
+  HostStatus cause = {};
 };
 
-[[noreturn]] inline void fail(FailureCode code, CallSite site) {
-  throw Failure{code, site};
+[[noreturn]] inline void fail(FailureCode code, CallSite site,
+                              HostStatus cause = {}) {
+  throw Failure{code, site, std::move(cause)};
 }
 
 // The message of a code; "Unprintable error" for a code without an entry.

@@ -79,25 +79,25 @@ class RunFrame {
   }
 
   static int failed(Run& run, const Failure& failure) {
-    FailureCode code = failure.code;
-    CallSite site = failure.site;
+    // Copied without allocating: the cause is shared.
+    Failure current = failure;
     run.console.flush();
     // A failure while the end-of-run actions close the open file gives a
     // second report with the same address, and the ending starts again.
     int memoryRetries = kMemoryRetries;
     for (;;) {
-      run.currentFailure_ = code;
-      writeReport(run.host, code, site);
-      tellReported(run, code);
+      run.currentFailure_ = current.code;
+      writeReport(run.host, current.code, current.site);
+      tellReported(run, current);
       try {
         runEndActions(run);
         break;
       } catch (const Failure& again) {
-        code = again.code;
+        current.code = again.code;
+        current.cause = again.cause;
       } catch (const std::bad_alloc&) {
         if (memoryRetries-- == 0) break;
-        code = failure::kOutOfMemory;
-        site = kMemorySite;
+        current = Failure{failure::kOutOfMemory, kMemorySite};
       }
     }
     // The last failure reported decides: a start-up failure finds nothing
@@ -135,10 +135,10 @@ class RunFrame {
     }
   }
 
-  static void tellReported(Run& run, FailureCode code) {
+  static void tellReported(Run& run, const Failure& failure) {
     if (!run.ending_.reported) return;
     try {
-      run.ending_.reported(code);
+      run.ending_.reported(failure);
     } catch (const std::bad_alloc&) {
       // What the caller adds beside the report is lost; the run ends.
     }

@@ -27,7 +27,7 @@ struct RunEnding {
   // False: never pause for a key after a failure (--no-wait).
   bool mayPause = true;
   // Called right after each failure report is written.
-  std::function<void(FailureCode)> reported = {};
+  std::function<void(const Failure&)> reported = {};
 };
 
 struct Run {

@@ -71,18 +71,16 @@ speed_t speedOf(std::uint32_t speed) {
 
 }  // namespace
 
-HostError PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
-                                Handle* handle) {
+HostStatus PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
+                                 Handle* handle) {
   const int flags = how.serialPort  ? O_RDWR
                     : how.forOutput ? O_WRONLY
                                     : O_RDONLY;
-  if (const HostError error = openPath(path, true, flags, handle);
-      error != HostError::None) {
-    return error;
-  }
-  if (!how.serialPort) return HostError::None;
+  if (HostStatus opened = openPath(path, true, flags, handle); !opened.ok())
+    return opened;
+  if (!how.serialPort) return {};
   termios settings;
-  if (tcgetattr(*handle, &settings) != 0) return HostError::None;
+  if (tcgetattr(*handle, &settings) != 0) return {};
   cfmakeraw(&settings);
   settings.c_cflag |= CLOCAL | CREAD;
   if (const speed_t speed = speedOf(how.speed); speed != B0) {
@@ -92,21 +90,25 @@ HostError PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
   if (!terminal::switchTo(*handle, settings)) {
     const int error = errno;
     ::close(*handle);
-    return failed(HostError::DeviceFailed, error);
+    files_[static_cast<std::size_t>(*handle)] = {};
+    return posixFailure(HostError::DeviceFailed, HostAction::Switch, path,
+                        error);
   }
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::isCharDevice(Handle handle, bool* isDevice) {
+HostStatus PosixHost::isCharDevice(Handle handle, bool* isDevice) {
   struct stat info;
-  if (fstat(handle, &info) != 0) return failedTransfer(errno);
+  if (fstat(handle, &info) != 0)
+    return failedTransfer(HostAction::Facts, handle, errno);
   *isDevice = S_ISCHR(info.st_mode);
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::setRawMode(Handle handle) {
-  if (terminal::switchTo(handle, terminal::Mode::Raw)) return HostError::None;
-  return failed(HostError::IoFailed, errno);
+HostStatus PosixHost::setRawMode(Handle handle) {
+  if (terminal::switchTo(handle, terminal::Mode::Raw)) return {};
+  return posixFailure(HostError::IoFailed, HostAction::Switch, pathOf(handle),
+                      errno);
 }
 
 bool isPosixConsole(int fd) {
@@ -125,12 +127,13 @@ bool PosixHost::isConsoleDevice(Handle handle) {
   return isPosixConsole(handle);
 }
 
-HostError PosixHost::byteWaiting(Handle handle, bool* waiting) {
+HostStatus PosixHost::byteWaiting(Handle handle, bool* waiting) {
   pollfd ready{handle, POLLIN, 0};
   const int n = poll(&ready, 1, 0);
-  if (n < 0 && errno != EINTR) return failedTransfer(errno);
+  if (n < 0 && errno != EINTR)
+    return failedTransfer(HostAction::Wait, handle, errno);
   *waiting = n > 0 && (ready.revents & POLLIN) != 0;
-  return HostError::None;
+  return {};
 }
 
 }  // namespace brinmoss

@@ -31,26 +31,30 @@ bool isRegularFile(int fd) {
 
 }  // namespace
 
-HostError PosixHost::openPath(const std::string& path, bool device, int flags,
-                              Handle* handle) {
+HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
+                               Handle* handle) {
   bool nonBlocking = false;
   Reached at;
   const int unreached = reach(path, true, &at);
-  if (unreached < 0) return HostError::AccessDenied;
+  if (unreached < 0) return refused(HostAction::Open, path, at);
   if (device) {
     // A device opens only a node that exists.
     struct stat info;
     if (unreached != 0 || fstatat(at.dir, at.name, &info, 0) != 0) {
       const int error = unreached != 0 ? unreached : errno;
-      return failed(error == ENOENT || error == ENOTDIR ? HostError::UnknownUnit
-                                                        : openRefusal(error),
-                    "no such device: " + std::string(std::strerror(error)));
+      return posixFailure(
+          error == ENOENT || error == ENOTDIR ? HostError::UnknownUnit
+                                              : openRefusal(error),
+          HostAction::Open, path,
+          "no such device: " + std::string(std::strerror(error)));
     }
     // A serial port without carrier would block the open itself.
     nonBlocking = S_ISCHR(info.st_mode);
   }
-  if (unreached != 0) return failed(openRefusal(unreached), unreached);
-  if (writesToFifo(at, flags)) return openFifo(at, flags, handle);
+  if (unreached != 0)
+    return posixFailure(openRefusal(unreached), HostAction::Open, path,
+                        unreached);
+  if (writesToFifo(at, flags)) return openFifo(path, at, flags, handle);
   int fd;
   do {
     fd = ::openat(at.dir, at.name,
@@ -60,55 +64,62 @@ HostError PosixHost::openPath(const std::string& path, bool device, int flags,
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
-    return failed(
+    return posixFailure(
         device && error == ENOENT ? HostError::UnknownUnit : openRefusal(error),
-        error);
+        HostAction::Open, path, error);
   }
   if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // What was opened, asked once; a file that cannot say is not opened.
   struct stat info;
-  const bool known = fstat(fd, &info) == 0;
-  if (known && S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
     ::close(fd);
-    return failed(HostError::AccessDenied, EISDIR);
+    return posixFailure(transferError(error), HostAction::Facts, path, error);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return posixFailure(HostError::AccessDenied, HostAction::Open, path,
+                        EISDIR);
   }
   // Only a character device can be a terminal to lock.
-  if (known && S_ISCHR(info.st_mode)) {
-    if (const HostError error = lockTerminal(fd); error != HostError::None) {
+  if (S_ISCHR(info.st_mode)) {
+    if (HostStatus locked = lockTerminal(fd, path); !locked.ok()) {
       ::close(fd);
-      return error;
+      return locked;
     }
   }
-  const auto slot = static_cast<std::size_t>(fd);
-  if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
-  regularFiles_[slot] = known && S_ISREG(info.st_mode);
+  keep(fd, path, S_ISREG(info.st_mode));
   *handle = fd;
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::openRead(const std::string& path, Handle* handle) {
+HostStatus PosixHost::openRead(const std::string& path, Handle* handle) {
   return openPath(path, false, O_RDONLY, handle);
 }
 
-HostError PosixHost::openWrite(const std::string& path, Handle* handle) {
+HostStatus PosixHost::openWrite(const std::string& path, Handle* handle) {
   return openPath(path, false, O_WRONLY, handle);
 }
 
-HostError PosixHost::createFile(const std::string& path) {
+HostStatus PosixHost::createFile(const std::string& path) {
   Handle fd = -1;
-  const HostError error = openPath(path, false, O_WRONLY | O_CREAT, &fd);
-  if (error == HostError::None) ::close(fd);
-  return error;
+  HostStatus status = openPath(path, false, O_WRONLY | O_CREAT, &fd);
+  if (status.ok()) {
+    ::close(fd);
+    files_[static_cast<std::size_t>(fd)] = {};
+  }
+  return status;
 }
 
-HostError PosixHost::read(Handle handle, std::uint8_t* buffer,
-                          std::size_t count, std::size_t* got) {
+HostStatus PosixHost::read(Handle handle, std::uint8_t* buffer,
+                           std::size_t count, std::size_t* got) {
   ssize_t n;
   do {
     n = ::read(handle, buffer, count);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return failedTransfer(errno);
+  if (n < 0) return failedTransfer(HostAction::Read, handle, errno);
   *got = static_cast<std::size_t>(n);
-  return HostError::None;
+  return {};
 }
 
 namespace {
@@ -162,16 +173,17 @@ bool roomWithin(int fd, int timeoutMs) {
 
 int PosixHost::deviceTimeoutMs() { return kDeviceTimeoutMs; }
 
-HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
-                           std::size_t count, std::size_t* taken) {
+HostStatus PosixHost::write(Handle handle, const std::uint8_t* bytes,
+                            std::size_t count, std::size_t* taken) {
   std::size_t done = 0;
   const auto slot = static_cast<std::size_t>(handle);
-  const bool regular = slot < regularFiles_.size() && regularFiles_[slot];
+  const bool regular = slot < files_.size() && files_[slot].regular;
   const auto timedOut = [&] {
     *taken = done;
     // What it still holds would leave whenever the line frees up.
     tcflush(handle, TCOFLUSH);
-    return failed(HostError::TimedOut, describeTimeout(deviceTimeoutMs()));
+    return posixFailure(HostError::TimedOut, HostAction::Write, pathOf(handle),
+                        describeTimeout(deviceTimeoutMs()));
   };
   while (done < count) {
     // A regular file takes what it takes: only devices and FIFOs can make
@@ -190,63 +202,66 @@ HostError PosixHost::write(Handle handle, const std::uint8_t* bytes,
       *taken = done;
       // A full medium, or a file-size limit, takes fewer bytes than given.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-        return failed(HostError::None, errno);
+        return posixFailure(HostError::DiskFull, HostAction::Write,
+                            pathOf(handle), errno);
       }
-      return failedTransfer(errno);
+      return failedTransfer(HostAction::Write, handle, errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   *taken = done;
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::truncateHere(Handle handle) {
-  if (!isRegularFile(handle)) return HostError::None;  // a pipe: nothing to cut
+HostStatus PosixHost::truncateHere(Handle handle) {
+  if (!isRegularFile(handle)) return {};  // a pipe: nothing to cut
   const off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || ftruncate(handle, position) != 0) {
-    return failedTransfer(errno);
-  }
-  return HostError::None;
+  if (position < 0) return failedTransfer(HostAction::Seek, handle, errno);
+  if (ftruncate(handle, position) != 0)
+    return failedTransfer(HostAction::Cut, handle, errno);
+  return {};
 }
 
-HostError PosixHost::seekEnd(Handle handle) {
-  if (!isRegularFile(handle)) return HostError::None;
-  return lseek(handle, 0, SEEK_END) < 0 ? transferError(errno)
-                                        : HostError::None;
+HostStatus PosixHost::seekEnd(Handle handle) {
+  if (!isRegularFile(handle)) return {};
+  if (lseek(handle, 0, SEEK_END) < 0)
+    return failedTransfer(HostAction::Seek, handle, errno);
+  return {};
 }
 
-HostError PosixHost::lockFile(Handle handle) {
+HostStatus PosixHost::lockFile(Handle handle) {
   const auto deadline = std::chrono::steady_clock::now() + lockWait();
   for (;;) {
-    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return HostError::None;
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return {};
     const int error = errno;
     if (error == EINTR) continue;
     if (error != EWOULDBLOCK) {
       // A file system that keeps no locks: the board is written unlocked.
-      if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
-        return HostError::None;
-      return failedTransfer(error);
+      if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return {};
+      return failedTransfer(HostAction::Lock, handle, error);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      return failed(HostError::SharingViolation,
-                    "the file is locked by another run");
+      return posixFailure(HostError::SharingViolation, HostAction::Lock,
+                          pathOf(handle), "the file is locked by another run");
     }
     const timespec pause{0, 50 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
 }
 
-HostError PosixHost::close(Handle handle) {
-  if (static_cast<std::size_t>(handle) < regularFiles_.size())
-    regularFiles_[static_cast<std::size_t>(handle)] = false;
+HostStatus PosixHost::close(Handle handle) {
   terminal::restoreDrained(handle, deviceTimeoutMs());
   // Linux releases the descriptor even when close reports an error.
   const int closed = ::close(handle);
   const int error = errno;
   releaseTerminalLock(handle);
-  if (closed != 0 && error != EINTR) return failedTransfer(error);
-  return HostError::None;
+  HostStatus status;
+  if (closed != 0 && error != EINTR)
+    status = failedTransfer(HostAction::Close, handle, error);
+  if (handle >= 0 && static_cast<std::size_t>(handle) < files_.size())
+    files_[static_cast<std::size_t>(handle)] = {};
+  return status;
 }
 
 }  // namespace brinmoss

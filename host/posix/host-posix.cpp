@@ -112,24 +112,40 @@ PosixHost::PosixHost() {
 
 PosixHost::~PosixHost() { terminal::restoreAll(); }
 
-HostError PosixHost::failed(HostError error, std::string reason) {
-  lastFailure_ = std::move(reason);
-  lastErrno_ = 0;
-  return error;
+namespace {
+
+std::string systemWords(long code) {
+  return std::strerror(static_cast<int>(code));
 }
 
-HostError PosixHost::failed(HostError error, int code) {
-  lastFailure_.clear();
-  lastErrno_ = code;
-  return error;
+}  // namespace
+
+HostStatus posixFailure(HostError error, HostAction action,
+                        std::string_view path, int code) {
+  return HostStatus(error, action, path, code, systemWords);
 }
 
-HostError PosixHost::failedTransfer(int error) {
-  return failed(transferError(error), error);
+HostStatus posixFailure(HostError error, HostAction action,
+                        std::string_view path, std::string_view words) {
+  return HostStatus(error, action, path, words);
 }
 
-std::string PosixHost::lastFailure() {
-  return lastErrno_ != 0 ? std::strerror(lastErrno_) : lastFailure_;
+void PosixHost::keep(int fd, const std::string& path, bool regular) {
+  const auto slot = static_cast<std::size_t>(fd);
+  if (files_.size() <= slot) files_.resize(slot + 1);
+  files_[slot].path = path;
+  files_[slot].regular = regular;
+}
+
+const std::string& PosixHost::pathOf(Handle handle) const {
+  static const std::string none;
+  const auto slot = static_cast<std::size_t>(handle);
+  return handle >= 0 && slot < files_.size() ? files_[slot].path : none;
+}
+
+HostStatus PosixHost::failedTransfer(HostAction action, Handle handle,
+                                     int code) const {
+  return posixFailure(transferError(code), action, pathOf(handle), code);
 }
 
 unsigned PosixHost::version() {

@@ -31,6 +31,12 @@ bool loadTimeZone();
 HostError openRefusal(int error);
 // Why a read, write, cut, seek or close failed (its errno).
 HostError transferError(int error);
+// `error` while doing `action` on `path`: in the system's words for the
+// errno `code`, or in the host's own `words`.
+HostStatus posixFailure(HostError error, HostAction action,
+                        std::string_view path, int code);
+HostStatus posixFailure(HostError error, HostAction action,
+                        std::string_view path, std::string_view words);
 // Waits until `fd` has room for a byte, at most `timeoutMs` (for ever when
 // negative); false once that has passed. A hang-up or an error counts as
 // room: the write that follows reports it.
@@ -61,40 +67,39 @@ class PosixHost : public Host {
     return std::nullopt;  // no drives but the mapped ones
   }
 
-  HostError openRead(const std::string& path, Handle* handle) override;
-  HostError openWrite(const std::string& path, Handle* handle) override;
-  HostError createFile(const std::string& path) override;
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
-                       Handle* handle) override;
-  HostError isCharDevice(Handle handle, bool* isDevice) override;
+  HostStatus openRead(const std::string& path, Handle* handle) override;
+  HostStatus openWrite(const std::string& path, Handle* handle) override;
+  HostStatus createFile(const std::string& path) override;
+  HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                        Handle* handle) override;
+  HostStatus isCharDevice(Handle handle, bool* isDevice) override;
   bool isConsoleDevice(Handle handle) override;
   // A terminal or serial port passes every byte untranslated until its
   // handle closes; other devices have nothing to switch.
-  HostError setRawMode(Handle handle) override;
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override;
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override;
-  HostError byteWaiting(Handle handle, bool* waiting) override;
-  HostError truncateHere(Handle handle) override;
-  HostError seekEnd(Handle handle) override;
+  HostStatus setRawMode(Handle handle) override;
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override;
+  HostStatus write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                   std::size_t* taken) override;
+  HostStatus byteWaiting(Handle handle, bool* waiting) override;
+  HostStatus truncateHere(Handle handle) override;
+  HostStatus seekEnd(Handle handle) override;
   // flock: held by the open file, released by its close.
-  HostError lockFile(Handle handle) override;
-  HostError close(Handle handle) override;
+  HostStatus lockFile(Handle handle) override;
+  HostStatus close(Handle handle) override;
   // host/posix/replace-posix.cpp. The new file that createNew makes is
   // removed by a signal that ends the process before it is renamed or
   // removed.
-  HostError fileFacts(Handle handle, FileFacts* facts) override;
-  HostError pathFacts(const std::string& path, FileFacts* facts) override;
+  HostStatus fileFacts(Handle handle, FileFacts* facts) override;
+  HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
   std::string linkTarget(const std::string& path) override;
-  HostError createNew(const std::string& path, const FileFacts& like,
-                      Handle* handle) override;
-  HostError replaceFile(const std::string& from,
-                        const std::string& to) override;
-  HostError removeFile(const std::string& path) override;
+  HostStatus createNew(const std::string& path, const FileFacts& like,
+                       Handle* handle) override;
+  HostStatus replaceFile(const std::string& from,
+                         const std::string& to) override;
+  HostStatus removeFile(const std::string& path) override;
   bool runByAdministrator() override;
-  HostError checkPath(const std::string& path) override;
-  std::string lastFailure() override;
+  HostStatus checkPath(const std::string& path) override;
 
   void writeConsole(std::string_view bytes) override;
   bool stdinIsConsole() override;
@@ -135,33 +140,36 @@ class PosixHost : public Host {
     const char* name = nullptr;
     int noFollow = 0;  // O_NOFOLLOW for a run by root
     CheckedPath checked;
+    TreeRefusal refusal;
   };
   // 0 with `at` set; the errno of a step the walk could not take; -1 when
-  // a step fails the rule, its words kept for lastFailure.
+  // a step fails the rule (refused() then gives its failure).
   int reach(const std::string& path, bool followLast, Reached* at);
+  // AccessDenied while doing `action` on `path`, in the words of the step
+  // that the walk refused.
+  static HostStatus refused(HostAction action, const std::string& path,
+                            const Reached& at);
   // `device`: opened only where a node exists, never created.
-  HostError openPath(const std::string& path, bool device, int flags,
-                     Handle* handle);
-  // `error`, with the host's words for it kept for lastFailure.
-  HostError failed(HostError error, std::string reason);
-  // `error`, with the system's words for `code` as lastFailure: looked up
-  // only when asked for, since most such outcomes are expected ones (no
-  // leftover to remove) that nobody reports.
-  HostError failed(HostError error, int code);
-  HostError failedTransfer(int error);
+  HostStatus openPath(const std::string& path, bool device, int flags,
+                      Handle* handle);
+  // The run's record of an open descriptor, kept from its open to its
+  // close: its host path, for the words of a failure on it.
+  void keep(int fd, const std::string& path, bool regular);
+  const std::string& pathOf(Handle handle) const;
+  // A failed call on the file open on `handle`, its errno `code`.
+  HostStatus failedTransfer(HostAction action, Handle handle, int code) const;
   // A FIFO opened for writing (host/open-posix.cpp): whether `path` is one,
   // and its open, which waits for a reader as long as a device may take
   // nothing and leaves the descriptor non-blocking.
   static bool writesToFifo(const Reached& at, int flags);
-  HostError openFifo(const Reached& at, int flags, Handle* handle);
+  HostStatus openFifo(const std::string& path, const Reached& at, int flags,
+                      Handle* handle);
   // Locks the terminal that `fd` is open on for the run, waiting for
   // another run as lockFile does; refused: DeviceSharingViolation. Nothing
   // for anything but a terminal.
-  HostError lockTerminal(int fd);
+  HostStatus lockTerminal(int fd, const std::string& path);
   void releaseTerminalLock(Handle handle);
 
-  std::string lastFailure_;
-  int lastErrno_ = 0;  // when not 0, lastFailure is its strerror
   // Locks held on a terminal's node through a descriptor of their own,
   // released when the handle closes; a lock on the handle itself needs
   // none.
@@ -175,9 +183,13 @@ class PosixHost : public Host {
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};
   bool breakSaved_ = false;
-  // The descriptors that openPath opened on a regular file: a write to
-  // one never waits, so it is not polled first.
-  std::vector<bool> regularFiles_;
+  // What the run opened, by descriptor. A write to a regular file never
+  // waits, so it is not polled first.
+  struct OpenFile {
+    std::string path;
+    bool regular = false;
+  };
+  std::vector<OpenFile> files_;
 };
 
 }  // namespace brinmoss

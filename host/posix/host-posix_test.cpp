@@ -83,7 +83,7 @@ class OpenFile : public ::testing::Test {
  protected:
   Handle open(const char* name, bool output) {
     Handle handle = -1;
-    const HostError error =
+    const HostStatus error =
         output ? host.openWrite(name, &handle) : host.openRead(name, &handle);
     EXPECT_EQ(error, HostError::None) << name;
     return handle;
@@ -121,26 +121,35 @@ TEST_F(OpenFile, WriteFullShortAndFailed) {
   EXPECT_EQ(taken, 3u);
   EXPECT_EQ(host.close(handle), HostError::None);
   EXPECT_EQ(dir.read("w"), "abc");
-  // A full medium takes fewer bytes than given, with no error.
+  // A full medium takes fewer bytes than given: DiskFull, with the words
+  // and the path of the call.
   Handle full = -1;
   ASSERT_EQ(host.openWrite("/dev/full", &full), HostError::None);
-  EXPECT_EQ(host.write(full, bytes, 3, &taken), HostError::None);
+  const HostStatus noRoom = host.write(full, bytes, 3, &taken);
+  EXPECT_EQ(noRoom, HostError::DiskFull);
   EXPECT_EQ(taken, 0u);
-  EXPECT_EQ(host.lastFailure(), "No space left on device");
-  host.close(full);
+  EXPECT_EQ(noRoom.action(), HostAction::Write);
+  EXPECT_EQ(noRoom.path(), "/dev/full");
+  EXPECT_EQ(noRoom.words(), "No space left on device");
+  EXPECT_EQ(host.close(full), HostError::None);
   // A handle that cannot take bytes fails.
   const Handle readOnly = open("w", false);
-  EXPECT_EQ(host.write(readOnly, bytes, 3, &taken), HostError::IoFailed);
-  EXPECT_EQ(host.lastFailure(), "Bad file descriptor");
-  host.close(readOnly);
-  // The words of the last failure, whichever way it was told.
+  const HostStatus refused = host.write(readOnly, bytes, 3, &taken);
+  EXPECT_EQ(refused, HostError::IoFailed);
+  EXPECT_EQ(refused.path(), "w");
+  EXPECT_EQ(refused.words(), "Bad file descriptor");
+  EXPECT_EQ(host.close(readOnly), HostError::None);
+  // Each failure keeps its own words, whichever way it was told.
   DeviceOpen how;
   Handle none = -1;
-  EXPECT_EQ(host.openDevice("missing-device", how, &none),
-            HostError::UnknownUnit);
-  EXPECT_EQ(host.lastFailure(), "no such device: No such file or directory");
-  EXPECT_EQ(host.removeFile("missing"), HostError::FileNotFound);
-  EXPECT_EQ(host.lastFailure(), "No such file or directory");
+  const HostStatus noDevice = host.openDevice("missing-device", how, &none);
+  const HostStatus noFile = host.removeFile("missing");
+  EXPECT_EQ(noDevice, HostError::UnknownUnit);
+  EXPECT_EQ(noDevice.words(), "no such device: No such file or directory");
+  EXPECT_EQ(noDevice.path(), "missing-device");
+  EXPECT_EQ(noFile, HostError::FileNotFound);
+  EXPECT_EQ(noFile.action(), HostAction::Remove);
+  EXPECT_EQ(noFile.words(), "No such file or directory");
 }
 
 TEST_F(OpenFile, CutAtThePositionAndSeekToTheEnd) {
@@ -270,7 +279,7 @@ TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   const std::uint8_t byte = 'x';
   std::size_t written = 0;
   std::size_t taken = 0;
-  HostError error = HostError::None;
+  HostStatus error;
   const auto start = std::chrono::steady_clock::now();
   // A pseudo-terminal takes some kilobytes before it blocks.
   while (written < 1000000 &&
@@ -284,7 +293,8 @@ TEST(PosixTerminals, DeviceThatTakesNothingTimesOut) {
   EXPECT_GT(written, 1000u);
   EXPECT_GE(took, std::chrono::milliseconds(300));
   EXPECT_LT(took, std::chrono::seconds(10));
-  EXPECT_EQ(host.lastFailure(), "the device took nothing for 300 ms");
+  EXPECT_EQ(error.words(), "the device took nothing for 300 ms");
+  EXPECT_EQ(error.path(), pty.path);
   // What the other end can still read is less than was taken.
   std::size_t readable = 0;
   std::uint8_t drained[4096];

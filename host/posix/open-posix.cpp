@@ -58,7 +58,8 @@ bool PosixHost::writesToFifo(const Reached& at, int flags) {
          fstatat(at.dir, at.name, &info, 0) == 0 && S_ISFIFO(info.st_mode);
 }
 
-HostError PosixHost::openFifo(const Reached& at, int flags, Handle* handle) {
+HostStatus PosixHost::openFifo(const std::string& path, const Reached& at,
+                               int flags, Handle* handle) {
   // Without a reader a plain open would block for ever; a non-blocking one
   // is refused (ENXIO) until the reader comes. The descriptor stays
   // non-blocking: every write waits for room within the device limit.
@@ -69,25 +70,28 @@ HostError PosixHost::openFifo(const Reached& at, int flags, Handle* handle) {
         ::openat(at.dir, at.name,
                  flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | at.noFollow);
     if (fd >= 0) {
+      keep(fd, path, false);
       *handle = fd;
-      return HostError::None;
+      return {};
     }
     const int error = errno;
     if (error == EINTR) continue;
-    if (error != ENXIO) return failed(openRefusal(error), error);
+    if (error != ENXIO)
+      return posixFailure(openRefusal(error), HostAction::Open, path, error);
     if (monotonicMs() >= deadline) {
-      return failed(HostError::TimedOut, "no reader opened the FIFO within " +
-                                             std::to_string(timeoutMs) + " ms");
+      return posixFailure(HostError::TimedOut, HostAction::Open, path,
+                          "no reader opened the FIFO within " +
+                              std::to_string(timeoutMs) + " ms");
     }
     const timespec pause{0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
 }
 
-HostError PosixHost::lockTerminal(int fd) {
-  if (isatty(fd) != 1) return HostError::None;
+HostStatus PosixHost::lockTerminal(int fd, const std::string& path) {
+  if (isatty(fd) != 1) return {};
   const std::string node = terminalNode(fd);
-  if (node.empty()) return HostError::None;
+  if (node.empty()) return {};
   // The lock is on the node, so another run reaching the same terminal by
   // another name (COM1:, a /dev/pts path, /dev/tty) meets it.
   int lock = fd;
@@ -99,18 +103,19 @@ HostError PosixHost::lockTerminal(int fd) {
     for (TerminalLock& slot : terminalLocks_) {
       if (slot.handle < 0) free = &slot;
     }
-    if (free == nullptr) return HostError::None;
+    if (free == nullptr) return {};
     lock = ::open(node.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (lock < 0) return HostError::None;  // no node to hold: no other run's
+    if (lock < 0) return {};  // no node to hold: no other run's
     *free = {fd, lock};
   }
-  HostError error = PosixHost::lockFile(lock);
-  if (error == HostError::None) return HostError::None;
+  const HostStatus locked = PosixHost::lockFile(lock);
+  if (locked.ok()) return {};
   if (lock != fd) releaseTerminalLock(fd);
   // A device step as well as an open refuses it with "Permission denied".
-  if (error == HostError::SharingViolation)
-    error = HostError::DeviceSharingViolation;
-  return error;
+  return posixFailure(locked == HostError::SharingViolation
+                          ? HostError::DeviceSharingViolation
+                          : locked.error(),
+                      HostAction::Lock, path, locked.words());
 }
 
 void PosixHost::releaseTerminalLock(Handle handle) {

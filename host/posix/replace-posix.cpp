@@ -25,6 +25,10 @@ uid_t runUid() {
   return uid;
 }
 
+// A medium with no room left for a new entry or its bytes: writing out a
+// board that exists fails with "Disk full" at every step.
+bool fullMedium(int error) { return error == ENOSPC || error == EDQUOT; }
+
 bool inGroup(gid_t group) {
   if (group == getegid()) return true;
   const int count = getgroups(0, nullptr);
@@ -55,21 +59,22 @@ FileFacts factsOf(const struct stat& info) {
 
 }  // namespace
 
-HostError PosixHost::fileFacts(Handle handle, FileFacts* facts) {
+HostStatus PosixHost::fileFacts(Handle handle, FileFacts* facts) {
   struct stat info;
-  if (fstat(handle, &info) != 0) return failedTransfer(errno);
+  if (fstat(handle, &info) != 0)
+    return failedTransfer(HostAction::Facts, handle, errno);
   *facts = factsOf(info);
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::pathFacts(const std::string& path, FileFacts* facts) {
+HostStatus PosixHost::pathFacts(const std::string& path, FileFacts* facts) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     const int error = errno;
-    return failed(openRefusal(error), error);
+    return posixFailure(openRefusal(error), HostAction::Facts, path, error);
   }
   *facts = factsOf(info);
-  return HostError::None;
+  return {};
 }
 
 std::string PosixHost::linkTarget(const std::string& path) {
@@ -96,13 +101,14 @@ std::string PosixHost::linkTarget(const std::string& path) {
   return target;
 }
 
-HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
-                               Handle* handle) {
+HostStatus PosixHost::createNew(const std::string& path, const FileFacts& like,
+                                Handle* handle) {
   // Removed by a signal that ends the run before it takes its place.
   Reached at;
   if (const int unreached = reach(path, false, &at)) {
-    return unreached < 0 ? HostError::AccessDenied
-                         : failed(openRefusal(unreached), unreached);
+    return unreached < 0 ? refused(HostAction::Create, path, at)
+                         : posixFailure(openRefusal(unreached),
+                                        HostAction::Create, path, unreached);
   }
   terminal::removeOnSignal(path);
   int fd;
@@ -115,7 +121,9 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
   if (fd < 0) {
     const int error = errno;
     terminal::keepOnSignal();
-    return failed(openRefusal(error), error);
+    return posixFailure(
+        fullMedium(error) ? HostError::DiskFull : openRefusal(error),
+        HostAction::Create, path, error);
   }
   struct stat info;
   const bool given =
@@ -137,49 +145,52 @@ HostError PosixHost::createNew(const std::string& path, const FileFacts& like,
       ::unlinkat(at.dir, at.name, 0);
     }
     terminal::keepOnSignal();
-    return failed(HostError::Refused, error);
+    return posixFailure(HostError::Refused, HostAction::Create, path, error);
   }
-  const auto slot = static_cast<std::size_t>(fd);
-  if (regularFiles_.size() <= slot) regularFiles_.resize(slot + 1);
-  regularFiles_[slot] = true;
+  keep(fd, path, true);
   *handle = fd;
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::replaceFile(const std::string& from,
-                                 const std::string& to) {
+HostStatus PosixHost::replaceFile(const std::string& from,
+                                  const std::string& to) {
   Reached old;
   Reached fresh;
   int unreached = reach(from, false, &fresh);
   if (unreached == 0) unreached = reach(to, false, &old);
-  if (unreached != 0) {
-    return unreached < 0 ? HostError::AccessDenied
-                         : failed(openRefusal(unreached), unreached);
-  }
+  if (unreached < 0)
+    return refused(HostAction::Replace, old.refusal.path.empty() ? from : to,
+                   old.refusal.path.empty() ? fresh : old);
+  if (unreached != 0)
+    return posixFailure(openRefusal(unreached), HostAction::Replace, to,
+                        unreached);
   // By the paths themselves where no walk was made.
   if ((fresh.dir == AT_FDCWD && old.dir == AT_FDCWD
            ? ::rename(fresh.name, old.name)
            : ::renameat(fresh.dir, fresh.name, old.dir, old.name)) != 0) {
     const int error = errno;
-    return failed(error == EACCES || error == EPERM ? HostError::AccessDenied
-                                                    : openRefusal(error),
-                  error);
+    return posixFailure(fullMedium(error) ? HostError::DiskFull
+                        : error == EACCES || error == EPERM
+                            ? HostError::AccessDenied
+                            : openRefusal(error),
+                        HostAction::Replace, to, error);
   }
   terminal::keepOnSignal();
-  return HostError::None;
+  return {};
 }
 
-HostError PosixHost::removeFile(const std::string& path) {
+HostStatus PosixHost::removeFile(const std::string& path) {
   Reached at;
   const int unreached = reach(path, false, &at);
-  if (unreached < 0) return HostError::AccessDenied;
+  if (unreached < 0) return refused(HostAction::Remove, path, at);
   const int removed = unreached != 0       ? -1
                       : at.dir == AT_FDCWD ? ::unlink(at.name)
                                            : ::unlinkat(at.dir, at.name, 0);
   const int error = unreached != 0 ? unreached : errno;
   terminal::keepOnSignal();
-  if (removed != 0) return failed(openRefusal(error), error);
-  return HostError::None;
+  if (removed != 0)
+    return posixFailure(openRefusal(error), HostAction::Remove, path, error);
+  return {};
 }
 
 bool PosixHost::runByAdministrator() { return runUid() == 0; }
@@ -189,14 +200,8 @@ int PosixHost::reach(const std::string& path, bool followLast, Reached* at) {
     at->name = path.c_str();
     return 0;
   }
-  TreeRefusal refusal;
-  const int error = walkChecked(path, followLast, &at->checked, &refusal);
-  if (error == EPERM) {
-    failed(HostError::AccessDenied,
-           "a run by root opens nothing that another user can change: " +
-               refusalWords(refusal));
-    return -1;
-  }
+  const int error = walkChecked(path, followLast, &at->checked, &at->refusal);
+  if (error == EPERM) return -1;
   if (error != 0) return error;
   at->dir = at->checked.folder();
   at->name = at->checked.name().c_str();
@@ -204,9 +209,18 @@ int PosixHost::reach(const std::string& path, bool followLast, Reached* at) {
   return 0;
 }
 
-HostError PosixHost::checkPath(const std::string& path) {
+HostStatus PosixHost::refused(HostAction action, const std::string& path,
+                              const Reached& at) {
+  return HostStatus(
+      HostError::AccessDenied, action, path,
+      "a run by root opens nothing that another user can change: " +
+          refusalWords(at.refusal));
+}
+
+HostStatus PosixHost::checkPath(const std::string& path) {
   Reached at;
-  return reach(path, true, &at) < 0 ? HostError::AccessDenied : HostError::None;
+  if (reach(path, true, &at) < 0) return refused(HostAction::Open, path, at);
+  return {};
 }
 
 }  // namespace brinmoss

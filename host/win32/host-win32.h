@@ -34,46 +34,45 @@ class Win32Host : public Host {
   std::vector<std::string> entries(const std::string&) override { return {}; }
   std::optional<std::string> driveDirectory(char drive) override;
 
-  HostError openRead(const std::string& path, Handle* handle) override;
-  HostError openWrite(const std::string& path, Handle* handle) override;
-  HostError createFile(const std::string& path) override;
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
-                       Handle* handle) override;
-  HostError isCharDevice(Handle handle, bool* isDevice) override;
+  HostStatus openRead(const std::string& path, Handle* handle) override;
+  HostStatus openWrite(const std::string& path, Handle* handle) override;
+  HostStatus createFile(const std::string& path) override;
+  HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                        Handle* handle) override;
+  HostStatus isCharDevice(Handle handle, bool* isDevice) override;
   bool isConsoleDevice(Handle handle) override;
-  HostError setRawMode(Handle handle) override;
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override;
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override;
-  HostError byteWaiting(Handle handle, bool* waiting) override;
-  HostError truncateHere(Handle handle) override;
-  HostError seekEnd(Handle handle) override;
+  HostStatus setRawMode(Handle handle) override;
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override;
+  HostStatus write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                   std::size_t* taken) override;
+  HostStatus byteWaiting(Handle handle, bool* waiting) override;
+  HostStatus truncateHere(Handle handle) override;
+  HostStatus seekEnd(Handle handle) override;
   // LockFileEx on one byte far beyond any board's end: a Windows lock is
   // mandatory for the bytes it covers, and viewers must still read the
   // board.
-  HostError lockFile(Handle handle) override;
-  HostError close(Handle handle) override;
+  HostStatus lockFile(Handle handle) override;
+  HostStatus close(Handle handle) override;
   // Identity from the volume and the file index; a file another holder has
   // open without delete sharing is heldOpen (pathFacts asks for delete
   // access to find out). The owner is never changed, and a run is never
   // the administrator of the POSIX rule.
-  HostError fileFacts(Handle handle, FileFacts* facts) override;
-  HostError pathFacts(const std::string& path, FileFacts* facts) override;
+  HostStatus fileFacts(Handle handle, FileFacts* facts) override;
+  HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
   // `path` with its last component as the directory spells it, so that
   // the file put in its place keeps the name's case.
   std::string linkTarget(const std::string& path) override;
-  HostError createNew(const std::string& path, const FileFacts& like,
-                      Handle* handle) override;
+  HostStatus createNew(const std::string& path, const FileFacts& like,
+                       Handle* handle) override;
   // ReplaceFileW, which keeps the old file's attributes and renames it
   // away even while it is open with delete sharing; MoveFileExW with
   // MOVEFILE_REPLACE_EXISTING where the system refuses that.
-  HostError replaceFile(const std::string& from,
-                        const std::string& to) override;
-  HostError removeFile(const std::string& path) override;
+  HostStatus replaceFile(const std::string& from,
+                         const std::string& to) override;
+  HostStatus removeFile(const std::string& path) override;
   bool runByAdministrator() override { return false; }
-  HostError checkPath(const std::string&) override { return HostError::None; }
-  std::string lastFailure() override;
+  HostStatus checkPath(const std::string&) override { return {}; }
 
   void writeConsole(std::string_view bytes) override;
   bool stdinIsConsole() override;
@@ -99,26 +98,35 @@ class Win32Host : public Host {
   // give a shorter one.
   virtual int deviceTimeoutMs();
 
+  // The one seam of the system calls for tests: a call of `action` (open,
+  // create, read, write, seek, cut, lock, facts, replace, remove, close)
+  // fails with the system error this gives, without being made; 0 makes
+  // it.
+  virtual unsigned long injectedError(HostAction) { return 0; }
+
  private:
-  // `systemError`, when given, receives the system's error of a refusal.
-  // `shareDelete`: others may also rename or delete it (a board the run
-  // writes, which its new file replaces while this handle is open).
-  HostError open(const std::wstring& path, unsigned long access,
-                 unsigned long disposition, Handle* handle,
-                 unsigned long* systemError = nullptr,
-                 bool shareDelete = false);
-  Handle keep(void* opened);
-  // A refusal of the host's own, its words kept for lastFailure.
-  HostError failed(HostError error, std::string reason);
+  // `path` opened through the system's form `opens`. `systemError`, when
+  // given, receives the system's error of a refusal. `shareDelete`: others
+  // may also rename or delete it (a board the run writes, which its new
+  // file replaces while this handle is open).
+  HostStatus open(const std::string& path, const std::wstring& opens,
+                  unsigned long access, unsigned long disposition,
+                  Handle* handle, unsigned long* systemError = nullptr,
+                  bool shareDelete = false);
+  Handle keep(void* opened, const std::string& path);
+  const std::string& pathOf(Handle handle) const;
   void* native(Handle handle) const;
-  // A failed transfer, its system error kept for lastFailure.
-  HostError failedTransfer(unsigned long error);
+  // A failed call on the file open on `handle`, its system error `error`.
+  HostStatus failedTransfer(HostAction action, Handle handle,
+                            unsigned long error) const;
+  // Whether the seam fails the call of `action`; its error is then the
+  // last error.
+  bool seamFails(HostAction action);
 
-  unsigned long lastError_ = 0;
-  std::string lastReason_;  // when the name rules refused, not the system
-
-  // Handles are indexes into this table of native handles.
+  // Handles are indexes into this table of native handles, and of their
+  // host paths, for the words of a failure on them.
   std::vector<void*> handles_;
+  std::vector<std::string> paths_;
   // Console input modes that a keyboard device or the raw switch changed,
   // restored at close.
   std::map<Handle, unsigned long> savedModes_;

@@ -176,8 +176,8 @@ TEST(Win32Host, SerialPortWithoutItsColonTimesOut) {
   how.forOutput = true;
   how.port = DevicePort::Serial;
   Handle handle = -1;
-  ASSERT_EQ(host.openDevice("\\\\.\\COM2", how, &handle), HostError::None)
-      << host.lastFailure();
+  const HostStatus opened = host.openDevice("\\\\.\\COM2", how, &handle);
+  ASSERT_EQ(opened, HostError::None) << opened.words();
   std::atomic<int> result{-1};
   std::thread writer([&] {
     // One byte a transfer, as the channel hands a device its bytes.
@@ -186,7 +186,7 @@ TEST(Win32Host, SerialPortWithoutItsColonTimesOut) {
     std::size_t taken = 1;
     for (int k = 0; k < 1 << 20 && error == HostError::None && taken == 1;
          ++k) {
-      error = host.write(handle, &byte, 1, &taken);
+      error = host.write(handle, &byte, 1, &taken).error();
     }
     result = static_cast<int>(error);
   });

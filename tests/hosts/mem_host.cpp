@@ -155,56 +155,69 @@ HostError MemHost::lookUp(const std::string& path, Node** node) {
   return HostError::FileNotFound;
 }
 
-HostError MemHost::addHandle(Node* node, Handle* handle) {
-  if (handles_.size() >= maxHandles) return HostError::NoFreeHandle;
+HostStatus MemHost::failedOn(HostError error, HostAction action,
+                             const std::string& path) {
+  if (error == HostError::None) return {};
+  return HostStatus(error, action, path, words);
+}
+
+HostStatus MemHost::addHandle(Node* node, const std::string& path,
+                              Handle* handle) {
+  if (handles_.size() >= maxHandles)
+    return failedOn(HostError::NoFreeHandle, HostAction::Open, path);
   *handle = nextHandle_++;
-  handles_[*handle] = Open{node};
-  return HostError::None;
+  handles_[*handle] = Open{node, 0, path};
+  return {};
 }
 
-HostError MemHost::openRead(const std::string& path, Handle* handle) {
+HostStatus MemHost::openRead(const std::string& path, Handle* handle) {
   Node* node = nullptr;
   if (HostError error = lookUp(path, &node); error != HostError::None)
-    return error;
-  if (node->directory) return HostError::AccessDenied;
-  return addHandle(node, handle);
+    return failedOn(error, HostAction::Open, path);
+  if (node->directory)
+    return failedOn(HostError::AccessDenied, HostAction::Open, path);
+  return addHandle(node, path, handle);
 }
 
-HostError MemHost::openWrite(const std::string& path, Handle* handle) {
+HostStatus MemHost::openWrite(const std::string& path, Handle* handle) {
   Node* node = nullptr;
   if (HostError error = lookUp(path, &node); error != HostError::None)
-    return error;
-  if (node->directory || node->readOnly) return HostError::AccessDenied;
-  return addHandle(node, handle);
+    return failedOn(error, HostAction::Open, path);
+  if (node->directory || node->readOnly)
+    return failedOn(HostError::AccessDenied, HostAction::Open, path);
+  return addHandle(node, path, handle);
 }
 
-HostError MemHost::createFile(const std::string& path) {
+HostStatus MemHost::createFile(const std::string& path) {
   Node* node = nullptr;
   const HostError error = lookUp(path, &node);
   if (error == HostError::None) return HostError::None;
-  if (error != HostError::FileNotFound) return error;
+  if (error != HostError::FileNotFound)
+    return failedOn(error, HostAction::Create, path);
   nodes_[absolute(path)] = Node{};
   return HostError::None;
 }
 
-HostError MemHost::openDevice(const std::string& path, const DeviceOpen&,
-                              Handle* handle) {
+HostStatus MemHost::openDevice(const std::string& path, const DeviceOpen&,
+                               Handle* handle) {
   // A device opens only a node that exists.
   const auto found = nodes_.find(absolute(path));
-  if (found == nodes_.end()) return HostError::UnknownUnit;
-  if (found->second.directory) return HostError::AccessDenied;
-  return addHandle(&found->second, handle);
+  if (found == nodes_.end())
+    return failedOn(HostError::UnknownUnit, HostAction::Open, path);
+  if (found->second.directory)
+    return failedOn(HostError::AccessDenied, HostAction::Open, path);
+  return addHandle(&found->second, path, handle);
 }
 
-HostError MemHost::isCharDevice(Handle handle, bool* isDevice) {
+HostStatus MemHost::isCharDevice(Handle handle, bool* isDevice) {
   *isDevice = handles_.at(handle).node->device;
   return HostError::None;
 }
 
-HostError MemHost::setRawMode(Handle) { return HostError::None; }
+HostStatus MemHost::setRawMode(Handle) { return HostError::None; }
 
-HostError MemHost::read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                        std::size_t* got) {
+HostStatus MemHost::read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                         std::size_t* got) {
   Open& open = handles_.at(handle);
   Node& node = *open.node;
   std::string_view source = node.data;
@@ -221,11 +234,12 @@ HostError MemHost::read(Handle handle, std::uint8_t* buffer, std::size_t count,
   return HostError::None;
 }
 
-HostError MemHost::write(Handle handle, const std::uint8_t* bytes,
-                         std::size_t count, std::size_t* taken) {
+HostStatus MemHost::write(Handle handle, const std::uint8_t* bytes,
+                          std::size_t count, std::size_t* taken) {
   Open& open = handles_.at(handle);
   Node& node = *open.node;
   std::size_t n = count;
+  const bool full = !node.device && diskFree && *diskFree < count;
   if (!node.device && diskFree) {
     n = std::min(n, *diskFree);
     *diskFree -= n;
@@ -238,37 +252,39 @@ HostError MemHost::write(Handle handle, const std::uint8_t* bytes,
     open.pos += n;
   }
   *taken = n;
-  return HostError::None;
+  // A full medium: fewer bytes taken than given.
+  if (full) return failedOn(HostError::DiskFull, HostAction::Write, open.path);
+  return {};
 }
 
-HostError MemHost::byteWaiting(Handle handle, bool* waiting) {
+HostStatus MemHost::byteWaiting(Handle handle, bool* waiting) {
   const Node& node = *handles_.at(handle).node;
   *waiting = node.inputPos < node.input.size();
   return HostError::None;
 }
 
-HostError MemHost::truncateHere(Handle handle) {
+HostStatus MemHost::truncateHere(Handle handle) {
   Open& open = handles_.at(handle);
   if (!open.node->device) open.node->data.resize(open.pos);
   return HostError::None;
 }
 
-HostError MemHost::seekEnd(Handle handle) {
+HostStatus MemHost::seekEnd(Handle handle) {
   Open& open = handles_.at(handle);
   open.pos = open.node->data.size();
   return HostError::None;
 }
 
-HostError MemHost::lockFile(Handle handle) {
+HostStatus MemHost::lockFile(Handle handle) {
   const Node* locked = handles_.at(handle).node;
   for (const auto& [path, node] : nodes_) {
     if (&node == locked && lockedElsewhere.count(path) != 0)
-      return HostError::SharingViolation;
+      return failedOn(HostError::SharingViolation, HostAction::Lock, path);
   }
   return HostError::None;
 }
 
-HostError MemHost::close(Handle handle) {
+HostStatus MemHost::close(Handle handle) {
   handles_.erase(handle);
   return HostError::None;
 }
@@ -284,38 +300,44 @@ FileFacts MemHost::factsOf(const Node& node) const {
   return facts;
 }
 
-HostError MemHost::fileFacts(Handle handle, FileFacts* facts) {
+HostStatus MemHost::fileFacts(Handle handle, FileFacts* facts) {
   *facts = factsOf(*handles_.at(handle).node);
   return HostError::None;
 }
 
-HostError MemHost::pathFacts(const std::string& path, FileFacts* facts) {
+HostStatus MemHost::pathFacts(const std::string& path, FileFacts* facts) {
   Node* node = nullptr;
   if (HostError error = lookUp(path, &node); error != HostError::None)
-    return error;
+    return failedOn(error, HostAction::Facts, path);
   *facts = factsOf(*node);
   return HostError::None;
 }
 
-HostError MemHost::createNew(const std::string& path, const FileFacts& like,
-                             Handle* handle) {
+HostStatus MemHost::createNew(const std::string& path, const FileFacts& like,
+                              Handle* handle) {
   Node* node = nullptr;
   const HostError error = lookUp(path, &node);
-  if (error == HostError::None) return HostError::Refused;  // it exists
-  if (error != HostError::FileNotFound) return error;
+  if (error == HostError::None)
+    return failedOn(HostError::Refused, HostAction::Create, path);  // it exists
+  if (error != HostError::FileNotFound)
+    return failedOn(error, HostAction::Create, path);
   if (nodes_.at(parentOf(absolute(path))).readOnly)
-    return HostError::AccessDenied;
-  if (handles_.size() >= maxHandles) return HostError::NoFreeHandle;
+    return failedOn(HostError::AccessDenied, HostAction::Create, path);
+  if (handles_.size() >= maxHandles)
+    return failedOn(HostError::NoFreeHandle, HostAction::Create, path);
   Node& made = nodes_[absolute(path)];
   made.readOnly = (like.mode & 0222) == 0;
-  return addHandle(&made, handle);
+  return addHandle(&made, path, handle);
 }
 
-HostError MemHost::replaceFile(const std::string& from, const std::string& to) {
+HostStatus MemHost::replaceFile(const std::string& from,
+                                const std::string& to) {
   const auto source = nodes_.find(absolute(from));
-  if (source == nodes_.end()) return HostError::FileNotFound;
+  if (source == nodes_.end())
+    return failedOn(HostError::FileNotFound, HostAction::Replace, to);
   if (const auto target = nodes_.find(absolute(to)); target != nodes_.end()) {
-    if (target->second.directory) return HostError::AccessDenied;
+    if (target->second.directory)
+      return failedOn(HostError::AccessDenied, HostAction::Replace, to);
     orphans_.push_back(target->second);
     for (auto& [handle, open] : handles_) {
       if (open.node == &target->second) open.node = &orphans_.back();
@@ -332,10 +354,12 @@ HostError MemHost::replaceFile(const std::string& from, const std::string& to) {
   return HostError::None;
 }
 
-HostError MemHost::removeFile(const std::string& path) {
+HostStatus MemHost::removeFile(const std::string& path) {
   const auto found = nodes_.find(absolute(path));
-  if (found == nodes_.end()) return HostError::FileNotFound;
-  if (found->second.directory) return HostError::AccessDenied;
+  if (found == nodes_.end())
+    return failedOn(HostError::FileNotFound, HostAction::Remove, path);
+  if (found->second.directory)
+    return failedOn(HostError::AccessDenied, HostAction::Remove, path);
   orphans_.push_back(found->second);
   for (auto& [handle, open] : handles_) {
     if (open.node == &found->second) open.node = &orphans_.back();

@@ -76,6 +76,8 @@ class MemHost : public Host {
   std::size_t maxHandles = 8;
   std::optional<std::size_t> diskFree;    // bytes a disk still takes
   std::set<std::string> lockedElsewhere;  // files another run has locked
+  // The system's words that every failure of this host carries.
+  std::string words;
   std::size_t openHandles() const { return handles_.size(); }
 
   NameFlavor nameFlavor() override { return flavor; }
@@ -86,34 +88,33 @@ class MemHost : public Host {
   PathKind kindOf(const std::string& path) override;
   std::vector<std::string> entries(const std::string& dir) override;
   std::optional<std::string> driveDirectory(char drive) override;
-  HostError openRead(const std::string& path, Handle* handle) override;
-  HostError openWrite(const std::string& path, Handle* handle) override;
-  HostError createFile(const std::string& path) override;
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
-                       Handle* handle) override;
-  HostError isCharDevice(Handle handle, bool* isDevice) override;
-  HostError setRawMode(Handle handle) override;
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override;
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override;
-  HostError byteWaiting(Handle handle, bool* waiting) override;
-  HostError truncateHere(Handle handle) override;
-  HostError seekEnd(Handle handle) override;
-  HostError lockFile(Handle handle) override;
-  HostError close(Handle handle) override;
-  HostError fileFacts(Handle handle, FileFacts* facts) override;
-  HostError pathFacts(const std::string& path, FileFacts* facts) override;
+  HostStatus openRead(const std::string& path, Handle* handle) override;
+  HostStatus openWrite(const std::string& path, Handle* handle) override;
+  HostStatus createFile(const std::string& path) override;
+  HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                        Handle* handle) override;
+  HostStatus isCharDevice(Handle handle, bool* isDevice) override;
+  HostStatus setRawMode(Handle handle) override;
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override;
+  HostStatus write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                   std::size_t* taken) override;
+  HostStatus byteWaiting(Handle handle, bool* waiting) override;
+  HostStatus truncateHere(Handle handle) override;
+  HostStatus seekEnd(Handle handle) override;
+  HostStatus lockFile(Handle handle) override;
+  HostStatus close(Handle handle) override;
+  HostStatus fileFacts(Handle handle, FileFacts* facts) override;
+  HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
   std::string linkTarget(const std::string& path) override { return path; }
-  HostError createNew(const std::string& path, const FileFacts& like,
-                      Handle* handle) override;
+  HostStatus createNew(const std::string& path, const FileFacts& like,
+                       Handle* handle) override;
   // The file at `to`, when replaced, lives on for its open handles alone.
-  HostError replaceFile(const std::string& from,
-                        const std::string& to) override;
-  HostError removeFile(const std::string& path) override;
+  HostStatus replaceFile(const std::string& from,
+                         const std::string& to) override;
+  HostStatus removeFile(const std::string& path) override;
   bool runByAdministrator() override { return false; }
-  HostError checkPath(const std::string&) override { return HostError::None; }
-  std::string lastFailure() override { return ""; }
+  HostStatus checkPath(const std::string&) override { return {}; }
 
   void writeConsole(std::string_view bytes) override { console += bytes; }
   bool stdinIsConsole() override { return stdinConsole; }
@@ -132,13 +133,17 @@ class MemHost : public Host {
   struct Open {
     Node* node;
     std::size_t pos = 0;
+    std::string path;  // as opened
   };
   // `path` made absolute and without "." and ".."; on a Windows flavour
   // the node key of a Windows path.
   std::string absolute(const std::string& path) const;
   // The node at `path`, or why there is none.
   HostError lookUp(const std::string& path, Node** node);
-  HostError addHandle(Node* node, Handle* handle);
+  HostStatus addHandle(Node* node, const std::string& path, Handle* handle);
+  // `error` (a failure unless None) of `action` on `path`, in `words`.
+  HostStatus failedOn(HostError error, HostAction action,
+                      const std::string& path);
 
   FileFacts factsOf(const Node& node) const;
 

@@ -119,11 +119,11 @@ std::size_t RecordingHost::begin(HostCall call, std::string file,
   return log_.size() - 1;
 }
 
-HostError RecordingHost::finish(std::size_t index, HostError error,
-                                std::size_t done) {
-  log_[index].error = error;
+HostStatus RecordingHost::finish(std::size_t index, HostStatus status,
+                                 std::size_t done) {
+  log_[index].error = status.error();
   log_[index].done = done;
-  return error;
+  return status;
 }
 
 std::string RecordingHost::nameOf(Handle handle) const {
@@ -131,9 +131,9 @@ std::string RecordingHost::nameOf(Handle handle) const {
   return found == names_.end() ? "?" : found->second;
 }
 
-void RecordingHost::opened(HostError error, std::string_view name,
+void RecordingHost::opened(const HostStatus& status, std::string_view name,
                            const Handle* handle) {
-  if (error == HostError::None) names_[*handle] = std::string(name);
+  if (status.ok()) names_[*handle] = std::string(name);
 }
 
 std::optional<std::string> RecordingHost::workingDirectory() {
@@ -148,129 +148,131 @@ std::optional<std::string> RecordingHost::workingDirectory() {
   return cwd;
 }
 
-HostError RecordingHost::openRead(const std::string& path, Handle* handle) {
+HostStatus RecordingHost::openRead(const std::string& path, Handle* handle) {
   const std::size_t at = begin(HostCall::OpenRead, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  const HostError error = ForwardingHost::openRead(path, handle);
+  HostStatus error = ForwardingHost::openRead(path, handle);
   opened(error, path, handle);
-  return finish(at, error);
+  return finish(at, std::move(error));
 }
 
-HostError RecordingHost::openWrite(const std::string& path, Handle* handle) {
+HostStatus RecordingHost::openWrite(const std::string& path, Handle* handle) {
   const std::size_t at = begin(HostCall::OpenWrite, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  const HostError error = ForwardingHost::openWrite(path, handle);
+  HostStatus error = ForwardingHost::openWrite(path, handle);
   opened(error, path, handle);
-  return finish(at, error);
+  return finish(at, std::move(error));
 }
 
-HostError RecordingHost::createFile(const std::string& path) {
+HostStatus RecordingHost::createFile(const std::string& path) {
   const std::size_t at = begin(HostCall::CreateFile, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::createFile(path));
 }
 
-HostError RecordingHost::openDevice(const std::string& path,
-                                    const DeviceOpen& how, Handle* handle) {
+HostStatus RecordingHost::openDevice(const std::string& path,
+                                     const DeviceOpen& how, Handle* handle) {
   const std::size_t at = begin(HostCall::OpenDevice, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  const HostError error = ForwardingHost::openDevice(path, how, handle);
+  HostStatus error = ForwardingHost::openDevice(path, how, handle);
   opened(error, path, handle);
-  return finish(at, error);
+  return finish(at, std::move(error));
 }
 
-HostError RecordingHost::isCharDevice(Handle handle, bool* isDevice) {
+HostStatus RecordingHost::isCharDevice(Handle handle, bool* isDevice) {
   const std::size_t at = begin(HostCall::IsCharDevice, nameOf(handle));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::isCharDevice(handle, isDevice));
 }
 
-HostError RecordingHost::setRawMode(Handle handle) {
+HostStatus RecordingHost::setRawMode(Handle handle) {
   const std::size_t at = begin(HostCall::SetRawMode, nameOf(handle));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::setRawMode(handle));
 }
 
-HostError RecordingHost::read(Handle handle, std::uint8_t* buffer,
-                              std::size_t count, std::size_t* got) {
+HostStatus RecordingHost::read(Handle handle, std::uint8_t* buffer,
+                               std::size_t count, std::size_t* got) {
   const std::size_t at = begin(HostCall::Read, nameOf(handle), count);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  const HostError error = ForwardingHost::read(handle, buffer, count, got);
-  return finish(at, error, error == HostError::None ? *got : 0);
+  HostStatus error = ForwardingHost::read(handle, buffer, count, got);
+  const std::size_t done = error.ok() ? *got : 0;
+  return finish(at, std::move(error), done);
 }
 
-HostError RecordingHost::write(Handle handle, const std::uint8_t* bytes,
-                               std::size_t count, std::size_t* taken) {
+HostStatus RecordingHost::write(Handle handle, const std::uint8_t* bytes,
+                                std::size_t count, std::size_t* taken) {
   const std::size_t at = begin(HostCall::Write, nameOf(handle), count);
   const Injection i = inject(log_[at]);
   if (i.fail && !i.shortWrite) return finish(at, i.error);
-  const HostError error = ForwardingHost::write(
+  HostStatus error = ForwardingHost::write(
       handle, bytes, i.shortWrite ? count / 2 : count, taken);
-  return finish(at, error, *taken);
+  const std::size_t done = *taken;
+  return finish(at, std::move(error), done);
 }
 
-HostError RecordingHost::byteWaiting(Handle handle, bool* waiting) {
+HostStatus RecordingHost::byteWaiting(Handle handle, bool* waiting) {
   const std::size_t at = begin(HostCall::ByteWaiting, nameOf(handle));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::byteWaiting(handle, waiting));
 }
 
-HostError RecordingHost::truncateHere(Handle handle) {
+HostStatus RecordingHost::truncateHere(Handle handle) {
   const std::size_t at = begin(HostCall::TruncateHere, nameOf(handle));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::truncateHere(handle));
 }
 
-HostError RecordingHost::seekEnd(Handle handle) {
+HostStatus RecordingHost::seekEnd(Handle handle) {
   const std::size_t at = begin(HostCall::SeekEnd, nameOf(handle));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::seekEnd(handle));
 }
 
-HostError RecordingHost::lockFile(Handle handle) {
+HostStatus RecordingHost::lockFile(Handle handle) {
   const std::size_t at = begin(HostCall::LockFile, nameOf(handle));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::lockFile(handle));
 }
 
-HostError RecordingHost::close(Handle handle) {
+HostStatus RecordingHost::close(Handle handle) {
   const std::size_t at = begin(HostCall::Close, nameOf(handle));
   const Injection i = inject(log_[at]);
   // The handle is released whatever the outcome, as on POSIX.
-  const HostError error = ForwardingHost::close(handle);
+  HostStatus error = ForwardingHost::close(handle);
   names_.erase(handle);
-  return finish(at, i.fail ? i.error : error);
+  return finish(at, i.fail ? HostStatus(i.error) : std::move(error));
 }
 
-HostError RecordingHost::fileFacts(Handle handle, FileFacts* facts) {
+HostStatus RecordingHost::fileFacts(Handle handle, FileFacts* facts) {
   const std::size_t at = begin(HostCall::FileFacts, nameOf(handle));
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::fileFacts(handle, facts));
 }
 
-HostError RecordingHost::pathFacts(const std::string& path, FileFacts* facts) {
+HostStatus RecordingHost::pathFacts(const std::string& path, FileFacts* facts) {
   const std::size_t at = begin(HostCall::PathFacts, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::pathFacts(path, facts));
 }
 
-HostError RecordingHost::createNew(const std::string& path,
-                                   const FileFacts& like, Handle* handle) {
+HostStatus RecordingHost::createNew(const std::string& path,
+                                    const FileFacts& like, Handle* handle) {
   const std::size_t at = begin(HostCall::CreateNew, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  const HostError error = ForwardingHost::createNew(path, like, handle);
+  HostStatus error = ForwardingHost::createNew(path, like, handle);
   opened(error, path, handle);
-  return finish(at, error);
+  return finish(at, std::move(error));
 }
 
-HostError RecordingHost::replaceFile(const std::string& from,
-                                     const std::string& to) {
+HostStatus RecordingHost::replaceFile(const std::string& from,
+                                      const std::string& to) {
   const std::size_t at = begin(HostCall::ReplaceFile, to);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::replaceFile(from, to));
 }
 
-HostError RecordingHost::removeFile(const std::string& path) {
+HostStatus RecordingHost::removeFile(const std::string& path) {
   const std::size_t at = begin(HostCall::RemoveFile, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
   return finish(at, ForwardingHost::removeFile(path));

@@ -65,29 +65,29 @@ class RecordingHost : public ForwardingHost {
   std::size_t count(HostCall call, std::string_view file) const;
 
   std::optional<std::string> workingDirectory() override;
-  HostError openRead(const std::string& path, Handle* handle) override;
-  HostError openWrite(const std::string& path, Handle* handle) override;
-  HostError createFile(const std::string& path) override;
-  HostError openDevice(const std::string& path, const DeviceOpen& how,
+  HostStatus openRead(const std::string& path, Handle* handle) override;
+  HostStatus openWrite(const std::string& path, Handle* handle) override;
+  HostStatus createFile(const std::string& path) override;
+  HostStatus openDevice(const std::string& path, const DeviceOpen& how,
+                        Handle* handle) override;
+  HostStatus isCharDevice(Handle handle, bool* isDevice) override;
+  HostStatus setRawMode(Handle handle) override;
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
+                  std::size_t* got) override;
+  HostStatus write(Handle handle, const std::uint8_t* bytes, std::size_t count,
+                   std::size_t* taken) override;
+  HostStatus byteWaiting(Handle handle, bool* waiting) override;
+  HostStatus truncateHere(Handle handle) override;
+  HostStatus seekEnd(Handle handle) override;
+  HostStatus lockFile(Handle handle) override;
+  HostStatus close(Handle handle) override;
+  HostStatus fileFacts(Handle handle, FileFacts* facts) override;
+  HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
+  HostStatus createNew(const std::string& path, const FileFacts& like,
                        Handle* handle) override;
-  HostError isCharDevice(Handle handle, bool* isDevice) override;
-  HostError setRawMode(Handle handle) override;
-  HostError read(Handle handle, std::uint8_t* buffer, std::size_t count,
-                 std::size_t* got) override;
-  HostError write(Handle handle, const std::uint8_t* bytes, std::size_t count,
-                  std::size_t* taken) override;
-  HostError byteWaiting(Handle handle, bool* waiting) override;
-  HostError truncateHere(Handle handle) override;
-  HostError seekEnd(Handle handle) override;
-  HostError lockFile(Handle handle) override;
-  HostError close(Handle handle) override;
-  HostError fileFacts(Handle handle, FileFacts* facts) override;
-  HostError pathFacts(const std::string& path, FileFacts* facts) override;
-  HostError createNew(const std::string& path, const FileFacts& like,
-                      Handle* handle) override;
-  HostError replaceFile(const std::string& from,
-                        const std::string& to) override;
-  HostError removeFile(const std::string& path) override;
+  HostStatus replaceFile(const std::string& from,
+                         const std::string& to) override;
+  HostStatus removeFile(const std::string& path) override;
 
  protected:
   // What a decorator makes of a call before it reaches the base host.
@@ -103,9 +103,10 @@ class RecordingHost : public ForwardingHost {
  private:
   // Logs the start of a call; returns its index in the log.
   std::size_t begin(HostCall call, std::string file, std::size_t count = 0);
-  HostError finish(std::size_t index, HostError error, std::size_t done = 0);
+  HostStatus finish(std::size_t index, HostStatus status, std::size_t done = 0);
   std::string nameOf(Handle handle) const;
-  void opened(HostError error, std::string_view name, const Handle* handle);
+  void opened(const HostStatus& status, std::string_view name,
+              const Handle* handle);
 
   std::vector<CallRecord> log_;
   std::map<Handle, std::string> names_;
