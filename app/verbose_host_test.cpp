@@ -71,7 +71,7 @@ TEST(VerboseHost, FailureLinesAndHints) {
        "brinmoss: File not found: 'm.txt' as /work/m.txt: No such file\n"},
       {"short write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost& mem, WordyHost&) { mem.diskFree = 10; }, 61,
-       "brinmoss: Disk full: 'a.ans' as /work/a.ans\n"},
+       "brinmoss: Disk full: 'a.ans' as /work/a.ans.brinmoss-new\n"},
       {"no host call failed", "r.txt\r\n", roster, nullptr, 62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"},
       {"bad name", "r\"x.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster, nullptr, 64,

@@ -92,9 +92,10 @@ class PosixHost : public Host {
   // removed.
   HostStatus fileFacts(Handle handle, FileFacts* facts) override;
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
-  std::string linkTarget(const std::string& path) override;
-  HostStatus createNew(const std::string& path, const FileFacts& like,
-                       Handle* handle) override;
+  HostStatus linkTarget(const std::string& path, std::string* target) override;
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override;
+  void removeLeftovers(const std::string& stem) override;
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
   HostStatus removeFile(const std::string& path) override;

@@ -33,6 +33,11 @@ TEST(HostErrors, InjectedAtTheSystemCall) {
     Workdir dir("seccomp");
     dir.write("roster.txt", kRoster);
     dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    // A board written in place (a second hard link) is the one cut.
+    if (c.fault.number == SYS_ftruncate) {
+      dir.write("a.ans", "old board\r\n");
+      fs::create_hard_link(dir / "a.ans", dir / "linked");
+    }
     const pid_t child = launch(
         {.dir = dir.path(), .prepare = [&] { return installFault(c.fault); }});
     const int status = exitStatus(child);
@@ -62,7 +67,7 @@ std::string programPath(const std::string& program) {
 TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
   const std::string strace = programPath("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-  enum Board { Exists, Linked, Missing };
+  enum Board { Exists, Linked, Missing, Leftover };
   const struct Case {
     const char* call;  // what the run was doing
     // strace's names (a class for fstat); a run by root renames and
@@ -70,30 +75,33 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
     const char* syscall;
     const char* line;  // the call meant: a pattern of its trace line
     const char* error;
-    Board board;  // a.ans: whole, in place (two links) or new
+    // a.ans: whole, in place (two links), new, or whole with a killed
+    // run's new file beside it
+    Board board;
     int status;
     const char* path;   // the host path the line names; "": no failure line
     const char* words;  // strerror's words
   } cases[] = {
       {"open", "openat", R"("a\.ans", O_WRONLY)", "EACCES", Exists, 75, "a.ans",
        "Permission denied"},
-      {"create", "openat", R"("a\.ans\.brinmoss-new", .*O_EXCL)", "ENOSPC",
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "ENOSPC",
        Exists, 61, "a.ans.brinmoss-new", "No space left on device"},
-      {"create", "openat", R"("a\.ans\.brinmoss-new", .*O_EXCL)", "EDQUOT",
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EDQUOT",
        Exists, 61, "a.ans.brinmoss-new", "Disk quota exceeded"},
-      {"create a board that does not exist", "openat", R"("a\.ans", .*O_CREAT)",
-       "ENOSPC", Missing, 67, "a.ans", "No space left on device"},
+      {"create a board that does not exist", "openat",
+       R"("a\.ans\.brinmoss-new\.\d+", .*O_CREAT)", "ENOSPC", Missing, 67,
+       "a.ans.brinmoss-new", "No space left on device"},
       {"read", "read", R"(roster\.txt>, .*512\))", "EIO", Exists, 57,
        "roster.txt", "Input/output error"},
-      {"write", "write", R"(a\.ans\.brinmoss-new>)", "ENOSPC", Exists, 61,
+      {"write", "write", R"(a\.ans\.brinmoss-new\.\d+>)", "ENOSPC", Exists, 61,
        "a.ans.brinmoss-new", "No space left on device"},
-      {"write", "write", R"(a\.ans\.brinmoss-new>)", "EDQUOT", Exists, 61,
+      {"write", "write", R"(a\.ans\.brinmoss-new\.\d+>)", "EDQUOT", Exists, 61,
        "a.ans.brinmoss-new", "Disk quota exceeded"},
-      {"write", "write", R"(a\.ans\.brinmoss-new>)", "EIO", Exists, 57,
+      {"write", "write", R"(a\.ans\.brinmoss-new\.\d+>)", "EIO", Exists, 57,
        "a.ans.brinmoss-new", "Input/output error"},
-      {"seek", "lseek", R"(a\.ans\.brinmoss-new>, 0, SEEK_END)", "EIO", Exists,
-       57, "a.ans.brinmoss-new", "Input/output error"},
-      {"seek", "lseek", R"(a\.ans\.brinmoss-new>, 0, SEEK_END)", "ENOSPC",
+      {"seek", "lseek", R"(a\.ans\.brinmoss-new\.\d+>, 0, SEEK_END)", "EIO",
+       Exists, 57, "a.ans.brinmoss-new", "Input/output error"},
+      {"seek", "lseek", R"(a\.ans\.brinmoss-new\.\d+>, 0, SEEK_END)", "ENOSPC",
        Exists, 61, "a.ans.brinmoss-new", "No space left on device"},
       {"cut", "ftruncate", R"(a\.ans>)", "ENOSPC", Linked, 61, "a.ans",
        "No space left on device"},
@@ -109,14 +117,15 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
        "a.ans", "No space left on device"},
       {"replace", "rename,renameat", R"("a\.ans")", "EDQUOT", Exists, 61,
        "a.ans", "Disk quota exceeded"},
-      {"replace", "rename,renameat", R"("a\.ans")", "EBUSY", Exists, 70,
-       "a.ans", "Device or resource busy"},
-      // The leftover of a killed run that is not there: nothing to tell.
+      // A board that is a mount point: written in place, nothing to tell.
+      {"replace", "rename,renameat", R"("a\.ans")", "EBUSY", Exists, 0, "", ""},
+      // The leftover of a killed run that cannot be removed: nothing to
+      // tell, and the run's own new file has a name of its own.
       {"remove", "unlink,unlinkat", R"("a\.ans\.brinmoss-new")", "EACCES",
-       Exists, 0, "", ""},
-      {"close", "close", R"(a\.ans\.brinmoss-new>)", "ENOSPC", Exists, 61,
+       Leftover, 0, "", ""},
+      {"close", "close", R"(a\.ans\.brinmoss-new\.\d+>)", "ENOSPC", Exists, 61,
        "a.ans.brinmoss-new", "No space left on device"},
-      {"close", "close", R"(a\.ans\.brinmoss-new>)", "EIO", Exists, 57,
+      {"close", "close", R"(a\.ans\.brinmoss-new\.\d+>)", "EIO", Exists, 57,
        "a.ans.brinmoss-new", "Input/output error"},
   };
   for (const Case& c : cases) {
@@ -133,6 +142,7 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
       if (c.board != Missing) dir.write("a.ans", "old board\r\n");
       if (c.board == Linked)
         fs::create_hard_link(dir / "a.ans", dir / "linked");
+      if (c.board == Leftover) dir.write("a.ans.brinmoss-new", "partial");
       std::vector<std::string> args = {"-f",
                                        "-qq",
                                        "-y",
@@ -168,7 +178,10 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
     ASSERT_GT(nth, 0) << "no such call in the trace:\n" << dir.read("trace");
     const int status = run("inject=" + name + ":error=" + c.error +
                            ":when=" + std::to_string(nth));
-    const std::string errors = dir.errors();
+    // The new file's own part (the process number) told as written.
+    static const std::regex kOwnPart(R"(\.brinmoss-new\.\d+)");
+    const std::string errors =
+        std::regex_replace(dir.errors(), kOwnPart, ".brinmoss-new");
     if (errors.find("strace: ") != std::string::npos)
       GTEST_SKIP() << "strace cannot inject here: " << errors;
     EXPECT_EQ(status, c.status) << errors;

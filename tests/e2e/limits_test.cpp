@@ -32,7 +32,11 @@ TEST(Limits, FileSizeLimitIsDiskFullOnABoardAndQuietOnTheConsole) {
     close(out[0]);
     EXPECT_NE(transcript.find("Deleting Old ANSI Scoreboard"),
               std::string::npos);
-    EXPECT_EQ(fs::file_size(dir / "a.ans"), 1024u);
+    // The board is made only whole: none is left.
+    EXPECT_FALSE(dir.exists("a.ans"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()),
+                            fs::directory_iterator()),
+              2);  // the roster and the configuration
   }
   {
     Workdir dir("fsize-console");
@@ -178,10 +182,14 @@ TEST(Limits, EveryAllocationOfTheProgramFailingIsOutOfMemory) {
     SCOPED_TRACE(label);
     const bool runs =
         args.empty() || (args[0] != "--help" && args[0] != "--version");
-    // Every run alike: the boards are new each time.
+    // Every run alike: the boards are new each time, and no new file that
+    // a run without memory to remove it left is there.
     const auto fresh = [&] {
-      fs::remove(dir / "a.ans");
-      fs::remove(dir / "a.txt");
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("a.ans", 0) == 0 || name.rfind("a.txt", 0) == 0)
+          fs::remove(entry.path());
+      }
     };
     fresh();
     fs::remove(count);
