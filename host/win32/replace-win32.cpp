@@ -126,9 +126,20 @@ HostStatus Win32Host::replaceFile(const std::string& from,
   const std::wstring source = fullPathForm(from);
   const std::wstring target = fullPathForm(to);
   DWORD error = 0;
+  // A viewer that holds the old file without delete sharing: asked first,
+  // since a refused ReplaceFileW can leave a file of its own behind.
+  HANDLE probe = INVALID_HANDLE_VALUE;
   if (seamFails(HostAction::Replace)) {
     error = GetLastError();
-  } else if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+  } else if ((probe = CreateFileW(
+                  target.c_str(), DELETE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr)) ==
+                 INVALID_HANDLE_VALUE &&
+             GetLastError() == ERROR_SHARING_VIOLATION) {
+    error = ERROR_SHARING_VIOLATION;
+  } else if ((probe == INVALID_HANDLE_VALUE || CloseHandle(probe)) &&
+             ReplaceFileW(target.c_str(), source.c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
     return {};
   } else {

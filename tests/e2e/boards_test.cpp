@@ -4,6 +4,9 @@
 // (a symbolic link, a hard link, an owner the run cannot give, a directory
 // it may not write). What a run by root refuses is tests/e2e/root_test.cpp.
 #include <grp.h>
+#include <sys/xattr.h>
+
+#include <tuple>
 
 #include "tests/e2e/harness.h"
 
@@ -12,16 +15,13 @@ namespace {
 
 constexpr const char* kLeftover = ".brinmoss-new";
 
-// The names in `dir` that end in the new file's suffix.
+// The names in `dir` of new files (a board's name, the suffix and a run's
+// own part).
 std::vector<std::string> leftovers(const fs::path& dir) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > std::strlen(kLeftover) &&
-        name.compare(name.size() - std::strlen(kLeftover), std::string::npos,
-                     kLeftover) == 0) {
-      found.push_back(name);
-    }
+    if (name.find(kLeftover) != std::string::npos) found.push_back(name);
   }
   return found;
 }
@@ -294,7 +294,13 @@ TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   onePagePipe(out[0]);
-  const pid_t one = launch({.dir = first.path(), .env = env, .out = out[1]});
+  // A process group of its own, whose parent (this test) is outside it:
+  // never an orphaned group, which the kernel would send SIGHUP and
+  // SIGCONT once stopped, however the suite was started.
+  const pid_t one =
+      launch({.dir = first.path(), .env = env, .out = out[1], .prepare = [] {
+                return setpgid(0, 0) == 0;
+              }});
   close(out[1]);
   std::string seen = readUntil(out[0], "Writing ASCII User #: 1000 ");
   kill(one, SIGSTOP);
@@ -313,6 +319,221 @@ TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
   EXPECT_EQ(exitStatus(two), 0) << second.read("stdout");
   // The later run's board is the one that stays.
   EXPECT_EQ(maskUpdate(first.read("PRINTER.TXT")), whole[1]);
+  EXPECT_EQ(leftovers(first.path()), std::vector<std::string>{});
+}
+
+// A new file that cannot be made for want of room is no reason to write in
+// place: a tmpfs whose inodes are all taken, a board growing from 50 to 300
+// players: "Disk full", the old board byte for byte. A board that did not
+// exist is not made at all (no empty board). Each in a private tmpfs.
+TEST(Boards, NoRoomForTheNewFileKeepsTheOldBoard) {
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "a board that exists" : "a board that does not");
+    Workdir dir(exists ? "no-inode" : "no-inode-new");
+    Workdir old("no-inode-old");
+    old.write("roster.txt", players(50));
+    old.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    ASSERT_EQ(exitStatus(launch({.dir = old.path()})), 0);
+    const std::string oldBoard = old.read("a.ans");
+    dir.write("roster.txt", players(300));
+    dir.write("Brinmoss.CFG", config("roster.txt", "mnt/a.ans", "a.txt"));
+    fs::create_directories(dir / "mnt");
+    fs::create_directories(dir / "seen");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!inPrivateTmpfs(dir / "mnt", "size=256k,nr_inodes=6"))
+        _exit(kNotAllowed);
+      if (exists)
+        std::ofstream(dir / "mnt/a.ans", std::ios::binary) << oldBoard;
+      // Every inode taken.
+      for (int k = 0; k < 16; ++k) {
+        const int fd =
+            open((dir / "mnt" / ("fill" + std::to_string(k))).c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) break;
+        close(fd);
+      }
+      const int status = exitStatus(launch({.dir = dir.path()}));
+      for (const auto& entry : fs::directory_iterator(dir / "mnt"))
+        fs::copy_file(entry.path(), dir / "seen" / entry.path().filename());
+      _exit(status);
+    }
+    const int status = exitStatus(child);
+    if (status == kNotAllowed)
+      GTEST_SKIP() << "private mount namespaces are not allowed here";
+    EXPECT_EQ(status, exists ? 61 : 67) << dir.read("stdout");
+    EXPECT_EQ(dir.exists("seen/a.ans"), exists);
+    if (exists) {
+      EXPECT_EQ(dir.read("seen/a.ans"), oldBoard);
+    }
+    EXPECT_EQ(leftovers(dir / "seen"), std::vector<std::string>{});
+  }
+}
+
+// One free handle for the board and none for its new file (ulimit -n 4):
+// "Too many files", the old board byte for byte, however often the run is
+// killed on the way. Root's walk needs a handle more: the run is nobody's.
+TEST(Boards, NoHandleForTheNewFileKeepsTheOldBoard) {
+  if (underMemoryTool())
+    GTEST_SKIP() << "a sanitizer or valgrind needs descriptors of its own";
+  Workdir dir("no-handle");
+  dir.write("roster.txt", players(300));
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("a.ans", "last night's colour board");
+  if (geteuid() == 0) {
+    for (const char* name : {"", "roster.txt", "Brinmoss.CFG", "a.ans"})
+      ASSERT_EQ(chown((dir / name).c_str(), kNobody, kNobody), 0);
+  }
+  const auto oneHandle = [] {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    const rlimit limit{4, 4};
+    return becomeUser(kNobody, kNobody) &&
+           setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  };
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .prepare = oneHandle})), 67)
+      << dir.read("stdout");
+  EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
+                                    "Too many files in module"),
+            std::string::npos);
+  EXPECT_EQ(dir.read("a.ans"), "last night's colour board");
+  // Killed at random moments: never a cut board.
+  for (int k = 0; k < 20; ++k) {
+    const pid_t run = launch({.dir = dir.path(), .prepare = oneHandle});
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * k));
+    kill(run, SIGKILL);
+    waitFor(run);
+    EXPECT_EQ(dir.read("a.ans"), "last night's colour board") << k;
+  }
+}
+
+// A bind-mounted board cannot be renamed over (EBUSY): the finished board
+// is copied into it in place, and no new file is left.
+TEST(Boards, ABoardThatIsAMountPointIsWrittenInPlace) {
+  Workdir dir("bind");
+  dir.write("roster.txt", kRoster);
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("a.ans", std::string(5000, '~'));
+  dir.write("host.ANS", std::string(5000, '~'));
+  fs::create_directories(dir / "seen");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((dir / "host.ANS").c_str(), (dir / "a.ans").c_str(), nullptr,
+              MS_BIND, nullptr) != 0)
+      _exit(kNotAllowed);
+    const int status = exitStatus(launch({.dir = dir.path()}));
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "seen")
+        fs::copy_file(entry.path(), dir / "seen" / entry.path().filename(),
+                      ignored);
+    }
+    _exit(status);
+  }
+  const int status = exitStatus(child);
+  if (status == kNotAllowed)
+    GTEST_SKIP() << "private mount namespaces are not allowed here";
+  EXPECT_EQ(status, 0) << dir.read("stdout");
+  const std::string board = dir.read("host.ANS");
+  EXPECT_NE(board.find("Alice"), std::string::npos);
+  EXPECT_EQ(board.find('~'), std::string::npos);  // cut at its end
+  EXPECT_EQ(dir.read("seen/a.ans"), board);
+  EXPECT_EQ(leftovers(dir / "seen"), std::vector<std::string>{});
+}
+
+// A board with an ACL entry (a named user's read) keeps it: it is written
+// in place, so the entry and the mask stay as they were.
+TEST(Boards, ABoardWithAnAclKeepsIt) {
+  Workdir dir("acl");
+  dir.write("roster.txt", kRoster);
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("a.ans", "old");
+  // user::rw-, user:nobody:r--, group::r--, mask::r--, other::r--
+  std::string acl;
+  const auto put = [&acl](std::uint32_t value, int count) {
+    for (int k = 0; k < count; ++k)
+      acl.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] :
+       std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>{
+           {0x01, 6, UINT32_MAX},
+           {0x02, 4, kNobody},
+           {0x04, 4, UINT32_MAX},
+           {0x10, 4, UINT32_MAX},
+           {0x20, 4, UINT32_MAX}}) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  if (setxattr((dir / "a.ans").c_str(), "system.posix_acl_access", acl.data(),
+               acl.size(), 0) != 0)
+    GTEST_SKIP() << "this file system keeps no ACL";
+  const ino_t before = inodeOf(dir / "a.ans");
+  ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  EXPECT_NE(dir.read("a.ans").find("Alice"), std::string::npos);
+  EXPECT_EQ(inodeOf(dir / "a.ans"), before);
+  char kept[64];
+  const ssize_t got = getxattr((dir / "a.ans").c_str(),
+                               "system.posix_acl_access", kept, sizeof kept);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(kept, static_cast<std::size_t>(got)), acl);
+}
+
+// Two runs never share a new file. Run A is stopped in the middle of its
+// colour board; another program replaces the board (mv); run B locks the
+// new board, makes its own new file and is stopped in the middle of it;
+// A goes on and puts its own whole board in place, B's partial file left
+// to B; then B puts its own in place. Readers only ever see a whole board.
+TEST(Boards, TwoRunsNeverShareANewFile) {
+  Workdir first("share-a");
+  Workdir second("share-b");
+  Workdir alone("share-alone");
+  const std::string rosters[2] = {players(2500), players(2400)};
+  std::string whole[2];
+  for (int k = 0; k < 2; ++k) {
+    alone.write("roster.txt", rosters[k]);
+    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
+    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
+    whole[k] = maskUpdate(alone.read("b.ans"));
+  }
+  const std::string board = (first / "a.ans").string();
+  first.write("a.ans", "last night's board");
+  for (int k = 0; k < 2; ++k) {
+    Workdir& d = k == 0 ? first : second;
+    d.write("roster.txt", rosters[k]);
+    d.write("Brinmoss.CFG", config("roster.txt", board, "b.txt"));
+  }
+  int outs[2][2];
+  pid_t runs[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(pipe(outs[k]), 0);
+    onePagePipe(outs[k][0]);
+    if (k == 1) {
+      // Another program puts a board of its own in place meanwhile.
+      first.write("other.ans", "another program's board");
+      fs::rename(first / "other.ans", board);
+    }
+    runs[k] = launch({.dir = (k == 0 ? first : second).path(),
+                      .out = outs[k][1],
+                      .prepare = [] { return setpgid(0, 0) == 0; }});
+    close(outs[k][1]);
+    const std::string seen =
+        readUntil(outs[k][0], "Writing ANSI User #: 1000 ");
+    kill(runs[k], SIGSTOP);
+    ASSERT_NE(seen.find("Writing ANSI User #: 1000 "), std::string::npos) << k;
+  }
+  EXPECT_EQ(leftovers(first.path()).size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    kill(runs[k], SIGCONT);
+    drain(outs[k][0]);
+    close(outs[k][0]);
+    EXPECT_EQ(exitStatus(runs[k]), 0) << k;
+    EXPECT_EQ(maskUpdate(first.read("a.ans")), whole[k]) << k;
+  }
   EXPECT_EQ(leftovers(first.path()), std::vector<std::string>{});
 }
 

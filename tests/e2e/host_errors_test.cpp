@@ -86,6 +86,16 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
        "Permission denied"},
       {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "ENOSPC",
        Exists, 61, "a.ans.brinmoss-new", "No space left on device"},
+      // No reason to write in place: the run fails, the old board stays.
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EMFILE",
+       Exists, 67, "a.ans.brinmoss-new", "Too many open files"},
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EIO",
+       Exists, 57, "a.ans.brinmoss-new", "Input/output error"},
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "ENOMEM",
+       Exists, 7, "a.ans.brinmoss-new", "Cannot allocate memory"},
+      // A folder where the run may not create: in place.
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EACCES",
+       Exists, 0, "", ""},
       {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EDQUOT",
        Exists, 61, "a.ans.brinmoss-new", "Disk quota exceeded"},
       {"create a board that does not exist", "openat",
@@ -113,12 +123,15 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
        "Input/output error"},
       {"facts", "%fstat", R"(a\.ans>, "")", "EIO", Exists, 57, "a.ans",
        "Input/output error"},
+      {"facts", "%fstat", R"(a\.ans>, "")", "ENOMEM", Exists, 7, "a.ans",
+       "Cannot allocate memory"},
       {"replace", "rename,renameat", R"("a\.ans")", "ENOSPC", Exists, 61,
        "a.ans", "No space left on device"},
       {"replace", "rename,renameat", R"("a\.ans")", "EDQUOT", Exists, 61,
        "a.ans", "Disk quota exceeded"},
       // A board that is a mount point: written in place, nothing to tell.
       {"replace", "rename,renameat", R"("a\.ans")", "EBUSY", Exists, 0, "", ""},
+      {"replace", "rename,renameat", R"("a\.ans")", "EXDEV", Exists, 0, "", ""},
       // The leftover of a killed run that cannot be removed: nothing to
       // tell, and the run's own new file has a name of its own.
       {"remove", "unlink,unlinkat", R"("a\.ans\.brinmoss-new")", "EACCES",
@@ -185,6 +198,15 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
     if (errors.find("strace: ") != std::string::npos)
       GTEST_SKIP() << "strace cannot inject here: " << errors;
     EXPECT_EQ(status, c.status) << errors;
+    // A failed run leaves a board that existed byte for byte; one that
+    // went on wrote it whole, in place or not.
+    if (c.board == Exists) {
+      if (c.status != 0) {
+        EXPECT_EQ(dir.read("a.ans"), "old board\r\n");
+      } else {
+        EXPECT_NE(dir.read("a.ans").find("Alice"), std::string::npos);
+      }
+    }
     if (*c.path == '\0') {
       EXPECT_EQ(errors.find(": '"), std::string::npos) << errors;
       continue;
