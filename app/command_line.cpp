@@ -10,9 +10,9 @@ namespace brinmoss {
 namespace {
 
 // The names that BRINMOSS_DEVICE_<NAME> gives a path to, as a list: the
-// name and the physical device of every row of the device table that the
-// host opens, each once, in the table's order, a numbered run shown as its
-// first and last ("COM1-COM4").
+// name of every row of the device table that the host opens (a physical
+// device is named by a row of its own), each once, in the table's order,
+// a numbered run shown as its first and last ("COM1-COM4").
 std::string deviceVariableNames() {
   struct Group {
     std::string stem;    // "COM"
@@ -20,18 +20,17 @@ std::string deviceVariableNames() {
   };
   std::vector<Group> groups;
   for (const DeviceInfo& row : deviceTable()) {
-    if (row.physicalDevice.empty()) continue;
-    for (const std::string_view name : {row.name, row.physicalDevice}) {
-      const bool numbered = name.back() >= '0' && name.back() <= '9';
-      const std::string_view stem =
-          numbered ? name.substr(0, name.size() - 1) : name;
-      auto group = std::find_if(groups.begin(), groups.end(),
-                                [&](const Group& g) { return g.stem == stem; });
-      if (group == groups.end())
-        group = groups.insert(groups.end(), {std::string(stem), ""});
-      if (numbered && group->digits.find(name.back()) == std::string::npos)
-        group->digits += name.back();
-    }
+    if (row.physical == nullptr) continue;
+    const std::string_view name = row.name;
+    const bool numbered = name.back() >= '0' && name.back() <= '9';
+    const std::string_view stem =
+        numbered ? name.substr(0, name.size() - 1) : name;
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const Group& g) { return g.stem == stem; });
+    if (group == groups.end())
+      group = groups.insert(groups.end(), {std::string(stem), ""});
+    if (numbered && group->digits.find(name.back()) == std::string::npos)
+      group->digits += name.back();
   }
   std::string list;
   const auto add = [&](const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include "host/forwarding_host.h"
 #include "tests/hosts/mem_host.h"
+#include "tests/hosts/recording_host.h"
 #include "tests/verbose_lines.h"
 
 namespace brinmoss {
@@ -50,6 +51,21 @@ TEST(VerboseHost, OneLinePerFileStep) {
             "brinmoss: writing 'scrn:' as standard output\n"
             "brinmoss: writing 'CONS:' as standard output\n");
   EXPECT_EQ(status, 0);
+}
+
+// The working directory is asked for once per run, however many relative
+// paths the lines show, a failure's among them.
+TEST(VerboseHost, WorkingDirectoryReadOnce) {
+  MemHost mem;
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\r\na.ans\r\nm/p.txt\r\nYes\r\n");
+  mem.addFile("/work/r.txt", "1\r\nA\r\n");
+  RecordingHost host(mem);
+  int status = -1;
+  const std::string lines = verboseLines(host, &status);
+  EXPECT_EQ(status, 76);
+  EXPECT_NE(lines.find("'m/p.txt' as /work/m/p.txt"), std::string::npos)
+      << lines;
+  EXPECT_EQ(host.count(HostCall::WorkingDirectory, ""), 1u);
 }
 
 // The failure line names the file of the step under way as configured;

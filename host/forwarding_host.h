@@ -45,9 +45,7 @@ class ForwardingHost : public Host {
                         Handle* handle) override {
     return base_.openDevice(path, how, handle);
   }
-  HostStatus isCharDevice(Handle handle, bool* isDevice) override {
-    return base_.isCharDevice(handle, isDevice);
-  }
+  FileKind fileKind(Handle handle) override { return base_.fileKind(handle); }
   bool isConsoleDevice(Handle handle) override {
     return base_.isConsoleDevice(handle);
   }

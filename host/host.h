@@ -162,15 +162,21 @@ enum class PathKind : std::uint8_t {
   NotADirectory,  // a component before the last is no directory
 };
 
-// What kind of port a device is: a serial port or a printer gets a time
-// limit on its writes.
-enum class DevicePort : std::uint8_t { None, Serial, Printer };
+// What an open file is.
+enum class FileKind : std::uint8_t {
+  Regular,     // a disk file
+  CharDevice,  // a terminal, a serial port, a printer, the null device...
+  Fifo,        // a FIFO: a writer may wait for its reader
+  Other,       // anything else: a socket
+};
 
 // How a device path is opened. A device is opened only where it exists,
-// and never created.
+// and never created. Its writes are held to kDeviceTimeoutMs by what the
+// open finds it to be (POSIX: a FIFO or a character device other than the
+// console; Windows: a device that keeps write timeouts, a serial port or a
+// printer), not by its name.
 struct DeviceOpen {
   bool forOutput = false;
-  DevicePort port = DevicePort::None;
   // A serial port named with its colon: opened for reading and writing,
   // switched to raw transfer, at `speed` (0 keeps the port's own) or, on a
   // host that reads them itself, at the settings `options` spells
@@ -257,7 +263,10 @@ struct Host {
   // nothing is there.
   virtual HostStatus openDevice(const std::string& path, const DeviceOpen& how,
                                 Handle* handle) = 0;
-  virtual HostStatus isCharDevice(Handle handle, bool* isDevice) = 0;
+  // What the file open on `handle` is, as its open found out: the host
+  // asks the system once per opened file, and an open that cannot find
+  // out fails.
+  virtual FileKind fileKind(Handle handle) = 0;
   // Whether a character device is the host's console (the terminal of
   // standard output, under a name of its own). It cannot fail: false when
   // the host cannot tell.

@@ -58,9 +58,6 @@ class DescriptorCheck : public ForwardingHost {
                         Handle* handle) override {
     return opened("openDevice", base().openDevice(path, how, handle), handle);
   }
-  HostStatus isCharDevice(Handle handle, bool* isDevice) override {
-    return checked("isCharDevice", base().isCharDevice(handle, isDevice));
-  }
   HostStatus setRawMode(Handle handle) override {
     return checked("setRawMode", base().setRawMode(handle));
   }

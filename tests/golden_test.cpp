@@ -28,6 +28,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -241,7 +242,15 @@ void recordAddresses(const std::string& fixture, const SiteAddresses& seen) {
     for (const auto& [site, address] : seen)
       out << site << " " << address << "\n";
   }
-  fs::rename(temporary, dir / fixture);
+  // On Windows a record that another fixture is reading at that moment
+  // cannot be replaced: the rename is tried again while that lasts.
+  for (int tries = 1;; ++tries) {
+    std::error_code refused;
+    fs::rename(temporary, dir / fixture, refused);
+    if (!refused) break;
+    ASSERT_LT(tries, 100) << refused.message();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   for (const auto& [other, sites] : otherRecords(dir, fixture)) {
     for (const auto& [site, address] : seen) {
       for (const auto& [otherSite, otherAddress] : sites) {

@@ -116,9 +116,9 @@ class HostMemoryIsNotCounted : public ForwardingHost {
     Held held;
     return base().openDevice(path, how, handle);
   }
-  HostStatus isCharDevice(Handle handle, bool* isDevice) override {
+  FileKind fileKind(Handle handle) override {
     Held held;
-    return base().isCharDevice(handle, isDevice);
+    return base().fileKind(handle);
   }
   HostStatus setRawMode(Handle handle) override {
     Held held;

@@ -1,8 +1,8 @@
-// Helpers shared by the tests: a run on the in-memory host, the failure an
-// operation threw, a temporary working directory, a configuration file, an
-// environment variable set for a while, a real host that waits less, a
-// bounded wait, and (on POSIX) a pseudo-terminal whose both ends a test
-// holds.
+// Helpers shared by the tests, below the channel: a temporary working
+// directory, a configuration file, an environment variable set for a
+// while, a real host that waits less, a bounded wait, and (on POSIX) a
+// pseudo-terminal whose both ends a test holds. What needs a run is in
+// tests/run_support.h.
 #ifndef BRINMOSS_TESTS_SUPPORT_H_
 #define BRINMOSS_TESTS_SUPPORT_H_
 
@@ -26,11 +26,11 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "tests/hosts/fault_host.h"
 #include "tests/hosts/mem_host.h"
-#include "textio/run.h"
 
 namespace brinmoss::test {
 
@@ -84,16 +84,6 @@ class ShortDeviceTimeout : public RealHost {
  protected:
   int deviceTimeoutMs() override { return kShortDeviceTimeoutMs; }
 };
-
-// The code of the Failure that `body` threw, or -1 when it returned.
-inline int failureOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Failure& failed) {
-    return failed.code;
-  }
-  return -1;
-}
 
 // Polls `done` until it holds or `limit` has passed; false then. Every wait
 // of a test has such a deadline, so a test fails rather than hangs.
@@ -158,17 +148,6 @@ class ClockAt : public RealHost {
   GTEST_SKIP() << "no pseudo-terminal here: " << (pty).failure
 
 #endif
-
-// A started run on an in-memory host, every file call logged.
-struct MemRun {
-  MemRun() { startRun(run); }
-  // The console bytes written so far.
-  const std::string& console() const { return mem.console; }
-
-  MemHost mem;          // files, devices, console, clock
-  FaultHost host{mem};  // logs every call; arm() makes one fail
-  Run run{host};
-};
 
 // The report line of a failure, without its address.
 inline std::string reportOf(std::string_view message) {

@@ -15,7 +15,7 @@
 
 #include "app/verbose_host.h"
 #include "host/win32/host-win32.h"
-#include "tests/support.h"
+#include "tests/run_support.h"
 #include "textio/file_name.h"
 #include "textio/run.h"
 
@@ -124,9 +124,11 @@ TEST(Win32Host, EveryCallFailingTellsItsPathAndWords) {
       {"seek", HostAction::Seek, 1, ERROR_CRC, 0, 57, "a.ans.brinmoss-new"},
       {"cut", HostAction::Cut, 1, ERROR_DISK_FULL, 2, 61, "a.ans"},
       {"lock", HostAction::Lock, 1, ERROR_CRC, 0, 57, "a.ans"},
-      // What the locked board is cannot be found out: the run fails and
-      // the board stays.
-      {"facts", HostAction::Facts, 1, ERROR_CRC, 0, 57, "a.ans"},
+      // What the board is, asked at its open (the configuration's and
+      // the roster's come first), and once it is locked: the run fails
+      // and the board stays.
+      {"facts", HostAction::Facts, 3, ERROR_CRC, 0, 57, "a.ans"},
+      {"facts", HostAction::Facts, 4, ERROR_CRC, 0, 57, "a.ans"},
       {"replace", HostAction::Replace, 1, ERROR_DISK_FULL, 0, 61, "a.ans"},
       // A viewer holds the board open: written in place, nothing to tell.
       {"replace", HostAction::Replace, 1, ERROR_SHARING_VIOLATION, 0, 0, ""},

@@ -104,12 +104,7 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site) {
   if (opened >= 0) {
     // Whatever backs the name: a character device passes every byte
     // untranslated, one at a time; a file receives exactly what is written.
-    bool isDevice = false;
-    if (const HostStatus status = host_.isCharDevice(handle_, &isDevice);
-        !status.ok()) {
-      failOpen(HostStep::DeviceQuery, status);
-    }
-    if (isDevice) {
+    if (host_.fileKind(handle_) == FileKind::CharDevice) {
       if (!named) {
         kind_ = Device::HostDevice;
         info_ = &deviceInfo(kind_);

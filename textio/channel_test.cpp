@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "tests/support.h"
+#include "tests/run_support.h"
 #include "textio/print.h"
 #include "textio/value_text.h"
 
@@ -246,7 +246,6 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
   EXPECT_EQ(calls,
             (std::vector<std::string>{"workingDirectory ",
                                       "openRead in",
-                                      "isCharDevice in",
                                       "read in 512 -> 512",
                                       "read in 512 -> 512",
                                       "read in 512 -> 512",
@@ -259,7 +258,6 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
                                       "close in",
                                       "openWrite out -> FileNotFound",
                                       "createNew out.brinmoss-new",
-                                      "isCharDevice out.brinmoss-new",
                                       "write out.brinmoss-new 512 -> 512",
                                       "write out.brinmoss-new 512 -> 512",
                                       "write out.brinmoss-new 276 -> 276",
@@ -574,8 +572,6 @@ TEST(Channel, HostFailuresOfTransfers) {
        true},
       {"raw refused", C::SetRawMode, HostError::IoFailed, true, false, 57,
        true},
-      {"device query fails", C::IsCharDevice, HostError::IoFailed, false, false,
-       57, true},
   };
   for (const auto& c : cases) {
     MemRun r;
@@ -901,6 +897,60 @@ TEST(Channel, FailureLeavesTheOldFileWhole) {
   EXPECT_EQ(r.mem.file("/work/f"), "old");
   EXPECT_FALSE(r.mem.exists("/work/f.brinmoss-new"));
   EXPECT_EQ(r.mem.openHandles(), 0u);
+}
+
+// A board that another run puts in place while this one waits for its
+// lock is opened again and locked in its turn, and the handle on the old
+// one is let go: the new board gets the run's bytes, and no handle stays
+// open.
+TEST(Channel, BoardReplacedDuringTheLockWaitIsOpenedAgain) {
+  struct Replacing : ForwardingHost {
+    explicit Replacing(MemHost& base) : ForwardingHost(base), mem(base) {}
+    HostStatus lockFile(Handle handle) override {
+      if (locks++ == 0) {
+        mem.addFile("/work/theirs", "their board");
+        if (!mem.replaceFile("/work/theirs", "/work/out").ok())
+          return HostError::IoFailed;
+      }
+      return ForwardingHost::lockFile(handle);
+    }
+    MemHost& mem;
+    int locks = 0;
+  };
+  MemHost mem;
+  mem.addFile("/work/out", "old board");
+  Replacing host(mem);
+  TextStore store;
+  Console console(host);
+  TextChannel channel(host, store, console);
+  EXPECT_EQ(failureOf([&] {
+              channel.openOutput("out");
+              writeText(channel, "ours");
+              channel.close();
+            }),
+            -1);
+  EXPECT_EQ(host.locks, 2);
+  EXPECT_EQ(mem.node("/work/out").data, "ours");
+  EXPECT_EQ(mem.openHandles(), 0u);
+}
+
+// A device that gave its end is not read again: a terminal would wait for
+// a key, and the run asks again at every atEnd and read.
+TEST(Channel, DeviceAtItsEndIsReadNoMore) {
+  MemRun r;
+  r.mem.addDevice("/work/in", "A\r\n");
+  TextChannel& channel = r.run.channel;
+  EXPECT_EQ(failureOf([&] {
+              channel.openInput("in");
+              while (!channel.atEnd()) channel.readLine();
+              EXPECT_TRUE(channel.atEnd());
+              channel.readLine();
+            }),
+            62);
+  std::size_t ends = 0;
+  for (const CallRecord& record : r.host.log())
+    ends += record.call == HostCall::Read && record.done == 0;
+  EXPECT_EQ(ends, 1u);
 }
 
 }  // namespace

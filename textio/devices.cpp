@@ -16,68 +16,66 @@ using T = Transfer;
 using E = EndTest;
 using O = AfterColon;
 using A = Access;
-using P = DevicePort;
+
+// Each physical device once, whichever names reach it.
+constexpr PhysicalDevice kConsole{"CON", "/dev/tty", "CONIN$", "CONOUT$"};
+constexpr PhysicalDevice kCom1{"COM1", "/dev/ttyS0", "\\\\.\\COM1", ""};
+constexpr PhysicalDevice kCom2{"COM2", "/dev/ttyS1", "\\\\.\\COM2", ""};
+constexpr PhysicalDevice kCom3{"COM3", "/dev/ttyS2", "\\\\.\\COM3", ""};
+constexpr PhysicalDevice kCom4{"COM4", "/dev/ttyS3", "\\\\.\\COM4", ""};
+constexpr PhysicalDevice kLpt1{"LPT1", "/dev/lp0", "\\\\.\\LPT1", ""};
+constexpr PhysicalDevice kLpt2{"LPT2", "/dev/lp1", "\\\\.\\LPT2", ""};
+constexpr PhysicalDevice kLpt3{"LPT3", "/dev/lp2", "\\\\.\\LPT3", ""};
+constexpr PhysicalDevice kNul{"NUL", "/dev/null", "\\\\.\\NUL", ""};
 
 // One row per Device, in the enum's order (checked below).
 constexpr DeviceInfo kTable[] = {
     // device, name, kind, transfer, access, end test, after the colon,
-    // line end, line width, physical device, port, built-in paths on POSIX,
-    // on Windows, on Windows for output
+    // line end, line width, the physical device
     {D::DiskFile, "", K::DiskFile, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "", P::None, "", "", ""},
+     O::Ignored, kCrLf, kUnlimitedWidth, nullptr},
     {D::HostDevice, "", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "", P::None, "", "", ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, nullptr},
     {D::Keyboard, "KYBD", K::Named, T::Host, A::Input, E::Illegal, O::Ignored,
-     kCrLf, kUnlimitedWidth, "KYBD", P::None, "/dev/tty", "CONIN$", ""},
+     kCrLf, kUnlimitedWidth, &kConsole},
     {D::Screen, "SCRN", K::Named, T::ConsoleRule, A::Output, E::Illegal,
-     O::Ignored, kCr, consoleWidth, "", P::None, "", "", ""},
+     O::Ignored, kCr, consoleWidth, nullptr},
     {D::Console, "CONS", K::Named, T::ConsoleRaw, A::Output, E::BadFileMode,
-     O::Ignored, kCrLf, kUnlimitedWidth, "", P::None, "", "", ""},
+     O::Ignored, kCrLf, kUnlimitedWidth, nullptr},
     {D::Com1, "COM1", K::Named, T::Host, A::Both, E::Queue, O::Serial, kCr,
-     kUnlimitedWidth, "COM1", P::Serial, "/dev/ttyS0", "\\\\.\\COM1", ""},
+     kUnlimitedWidth, &kCom1},
     {D::Com2, "COM2", K::Named, T::Host, A::Both, E::Queue, O::Serial, kCr,
-     kUnlimitedWidth, "COM2", P::Serial, "/dev/ttyS1", "\\\\.\\COM2", ""},
+     kUnlimitedWidth, &kCom2},
     {D::Lpt1, "LPT1", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
-     kCrLf, kUnlimitedWidth, "LPT1", P::Printer, "/dev/lp0", "\\\\.\\LPT1", ""},
+     kCrLf, kUnlimitedWidth, &kLpt1},
     {D::Lpt2, "LPT2", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
-     kCrLf, kUnlimitedWidth, "LPT2", P::Printer, "/dev/lp1", "\\\\.\\LPT2", ""},
+     kCrLf, kUnlimitedWidth, &kLpt2},
     {D::Lpt3, "LPT3", K::Named, T::Host, A::Output, E::Illegal, O::Printer,
-     kCrLf, kUnlimitedWidth, "LPT3", P::Printer, "/dev/lp2", "\\\\.\\LPT3", ""},
+     kCrLf, kUnlimitedWidth, &kLpt3},
     {D::Pipe, "PIPE", K::Named, T::None, A::NotChecked, E::Illegal, O::Ignored,
-     kCrLf, kUnlimitedWidth, "", P::None, "", "", ""},
+     kCrLf, kUnlimitedWidth, nullptr},
     {D::DosNul, "NUL", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "NUL", P::None, "/dev/null",
-     "\\\\.\\NUL", ""},
+     O::Ignored, kCrLf, kUnlimitedWidth, &kNul},
     {D::DosCon, "CON", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "CON", P::None, "/dev/tty", "CONIN$",
-     "CONOUT$"},
+     O::Ignored, kCrLf, kUnlimitedWidth, &kConsole},
     {D::DosPrn, "PRN", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "LPT1", P::Printer, "/dev/lp0",
-     "\\\\.\\LPT1", ""},
+     O::Ignored, kCrLf, kUnlimitedWidth, &kLpt1},
     {D::DosAux, "AUX", K::CharacterDevice, T::Host, A::NotChecked, E::ReadAhead,
-     O::Ignored, kCrLf, kUnlimitedWidth, "COM1", P::Serial, "/dev/ttyS0",
-     "\\\\.\\COM1", ""},
+     O::Ignored, kCrLf, kUnlimitedWidth, &kCom1},
     {D::DosCom1, "COM1", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM1", P::Serial,
-     "/dev/ttyS0", "\\\\.\\COM1", ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, &kCom1},
     {D::DosCom2, "COM2", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM2", P::Serial,
-     "/dev/ttyS1", "\\\\.\\COM2", ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, &kCom2},
     {D::DosCom3, "COM3", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM3", P::Serial,
-     "/dev/ttyS2", "\\\\.\\COM3", ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, &kCom3},
     {D::DosCom4, "COM4", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "COM4", P::Serial,
-     "/dev/ttyS3", "\\\\.\\COM4", ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, &kCom4},
     {D::DosLpt1, "LPT1", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT1", P::Printer,
-     "/dev/lp0", "\\\\.\\LPT1", ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, &kLpt1},
     {D::DosLpt2, "LPT2", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT2", P::Printer,
-     "/dev/lp1", "\\\\.\\LPT2", ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, &kLpt2},
     {D::DosLpt3, "LPT3", K::CharacterDevice, T::Host, A::NotChecked,
-     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, "LPT3", P::Printer,
-     "/dev/lp2", "\\\\.\\LPT3", ""},
+     E::ReadAhead, O::Ignored, kCrLf, kUnlimitedWidth, &kLpt3},
 };
 
 constexpr bool inEnumOrder() {
@@ -87,6 +85,22 @@ constexpr bool inEnumOrder() {
   return std::size(kTable) == static_cast<std::size_t>(D::DosLpt3) + 1;
 }
 static_assert(inEnumOrder(), "one row per Device, in the enum's order");
+
+// Every row the host opens by a name has its physical device, and every
+// physical device is also the name of a row: its override's name is one
+// that --help lists.
+constexpr bool physicalDevicesNamed() {
+  for (const DeviceInfo& row : kTable) {
+    if (row.name.empty() || row.transfer != T::Host) continue;
+    if (row.physical == nullptr) return false;
+    bool named = false;
+    for (const DeviceInfo& other : kTable)
+      named = named || other.name == row.physical->name;
+    if (!named) return false;
+  }
+  return true;
+}
+static_assert(physicalDevicesNamed(), "each physical device has a row's name");
 
 // A named device that can be had says which directions it opens in; for
 // every other row the table says nothing.

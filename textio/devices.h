@@ -83,6 +83,17 @@ inline constexpr std::uint8_t kUnlimitedWidth = 255;
 // The console's width, which SCRN: shares.
 inline constexpr std::uint8_t consoleWidth = 80;
 
+// A physical device, once for all the names that reach it: the name of
+// its override (BRINMOSS_DEVICE_<NAME>), and where it is without one: on a
+// POSIX host, on Windows, and on Windows for output where the console has
+// a side of its own.
+struct PhysicalDevice {
+  std::string_view name;  // "COM1"
+  std::string_view posixPath;
+  std::string_view windowsPath;
+  std::string_view windowsOutputPath;
+};
+
 struct DeviceInfo {
   Device device;
   std::string_view name;  // "KYBD", "NUL"; empty for the two file kinds
@@ -93,17 +104,9 @@ struct DeviceInfo {
   AfterColon afterColon;
   std::string_view lineEnd;  // what the print rules write at a line end
   std::uint8_t lineWidth;    // 255: lines are never broken
-  // The physical device the host opens ("COM1" for both "AUX" and
-  // "COM1:"); empty when no host handle is involved.
-  std::string_view physicalDevice;
-  // What kind of port the physical device is.
-  DevicePort port;
-  // Where the physical device is when no BRINMOSS_DEVICE_<NAME> says
-  // otherwise: on a POSIX host, on Windows, and on Windows for output where
-  // the console has a side of its own.
-  std::string_view posixPath;
-  std::string_view windowsPath;
-  std::string_view windowsOutputPath;
+  // The physical device the host opens (COM1 for both "AUX" and "COM1:");
+  // none when no host handle is involved.
+  const PhysicalDevice* physical;
 };
 
 const DeviceInfo& deviceInfo(Device device);

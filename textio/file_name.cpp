@@ -411,16 +411,16 @@ void FileNames::lookUp(const View& view, bool device, std::size_t written,
 
 std::string FileNames::devicePath(Device device, bool forOutput) const {
   const DeviceInfo& info = deviceInfo(device);
-  for (const std::string_view name : {info.name, info.physicalDevice}) {
-    if (name.empty()) continue;
+  const PhysicalDevice& physical = *info.physical;
+  for (const std::string_view name : {info.name, physical.name}) {
     if (const auto path =
             variable(std::string(kDevicePrefix) + std::string(name)))
       return *path;
   }
-  if (!windows()) return std::string(info.posixPath);
-  if (forOutput && !info.windowsOutputPath.empty())
-    return std::string(info.windowsOutputPath);
-  return std::string(info.windowsPath);
+  if (!windows()) return std::string(physical.posixPath);
+  if (forOutput && !physical.windowsOutputPath.empty())
+    return std::string(physical.windowsOutputPath);
+  return std::string(physical.windowsPath);
 }
 
 ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
@@ -446,7 +446,6 @@ ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
     resolved.device = named;
     if (info.transfer == Transfer::Host) {
       resolved.path = devicePath(named, forOutput);
-      resolved.deviceOpen.port = info.port;
       resolved.deviceOpen.serialPort = info.afterColon == AfterColon::Serial;
       resolved.deviceOpen.speed = speed;
       resolved.deviceOpen.options = options;
@@ -473,10 +472,8 @@ ResolvedName FileNames::resolve(std::string_view name, bool forOutput) {
   if (!written.empty()) resolved.device = dosDevice(written.back());
   const bool device = resolved.device != Device::DiskFile;
   lookUp(dos, device && !dos.parts.empty(), written.size(), &resolved);
-  if (device && resolved.error == HostError::None) {
+  if (device && resolved.error == HostError::None)
     resolved.path = devicePath(resolved.device, forOutput);
-    resolved.deviceOpen.port = deviceInfo(resolved.device).port;
-  }
   return resolved;
 }
 

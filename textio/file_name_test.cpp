@@ -306,6 +306,20 @@ TEST(FileNames, HostPathOfEachName) {
   }
 }
 
+// Outside every mapping a relative name counts behind "C:\", as DOS
+// showed the working directory there: 126 bytes fit, 127 do not, and the
+// same holds for the name climbing out with "..".
+TEST(FileNames, RelativeNameOutsideEveryMappingCountsBehindTheRoot) {
+  MemHost mem;
+  posixTree(mem);
+  mem.cwd = kDoor;
+  FileNames names(mem);
+  EXPECT_EQ(names.resolve(std::string(126, 'a'), false).refusal, 0);
+  EXPECT_EQ(names.resolve(std::string(127, 'a'), false).refusal, 64);
+  EXPECT_EQ(names.resolve("../" + std::string(123, 'a'), false).refusal, 0);
+  EXPECT_EQ(names.resolve("../" + std::string(124, 'a'), false).refusal, 64);
+}
+
 TEST(FileNames, DevicesAndTheirDirections) {
   MemHost mem;
   windowsTree(mem);
@@ -321,10 +335,22 @@ TEST(FileNames, DevicesAndTheirDirections) {
   FileNames names(posix);
   EXPECT_EQ(names.resolve("kybd:", false).path, "/dev/tty");
   EXPECT_EQ(names.resolve("LPT3:bin", true).path, "/dev/lp2");
+  // KYBD: reads the console: an override of CON moves it too, one of
+  // KYBD alone.
+  {
+    MemHost con;
+    con.environment = {{"BRINMOSS_DEVICE_CON", "/dev/pts/3"}};
+    FileNames moved(con);
+    EXPECT_EQ(moved.resolve("KYBD:", false).path, "/dev/pts/3");
+    EXPECT_EQ(moved.resolve("con", false).path, "/dev/pts/3");
+    con.environment = {{"BRINMOSS_DEVICE_KYBD", "/dev/pts/4"}};
+    FileNames alone(con);
+    EXPECT_EQ(alone.resolve("KYBD:", false).path, "/dev/pts/4");
+    EXPECT_EQ(alone.resolve("con", false).path, "/dev/tty");
+  }
   // AUX is COM1, under either name.
   const ResolvedName aux = names.resolve("aux", true);
   EXPECT_EQ(aux.path, "/dev/pts/7");
-  EXPECT_EQ(aux.deviceOpen.port, DevicePort::Serial);
   EXPECT_FALSE(aux.deviceOpen.serialPort);
   const ResolvedName com1 = names.resolve("COM1:1200,N,8,1", true);
   EXPECT_EQ(com1.path, "/dev/pts/7");

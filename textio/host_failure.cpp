@@ -7,7 +7,6 @@ namespace {
 bool onCharacterDevice(HostStep step) {
   switch (step) {
     case HostStep::OpenDevice:
-    case HostStep::DeviceQuery:
     case HostStep::RawSwitch:
     case HostStep::DeviceTransfer:
     case HostStep::DeviceClose:
@@ -19,7 +18,7 @@ bool onCharacterDevice(HostStep step) {
 
 // The refusals of an open that have a number of their own, for reading and
 // for writing alike; every other refusal is `otherwise`.
-FailureCode openRefusal(HostError error, FailureCode otherwise) {
+FailureCode openFailure(HostError error, FailureCode otherwise) {
   switch (error) {
     case HostError::PathNotFound:
       return failure::kPathNotFound;
@@ -52,10 +51,10 @@ FailureCode failureFor(HostStep step, HostError error) {
   switch (step) {
     case HostStep::OpenInput:
       // A missing file, no free handle and all others: not found.
-      return openRefusal(error, kFileNotFound);
+      return openFailure(error, kFileNotFound);
     case HostStep::OpenOutput:
       // No free handle and all others: too many files.
-      return openRefusal(error, kTooManyFiles);
+      return openFailure(error, kTooManyFiles);
     case HostStep::Create:
       // A full directory, no free handle and the rest: too many files.
       return error == HostError::AccessDenied ? kPathFileAccessError
@@ -72,10 +71,9 @@ FailureCode failureFor(HostStep step, HostError error) {
     case HostStep::Reopen:
       return error == HostError::FileNotFound
                  ? kFileNotFound
-                 : openRefusal(error, kTooManyFiles);
+                 : openFailure(error, kTooManyFiles);
     case HostStep::OpenDevice:
       return kDeviceUnavailable;
-    case HostStep::DeviceQuery:
     case HostStep::RawSwitch:
     case HostStep::DeviceTransfer:
     case HostStep::DeviceClose:

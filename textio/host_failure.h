@@ -17,7 +17,6 @@ enum class HostStep : std::uint8_t {
   Facts,         // finding out what a file open for output is
   Reopen,        // the open for writing right after the create
   OpenDevice,    // a named device ("COM1:")
-  DeviceQuery,   // asking whether a handle is a character device
   RawSwitch,     // switching a character device to raw transfer
   DiskTransfer,  // a read, write, cut or seek on a disk file
   DiskClose,

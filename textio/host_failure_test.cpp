@@ -37,8 +37,6 @@ const char* stepName(HostStep step) {
       return "Reopen";
     case HostStep::OpenDevice:
       return "OpenDevice";
-    case HostStep::DeviceQuery:
-      return "DeviceQuery";
     case HostStep::RawSwitch:
       return "RawSwitch";
     case HostStep::DiskTransfer:
@@ -85,9 +83,6 @@ TEST(FailureFor, EveryStepEveryError) {
         57}},
       {S::OpenDevice,
        {68, 68, 68, 68, 68, 68, 68, 68, 61, 7, 68, 70, 70, 68, 27, 25, 24, 57,
-        57}},
-      {S::DeviceQuery,
-       {57, 57, 57, 57, 57, 57, 57, 57, 61, 7, 57, 70, 70, 68, 27, 25, 24, 57,
         57}},
       {S::RawSwitch,
        {57, 57, 57, 57, 57, 57, 57, 57, 61, 7, 57, 70, 70, 68, 27, 25, 24, 57,

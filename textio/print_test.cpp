@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support.h"
+#include "tests/run_support.h"
 
 namespace brinmoss {
 namespace {

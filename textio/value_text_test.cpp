@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support.h"
+#include "tests/run_support.h"
 
 namespace brinmoss {
 namespace {

@@ -8,8 +8,9 @@ own code (tests/: the test hosts and test support).
 A module is a header and the sources that implement it: channel.h,
 channel.cpp, channel_input.cpp and channel_output.cpp are one module.
 Tests beside the code they test (*_test.cpp) are held to the layers too,
-but not to the module graph. Exits 1 and names the problem when one is
-found.
+through the test support they include (tests/ headers, followed to every
+include they make), but not to the module graph. Exits 1 and names the
+problem when one is found.
 """
 import os
 import re
@@ -28,6 +29,25 @@ def module_of(path):
     return folder + "/" + stem
 
 
+def includes_of(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        return INCLUDE.findall(f.read())
+
+
+def through_tests(target, seen):
+    """The includes that the test support header `target` makes, and those
+    of the test support it includes in turn."""
+    found = []
+    if target in seen or not os.path.exists(os.path.join(ROOT, target)):
+        return found
+    seen.add(target)
+    for inner in includes_of(target):
+        found.append(inner)
+        if inner.split("/")[0] == "tests":
+            found += through_tests(inner, seen)
+    return found
+
+
 def main():
     graph = {}
     problems = []
@@ -41,18 +61,24 @@ def main():
             module = module_of(path)
             if not test:
                 graph.setdefault(module, set())
-            with open(os.path.join(ROOT, path), encoding="utf-8") as f:
-                for target in INCLUDE.findall(f.read()):
-                    folder = target.split("/")[0]
-                    if folder == "tests" and not test:
-                        problems.append("%s includes %s: the tests' own code" % (path, target))
-                    if folder not in LAYERS:
-                        continue
-                    if LAYERS.index(folder) > LAYERS.index(layer):
-                        problems.append("%s includes %s: a layer above its own" % (path, target))
-                    other = module_of(target)
-                    if other != module and not test:
-                        graph[module].add(other)
+            direct = includes_of(path)
+            reached = list(direct)
+            if test:
+                seen = set()
+                for target in direct:
+                    if target.split("/")[0] == "tests":
+                        reached += through_tests(target, seen)
+            for target in reached:
+                folder = target.split("/")[0]
+                if folder == "tests" and not test:
+                    problems.append("%s includes %s: the tests' own code" % (path, target))
+                if folder not in LAYERS:
+                    continue
+                if LAYERS.index(folder) > LAYERS.index(layer):
+                    problems.append("%s includes %s: a layer above its own" % (path, target))
+                other = module_of(target)
+                if other != module and not test:
+                    graph[module].add(other)
 
     # A cycle is a path that comes back to a module it has passed.
     state = {}

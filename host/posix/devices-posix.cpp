@@ -81,7 +81,7 @@ HostStatus PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
   if (!how.serialPort) return {};
   termios settings;
   if (tcgetattr(*handle, &settings) != 0) return {};
-  cfmakeraw(&settings);
+  terminal::makeRaw(settings);
   settings.c_cflag |= CLOCAL | CREAD;
   if (const speed_t speed = speedOf(how.speed); speed != B0) {
     cfsetispeed(&settings, speed);
@@ -94,37 +94,31 @@ HostStatus PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
     return posixFailure(HostError::DeviceFailed, HostAction::Switch, path,
                         error);
   }
-  return {};
-}
-
-HostStatus PosixHost::isCharDevice(Handle handle, bool* isDevice) {
-  struct stat info;
-  if (fstat(handle, &info) != 0)
-    return failedTransfer(HostAction::Facts, handle, errno);
-  *isDevice = S_ISCHR(info.st_mode);
+  // Switched once: setRawMode has nothing left to do.
+  files_[static_cast<std::size_t>(*handle)].raw = true;
   return {};
 }
 
 HostStatus PosixHost::setRawMode(Handle handle) {
-  if (terminal::switchTo(handle, terminal::Mode::Raw)) return {};
+  if (fileOf(handle).raw || terminal::switchTo(handle, terminal::Mode::Raw))
+    return {};
   return posixFailure(HostError::IoFailed, HostAction::Switch, pathOf(handle),
                       errno);
 }
 
-bool isPosixConsole(int fd) {
-  struct stat device;
-  if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+bool isPosixConsole(dev_t device) {
   struct stat other;
   if (isatty(STDOUT_FILENO) == 1 && fstat(STDOUT_FILENO, &other) == 0 &&
-      other.st_rdev == device.st_rdev) {
+      other.st_rdev == device) {
     return true;
   }
   return stat("/dev/tty", &other) == 0 && S_ISCHR(other.st_mode) &&
-         other.st_rdev == device.st_rdev;
+         other.st_rdev == device;
 }
 
 bool PosixHost::isConsoleDevice(Handle handle) {
-  return isPosixConsole(handle);
+  const OpenFile& file = fileOf(handle);
+  return file.kind == FileKind::CharDevice && isPosixConsole(file.device);
 }
 
 HostStatus PosixHost::byteWaiting(Handle handle, bool* waiting) {

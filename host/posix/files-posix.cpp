@@ -22,15 +22,6 @@
 
 namespace brinmoss {
 
-namespace {
-
-bool isRegularFile(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
-
 HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
                                Handle* handle) {
   bool nonBlocking = false;
@@ -88,7 +79,7 @@ HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
       return locked;
     }
   }
-  keep(fd, path, S_ISREG(info.st_mode));
+  keep(fd, path, info);
   *handle = fd;
   return {};
 }
@@ -130,25 +121,6 @@ long long monotonicMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-// Whether `fd` is held to the device limit: a character device other than
-// the console, or a FIFO (a board that nobody reads must not hold the run
-// for ever). A disk file is left to its write, and the console never ends a
-// run.
-bool limited(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return false;
-  return S_ISFIFO(info.st_mode) ||
-         (S_ISCHR(info.st_mode) && !isPosixConsole(fd));
-}
-
-// Whether `fd` takes a byte within `timeoutMs`, for a descriptor held to
-// the device limit; any other is left to its write.
-bool takesWithin(int fd, int timeoutMs) {
-  pollfd room{fd, POLLOUT, 0};
-  if (poll(&room, 1, 0) != 0) return true;  // ready, or the write reports
-  return !limited(fd) || roomWithin(fd, timeoutMs);
-}
-
 std::string describeTimeout(int timeoutMs) {
   return "the device took nothing for " +
          (timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s"
@@ -176,8 +148,14 @@ int PosixHost::deviceTimeoutMs() { return kDeviceTimeoutMs; }
 HostStatus PosixHost::write(Handle handle, const std::uint8_t* bytes,
                             std::size_t count, std::size_t* taken) {
   std::size_t done = 0;
-  const auto slot = static_cast<std::size_t>(handle);
-  const bool regular = slot < files_.size() && files_[slot].regular;
+  const bool regular = fileOf(handle).kind == FileKind::Regular;
+  // Whether the descriptor takes a byte within the device limit, where one
+  // holds; any other is left to its write.
+  const auto takesByte = [&] {
+    pollfd room{handle, POLLOUT, 0};
+    if (poll(&room, 1, 0) != 0) return true;  // ready, or the write reports
+    return !limited(handle) || roomWithin(handle, deviceTimeoutMs());
+  };
   const auto timedOut = [&] {
     *taken = done;
     // What it still holds would leave whenever the line frees up.
@@ -188,7 +166,7 @@ HostStatus PosixHost::write(Handle handle, const std::uint8_t* bytes,
   while (done < count) {
     // A regular file takes what it takes: only devices and FIFOs can make
     // no progress.
-    if (!regular && !takesWithin(handle, deviceTimeoutMs())) return timedOut();
+    if (!regular && !takesByte()) return timedOut();
     const ssize_t n = ::write(handle, bytes + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -215,7 +193,8 @@ HostStatus PosixHost::write(Handle handle, const std::uint8_t* bytes,
 }
 
 HostStatus PosixHost::truncateHere(Handle handle) {
-  if (!isRegularFile(handle)) return {};  // a pipe: nothing to cut
+  // A pipe or a device: nothing to cut.
+  if (fileOf(handle).kind != FileKind::Regular) return {};
   const off_t position = lseek(handle, 0, SEEK_CUR);
   if (position < 0) return failedTransfer(HostAction::Seek, handle, errno);
   if (ftruncate(handle, position) != 0)
@@ -224,7 +203,7 @@ HostStatus PosixHost::truncateHere(Handle handle) {
 }
 
 HostStatus PosixHost::seekEnd(Handle handle) {
-  if (!isRegularFile(handle)) return {};
+  if (fileOf(handle).kind != FileKind::Regular) return {};
   if (lseek(handle, 0, SEEK_END) < 0)
     return failedTransfer(HostAction::Seek, handle, errno);
   return {};

@@ -133,17 +133,31 @@ HostStatus posixFailure(HostError error, HostAction action,
   return HostStatus(error, action, path, words);
 }
 
-void PosixHost::keep(int fd, const std::string& path, bool regular) {
+void PosixHost::keep(int fd, const std::string& path, const struct stat& info) {
   const auto slot = static_cast<std::size_t>(fd);
   if (files_.size() <= slot) files_.resize(slot + 1);
-  files_[slot].path = path;
-  files_[slot].regular = regular;
+  OpenFile& file = files_[slot];
+  file.path = path;
+  file.kind = S_ISREG(info.st_mode)    ? FileKind::Regular
+              : S_ISCHR(info.st_mode)  ? FileKind::CharDevice
+              : S_ISFIFO(info.st_mode) ? FileKind::Fifo
+                                       : FileKind::Other;
+  file.device = info.st_rdev;
+  file.raw = false;
 }
 
-const std::string& PosixHost::pathOf(Handle handle) const {
-  static const std::string none;
+const PosixHost::OpenFile& PosixHost::fileOf(Handle handle) const {
+  static const OpenFile none;
   const auto slot = static_cast<std::size_t>(handle);
-  return handle >= 0 && slot < files_.size() ? files_[slot].path : none;
+  return handle >= 0 && slot < files_.size() ? files_[slot] : none;
+}
+
+FileKind PosixHost::fileKind(Handle handle) { return fileOf(handle).kind; }
+
+bool PosixHost::limited(Handle handle) const {
+  const OpenFile& file = fileOf(handle);
+  return file.kind == FileKind::Fifo ||
+         (file.kind == FileKind::CharDevice && !isPosixConsole(file.device));
 }
 
 HostStatus PosixHost::failedTransfer(HostAction action, Handle handle,

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <chrono>
@@ -42,9 +43,10 @@ HostStatus posixFailure(HostError error, HostAction action,
 // room: the write that follows reports it.
 bool roomWithin(int fd, int timeoutMs);
 
-// Whether `fd` is the host's console: the terminal that standard output
-// is, or the process's terminal (/dev/tty), under any name.
-bool isPosixConsole(int fd);
+// Whether the character device `device` (its st_rdev) is the host's
+// console: the terminal that standard output is, or the process's
+// terminal (/dev/tty), under any name.
+bool isPosixConsole(dev_t device);
 
 class PosixHost : public Host {
  public:
@@ -72,7 +74,7 @@ class PosixHost : public Host {
   HostStatus createFile(const std::string& path) override;
   HostStatus openDevice(const std::string& path, const DeviceOpen& how,
                         Handle* handle) override;
-  HostStatus isCharDevice(Handle handle, bool* isDevice) override;
+  FileKind fileKind(Handle handle) override;
   bool isConsoleDevice(Handle handle) override;
   // A terminal or serial port passes every byte untranslated until its
   // handle closes; other devices have nothing to switch.
@@ -153,14 +155,27 @@ class PosixHost : public Host {
   // `device`: opened only where a node exists, never created.
   HostStatus openPath(const std::string& path, bool device, int flags,
                       Handle* handle);
-  // The run's record of an open descriptor, kept from its open to its
-  // close: its host path, for the words of a failure on it.
-  void keep(int fd, const std::string& path, bool regular);
-  const std::string& pathOf(Handle handle) const;
+  // What the run learned of an open descriptor at its open, kept until
+  // its close: its host path (for the words of a failure on it), what it
+  // is and, for a device, which, and whether its open switched it.
+  struct OpenFile {
+    std::string path;
+    FileKind kind = FileKind::Other;
+    dev_t device = 0;
+    bool raw = false;  // a serial port switched to raw at its open
+  };
+  void keep(int fd, const std::string& path, const struct stat& info);
+  const OpenFile& fileOf(Handle handle) const;
+  const std::string& pathOf(Handle handle) const { return fileOf(handle).path; }
+  // A FIFO, or a character device other than the console: a write to it
+  // is held to the device limit (a board that nobody reads must not hold
+  // the run for ever). A disk file is left to its write, and the console
+  // never ends a run.
+  bool limited(Handle handle) const;
   // A failed call on the file open on `handle`, its errno `code`.
   HostStatus failedTransfer(HostAction action, Handle handle, int code) const;
-  // A FIFO opened for writing (host/open-posix.cpp): whether `path` is one,
-  // and its open, which waits for a reader as long as a device may take
+  // A FIFO opened for writing (host/posix/open-posix.cpp): whether `path` is
+  // one, and its open, which waits for a reader as long as a device may take
   // nothing and leaves the descriptor non-blocking.
   static bool writesToFifo(const Reached& at, int flags);
   HostStatus openFifo(const std::string& path, const Reached& at, int flags,
@@ -184,12 +199,7 @@ class PosixHost : public Host {
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};
   bool breakSaved_ = false;
-  // What the run opened, by descriptor. A write to a regular file never
-  // waits, so it is not polled first.
-  struct OpenFile {
-    std::string path;
-    bool regular = false;
-  };
+  // What the run opened, by descriptor.
   std::vector<OpenFile> files_;
 };
 

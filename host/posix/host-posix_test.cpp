@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/forwarding_host.h"
 #include "tests/descriptor_check.h"
 #include "tests/support.h"
@@ -72,9 +73,7 @@ TEST(PosixHost, DevicesNeverCreateFiles) {
   DeviceOpen out;
   out.forOutput = true;
   ASSERT_EQ(host.openDevice("/dev/null", out, &handle), HostError::None);
-  bool isDevice = false;
-  EXPECT_EQ(host.isCharDevice(handle, &isDevice), HostError::None);
-  EXPECT_TRUE(isDevice);
+  EXPECT_EQ(host.fileKind(handle), FileKind::CharDevice);
   EXPECT_EQ(host.close(handle), HostError::None);
   EXPECT_EQ(host.leaks(), std::vector<std::string>{});
 }
@@ -139,6 +138,8 @@ TEST_F(OpenFile, WriteFullShortAndFailed) {
   EXPECT_EQ(refused.path(), "w");
   EXPECT_EQ(refused.words(), "Bad file descriptor");
   EXPECT_EQ(host.close(readOnly), HostError::None);
+  // A handle the host never opened (beyond every one it keeps) fails too.
+  EXPECT_EQ(host.write(999, bytes, 3, &taken), HostError::IoFailed);
   // Each failure keeps its own words, whichever way it was told.
   DeviceOpen how;
   Handle none = -1;
@@ -336,13 +337,19 @@ TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
                  {"/dev/null", false}};
     for (const auto& c : cases) {
       ++fault;
-      const int fd = ::open(c.path, O_WRONLY | O_NOCTTY);
-      if (fd < 0 || host.isConsoleDevice(fd) != c.console) _exit(20 + fault);
-      ::close(fd);
+      Handle fd = -1;
+      if (!host.openWrite(c.path, &fd).ok() ||
+          host.isConsoleDevice(fd) != c.console)
+        _exit(20 + fault);
+      host.close(fd);
     }
     // A disk file is never the console.
-    const int file = ::open(".", O_RDONLY);
-    _exit(host.isConsoleDevice(file) ? 30 : 0);
+    char name[] = "/tmp/bm-console-XXXXXX";
+    const int made = mkstemp(name);
+    Handle file = -1;
+    const bool opened = made >= 0 && host.openRead(name, &file).ok();
+    unlink(name);
+    _exit(!opened || host.isConsoleDevice(file) ? 30 : 0);
   }
   int status = -1;
   ASSERT_TRUE(test::eventually(
@@ -357,6 +364,30 @@ TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
 long long daysBefore(long long year) {
   const long long y = year - 1;
   return y * 365 + y / 4 - y / 100 + y / 400 - 719162;
+}
+
+// A stream is the journal's only when JOURNAL_STREAM names its device
+// and inode; without the variable, or with a stream that cannot say what
+// it is, it is not.
+TEST(PosixDiagnostics, StreamIsJournalOnlyWhenTheVariableNamesIt) {
+  TempDir dir;
+  std::FILE* stream = std::fopen("journal", "w");
+  ASSERT_NE(stream, nullptr);
+  struct stat info;
+  ASSERT_EQ(fstat(fileno(stream), &info), 0);
+  const std::string named =
+      std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  {
+    const Variable journal("JOURNAL_STREAM", named);
+    EXPECT_TRUE(streamIsJournal(stream));
+  }
+  unsetenv("JOURNAL_STREAM");
+  EXPECT_FALSE(streamIsJournal(stream));
+  {
+    const Variable other("JOURNAL_STREAM", named + "1");
+    EXPECT_FALSE(streamIsJournal(stream));
+  }
+  std::fclose(stream);
 }
 
 TEST(PosixClock, LocalThenUtcThenTheEpoch) {

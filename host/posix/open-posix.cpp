@@ -70,7 +70,10 @@ HostStatus PosixHost::openFifo(const std::string& path, const Reached& at,
         ::openat(at.dir, at.name,
                  flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | at.noFollow);
     if (fd >= 0) {
-      keep(fd, path, false);
+      // A FIFO, as writesToFifo found.
+      struct stat info {};
+      info.st_mode = S_IFIFO;
+      keep(fd, path, info);
       *handle = fd;
       return {};
     }

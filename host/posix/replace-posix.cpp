@@ -22,7 +22,6 @@ namespace brinmoss {
 
 namespace {
 
-// Whether the run's process is in the group `group`.
 // The run's effective user: it does not change while the run lasts.
 uid_t runUid() {
   static const uid_t uid = geteuid();
@@ -36,6 +35,7 @@ bool fullMedium(int error) { return error == ENOSPC || error == EDQUOT; }
 // Where the kernel keeps a file's POSIX ACL.
 constexpr const char* kAclAttribute = "system.posix_acl_access";
 
+// Whether the run's process is in the group `group`.
 bool inGroup(gid_t group) {
   if (group == getegid()) return true;
   const int count = getgroups(0, nullptr);
@@ -163,22 +163,24 @@ HostStatus PosixHost::createNew(const std::string& stem, const FileFacts* like,
           fullMedium(error) ? HostError::DiskFull : openRefusal(error),
           HostAction::Create, path, error);
     }
-    // The run's own while it is open: removeLeftover takes no file whose
+    // The run's own while it is open: removeLeftovers takes no file whose
     // lock another holds (a file system without locks keeps none).
     flock(fd, LOCK_EX | LOCK_NB);
     struct stat info;
+    const bool known = fstat(fd, &info) == 0;
+    // The old file's owner, group and mode, where there is an old file.
     const bool given =
-        like == nullptr ||
-        (fstat(fd, &info) == 0 &&
-         ((info.st_uid == like->owner && info.st_gid == like->group) ||
-          fchown(
-              fd,
-              info.st_uid == like->owner ? static_cast<uid_t>(-1) : like->owner,
-              info.st_gid == like->group ? static_cast<gid_t>(-1)
-                                         : like->group) == 0) &&
-         // The umask may have taken bits off.
-         ((info.st_mode & 07777) == like->mode ||
-          fchmod(fd, static_cast<mode_t>(like->mode)) == 0));
+        known &&
+        (like == nullptr ||
+         (((info.st_uid == like->owner && info.st_gid == like->group) ||
+           fchown(fd,
+                  info.st_uid == like->owner ? static_cast<uid_t>(-1)
+                                             : like->owner,
+                  info.st_gid == like->group ? static_cast<gid_t>(-1)
+                                             : like->group) == 0) &&
+          // The umask may have taken bits off.
+          ((info.st_mode & 07777) == like->mode ||
+           fchmod(fd, static_cast<mode_t>(like->mode)) == 0)));
     if (!given) {
       const int error = errno;
       ::close(fd);
@@ -190,7 +192,7 @@ HostStatus PosixHost::createNew(const std::string& stem, const FileFacts* like,
       terminal::keepOnSignal();
       return posixFailure(HostError::Refused, HostAction::Create, path, error);
     }
-    keep(fd, path, true);
+    keep(fd, path, info);
     *handle = fd;
     *made = path;
     return {};

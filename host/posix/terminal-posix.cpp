@@ -219,21 +219,20 @@ bool switchTo(int fd, const termios& settings) {
   return true;
 }
 
+void makeRaw(termios& settings) {
+  cfmakeraw(&settings);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+}
+
 bool switchTo(int fd, Mode mode) {
   termios settings;
   if (tcgetattr(fd, &settings) != 0) return true;  // not a terminal
   if (mode == Mode::Raw) {
-    settings.c_iflag &= ~static_cast<tcflag_t>(
-        IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    settings.c_lflag &=
-        ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    makeRaw(settings);
   } else {
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    return switchTo(fd, settings);
   }
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
   return switchTo(fd, settings);
 }
 

@@ -21,6 +21,11 @@ enum class Mode {
   Quiet,
 };
 
+// Makes `settings` raw: the one definition of Mode::Raw (the system's
+// cfmakeraw: eight bits, no parity, nothing translated, one byte at a
+// time).
+void makeRaw(termios& settings);
+
 // Switches `fd` to `mode` when it is a terminal, keeping its settings to
 // put back. False when it is a terminal that refused the switch; true for
 // anything that is not a terminal (there is nothing to switch).

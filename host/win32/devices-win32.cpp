@@ -58,18 +58,6 @@ HostStatus Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
   return {};
 }
 
-HostStatus Win32Host::isCharDevice(Handle handle, bool* isDevice) {
-  // FILE_TYPE_UNKNOWN is a failure only when the call set an error.
-  SetLastError(NO_ERROR);
-  const DWORD type = GetFileType(native(handle));
-  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
-    return win32Failure(HostError::IoFailed, HostAction::Facts, pathOf(handle),
-                        GetLastError());
-  }
-  *isDevice = type == FILE_TYPE_CHAR;
-  return {};
-}
-
 bool Win32Host::isConsoleDevice(Handle handle) {
   DWORD mode = 0;
   return GetConsoleMode(native(handle), &mode) != 0;

@@ -29,8 +29,7 @@ HostStatus Win32Host::open(const std::string& path, const std::wstring& opens,
     if (systemError != nullptr) *systemError = error;
     return win32Failure(fromWin32(error), action, path, error);
   }
-  *handle = keep(opened, path);
-  return {};
+  return keep(opened, path, handle);
 }
 
 HostStatus Win32Host::openRead(const std::string& path, Handle* handle) {
@@ -100,7 +99,7 @@ HostStatus Win32Host::write(Handle handle, const std::uint8_t* bytes,
 
 HostStatus Win32Host::truncateHere(Handle handle) {
   HANDLE h = native(handle);
-  if (GetFileType(h) != FILE_TYPE_DISK) return {};
+  if (fileKind(handle) != FileKind::Regular) return {};
   if (seamFails(HostAction::Cut) || !SetEndOfFile(h))
     return failedTransfer(HostAction::Cut, handle, GetLastError());
   return {};
@@ -108,7 +107,7 @@ HostStatus Win32Host::truncateHere(Handle handle) {
 
 HostStatus Win32Host::seekEnd(Handle handle) {
   HANDLE h = native(handle);
-  if (GetFileType(h) != FILE_TYPE_DISK) return {};
+  if (fileKind(handle) != FileKind::Regular) return {};
   LARGE_INTEGER zero{};
   if (seamFails(HostAction::Seek) ||
       !SetFilePointerEx(h, zero, nullptr, FILE_END))
@@ -163,6 +162,7 @@ HostStatus Win32Host::close(Handle handle) {
   HostStatus status;
   if (error != 0) status = failedTransfer(HostAction::Close, handle, error);
   paths_[slot].clear();
+  kinds_[slot] = FileKind::Other;
   return status;
 }
 

@@ -94,10 +94,32 @@ void* Win32Host::native(Handle handle) const {
   return handles_[static_cast<std::size_t>(handle)];
 }
 
-Handle Win32Host::keep(void* opened, const std::string& path) {
+HostStatus Win32Host::keep(void* opened, const std::string& path,
+                           Handle* handle) {
+  // FILE_TYPE_UNKNOWN is a failure only when the call set an error; a
+  // file that cannot say what it is is not opened.
+  SetLastError(NO_ERROR);
+  const DWORD type =
+      seamFails(HostAction::Facts) ? FILE_TYPE_UNKNOWN : GetFileType(opened);
+  if (const DWORD error = GetLastError();
+      type == FILE_TYPE_UNKNOWN && error != NO_ERROR) {
+    CloseHandle(opened);
+    return win32Failure(transferError(error), HostAction::Facts, path, error);
+  }
   handles_.push_back(opened);
   paths_.push_back(path);
-  return static_cast<Handle>(handles_.size() - 1);
+  kinds_.push_back(type == FILE_TYPE_DISK   ? FileKind::Regular
+                   : type == FILE_TYPE_CHAR ? FileKind::CharDevice
+                   : type == FILE_TYPE_PIPE ? FileKind::Fifo
+                                            : FileKind::Other);
+  *handle = static_cast<Handle>(handles_.size() - 1);
+  return {};
+}
+
+FileKind Win32Host::fileKind(Handle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= kinds_.size())
+    return FileKind::Other;
+  return kinds_[static_cast<std::size_t>(handle)];
 }
 
 const std::string& Win32Host::pathOf(Handle handle) const {

@@ -39,7 +39,7 @@ class Win32Host : public Host {
   HostStatus createFile(const std::string& path) override;
   HostStatus openDevice(const std::string& path, const DeviceOpen& how,
                         Handle* handle) override;
-  HostStatus isCharDevice(Handle handle, bool* isDevice) override;
+  FileKind fileKind(Handle handle) override;
   bool isConsoleDevice(Handle handle) override;
   HostStatus setRawMode(Handle handle) override;
   HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
@@ -119,7 +119,9 @@ class Win32Host : public Host {
                   unsigned long access, unsigned long disposition,
                   Handle* handle, unsigned long* systemError = nullptr,
                   bool shareDelete = false);
-  Handle keep(void* opened, const std::string& path);
+  // The handle of `opened`, what it is asked once; closed and a failure
+  // when it cannot say.
+  HostStatus keep(void* opened, const std::string& path, Handle* handle);
   const std::string& pathOf(Handle handle) const;
   void* native(Handle handle) const;
   // A failed call on the file open on `handle`, its system error `error`.
@@ -129,10 +131,12 @@ class Win32Host : public Host {
   // last error.
   bool seamFails(HostAction action);
 
-  // Handles are indexes into this table of native handles, and of their
-  // host paths, for the words of a failure on them.
+  // Handles are indexes into this table of native handles, and of what
+  // their opens learned: their host paths, for the words of a failure on
+  // them, and what they are.
   std::vector<void*> handles_;
   std::vector<std::string> paths_;
+  std::vector<FileKind> kinds_;
   // Console input modes that a keyboard device or the raw switch changed,
   // restored at close.
   std::map<Handle, unsigned long> savedModes_;

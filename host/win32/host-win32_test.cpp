@@ -174,7 +174,6 @@ TEST(Win32Host, SerialPortWithoutItsColonTimesOut) {
   // Where the names put COM2 (a DOS device name, no colon).
   DeviceOpen how;
   how.forOutput = true;
-  how.port = DevicePort::Serial;
   Handle handle = -1;
   const HostStatus opened = host.openDevice("\\\\.\\COM2", how, &handle);
   ASSERT_EQ(opened, HostError::None) << opened.words();

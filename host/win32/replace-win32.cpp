@@ -101,9 +101,8 @@ HostStatus Win32Host::createNew(const std::string& stem, const FileFacts* like,
           fullMedium(error) ? HostError::DiskFull : fromWin32(error),
           HostAction::Create, path, error);
     }
-    *handle = keep(created, path);
     *made = path;
-    return {};
+    return keep(created, path, handle);
   }
 }
 

@@ -144,54 +144,61 @@ TEST(HostDevices, SocketAsRosterIsDeviceUnavailable) {
 // A terminal board goes back to its settings once its output has left: the
 // restore waits for the output (TCSETSW), or a drain (TCSBRK) comes before
 // it. A pseudo-terminal has nothing to wait for, so the calls are checked.
+// A serial port named with its speed (COM1:9600, here on the
+// pseudo-terminal) is switched once, at its open, as any terminal board is.
 TEST(HostDevices, TerminalBoardIsDrainedBeforeItsSettingsReturn) {
   if (!onPath("strace")) GTEST_SKIP() << "strace is not installed";
-  Workdir dir("drain");
-  dir.write("roster.txt", kRoster);
-  Pty pty;
-  BRINMOSS_NEED_PTY(pty);
-  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", pty.path));
-  const std::string trace = (dir / "trace").string();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_RDONLY);
-    const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    // The leak checker of a sanitizer cannot run under a tracer.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setenv(
-        "ASAN_OPTIONS",
-        (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(),
-        1);
-    execlp("strace", "strace", "-f", "-qq", "-o", trace.c_str(), "-e",
-           "trace=ioctl", BRINMOSS_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
+  for (const char* board : {"", "COM1:9600"}) {
+    SCOPED_TRACE(*board == '\0' ? "the terminal's path" : board);
+    Workdir dir("drain");
+    dir.write("roster.txt", kRoster);
+    Pty pty;
+    BRINMOSS_NEED_PTY(pty);
+    dir.write("Brinmoss.CFG",
+              config("roster.txt", "a.ans", *board == '\0' ? pty.path : board));
+    const std::string trace = (dir / "trace").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_RDONLY);
+      const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      setenv("BRINMOSS_DEVICE_COM1", pty.path.c_str(), 1);
+      // The leak checker of a sanitizer cannot run under a tracer.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS",
+             (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0")
+                 .c_str(),
+             1);
+      execlp("strace", "strace", "-f", "-qq", "-o", trace.c_str(), "-e",
+             "trace=ioctl", BRINMOSS_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    readUntil(pty.master, "continue.  \x01\r");
+    const int status = exitStatus(child);
+    if (status != 0 && dir.read("stderr").find("strace: ") != std::string::npos)
+      GTEST_SKIP() << "strace cannot trace here: " << dir.read("stderr");
+    ASSERT_EQ(status, 0) << dir.read("stdout");
+    // The terminal calls on the one descriptor that a switch succeeded on.
+    static const std::regex kCall(
+        R"(ioctl\((\d+), (?:\S+ or )?(TCSETS\w*|TCSBRK)\b.*= 0)");
+    std::map<std::string, std::vector<std::string>> calls;
+    std::istringstream lines(dir.read("trace"));
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, kCall))
+        calls[match[1]].push_back(match[2]);
+    }
+    ASSERT_EQ(calls.size(), 1u) << dir.read("trace");
+    const std::vector<std::string>& switched = calls.begin()->second;
+    ASSERT_EQ(switched.size(), 2u) << dir.read("trace");  // to raw, and back
+    EXPECT_EQ(switched.front(), "TCSETS");
+    EXPECT_EQ(switched.back().substr(0, 7), "TCSETSW") << dir.read("trace");
   }
-  readUntil(pty.master, "continue.  \x01\r\n");
-  const int status = exitStatus(child);
-  if (status != 0 && dir.read("stderr").find("strace: ") != std::string::npos)
-    GTEST_SKIP() << "strace cannot trace here: " << dir.read("stderr");
-  ASSERT_EQ(status, 0) << dir.read("stdout");
-  // The terminal calls on the one descriptor that a switch succeeded on.
-  static const std::regex kCall(
-      R"(ioctl\((\d+), (?:\S+ or )?(TCSETS\w*|TCSBRK)\b.*= 0)");
-  std::map<std::string, std::vector<std::string>> calls;
-  std::istringstream lines(dir.read("trace"));
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, kCall))
-      calls[match[1]].push_back(match[2]);
-  }
-  ASSERT_EQ(calls.size(), 1u) << dir.read("trace");
-  const std::vector<std::string>& board = calls.begin()->second;
-  ASSERT_EQ(board.size(), 2u) << dir.read("trace");  // to raw, and back
-  EXPECT_EQ(board.front(), "TCSETS");
-  EXPECT_EQ(board.back().substr(0, 7), "TCSETSW") << dir.read("trace");
 }
 
 // A terminal board whose other end reads nothing: after 30 seconds (here

@@ -209,9 +209,9 @@ HostStatus MemHost::openDevice(const std::string& path, const DeviceOpen&,
   return addHandle(&found->second, path, handle);
 }
 
-HostStatus MemHost::isCharDevice(Handle handle, bool* isDevice) {
-  *isDevice = handles_.at(handle).node->device;
-  return HostError::None;
+FileKind MemHost::fileKind(Handle handle) {
+  return handles_.at(handle).node->device ? FileKind::CharDevice
+                                          : FileKind::Regular;
 }
 
 HostStatus MemHost::setRawMode(Handle) { return HostError::None; }

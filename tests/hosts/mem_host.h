@@ -93,7 +93,7 @@ class MemHost : public Host {
   HostStatus createFile(const std::string& path) override;
   HostStatus openDevice(const std::string& path, const DeviceOpen& how,
                         Handle* handle) override;
-  HostStatus isCharDevice(Handle handle, bool* isDevice) override;
+  FileKind fileKind(Handle handle) override;
   HostStatus setRawMode(Handle handle) override;
   HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
                   std::size_t* got) override;

@@ -16,8 +16,6 @@ const char* hostCallName(HostCall call) {
       return "createFile";
     case HostCall::OpenDevice:
       return "openDevice";
-    case HostCall::IsCharDevice:
-      return "isCharDevice";
     case HostCall::SetRawMode:
       return "setRawMode";
     case HostCall::Read:
@@ -181,12 +179,6 @@ HostStatus RecordingHost::openDevice(const std::string& path,
   HostStatus error = ForwardingHost::openDevice(path, how, handle);
   opened(error, path, handle);
   return finish(at, std::move(error));
-}
-
-HostStatus RecordingHost::isCharDevice(Handle handle, bool* isDevice) {
-  const std::size_t at = begin(HostCall::IsCharDevice, nameOf(handle));
-  if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  return finish(at, ForwardingHost::isCharDevice(handle, isDevice));
 }
 
 HostStatus RecordingHost::setRawMode(Handle handle) {

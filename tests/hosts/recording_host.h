@@ -24,7 +24,6 @@ enum class HostCall : std::uint8_t {
   OpenWrite,
   CreateFile,
   OpenDevice,
-  IsCharDevice,
   SetRawMode,
   Read,
   Write,
@@ -70,7 +69,6 @@ class RecordingHost : public ForwardingHost {
   HostStatus createFile(const std::string& path) override;
   HostStatus openDevice(const std::string& path, const DeviceOpen& how,
                         Handle* handle) override;
-  HostStatus isCharDevice(Handle handle, bool* isDevice) override;
   HostStatus setRawMode(Handle handle) override;
   HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t count,
                   std::size_t* got) override;
