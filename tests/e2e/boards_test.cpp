@@ -26,6 +26,16 @@ std::vector<std::string> leftovers(const fs::path& dir) {
   return found;
 }
 
+// The board ("b.ans" or "b.txt") that a run alone makes of `roster`, its
+// update row masked.
+std::string boardAlone(const std::string& roster, const std::string& board) {
+  Workdir alone("alone");
+  alone.write("roster.txt", roster);
+  alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
+  EXPECT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
+  return maskUpdate(alone.read(board));
+}
+
 ino_t inodeOf(const fs::path& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -120,15 +130,9 @@ TEST(Boards, EndedInTheMiddleOfABoardLeavesTheOldOne) {
 // board every time.
 TEST(Boards, AReaderSeesAWholeBoardThroughAHundredRewrites) {
   Workdir dir("reader");
-  Workdir alone("reader-alone");
   const std::string rosters[2] = {players(300), players(40)};
-  std::string whole[2];
-  for (int k = 0; k < 2; ++k) {
-    alone.write("roster.txt", rosters[k]);
-    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
-    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
-    whole[k] = maskUpdate(alone.read("b.txt"));
-  }
+  const std::string whole[2] = {boardAlone(rosters[0], "b.txt"),
+                                boardAlone(rosters[1], "b.txt")};
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
   dir.write("roster.txt", rosters[0]);
   ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
@@ -273,18 +277,12 @@ TEST(Boards, BothBoardsOnOneFileLeaveThePlainBoard) {
 TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
   Workdir first("lpt-first");
   Workdir second("lpt-second");
-  Workdir alone("lpt-alone");
   const std::string printer = (first / "PRINTER.TXT").string();
   const std::vector<std::pair<std::string, std::string>> env = {
       {"BRINMOSS_DEVICE_LPT1", printer}};
-  std::string whole[2];
   const std::string rosters[2] = {players(2500), players(10)};
-  for (int k = 0; k < 2; ++k) {
-    alone.write("roster.txt", rosters[k]);
-    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
-    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
-    whole[k] = maskUpdate(alone.read("b.txt"));
-  }
+  const std::string whole[2] = {boardAlone(rosters[0], "b.txt"),
+                                boardAlone(rosters[1], "b.txt")};
   first.write("PRINTER.TXT", "old page");
   for (int k = 0; k < 2; ++k) {
     Workdir& d = k == 0 ? first : second;
@@ -491,15 +489,9 @@ TEST(Boards, ABoardWithAnAclKeepsIt) {
 TEST(Boards, TwoRunsNeverShareANewFile) {
   Workdir first("share-a");
   Workdir second("share-b");
-  Workdir alone("share-alone");
   const std::string rosters[2] = {players(2500), players(2400)};
-  std::string whole[2];
-  for (int k = 0; k < 2; ++k) {
-    alone.write("roster.txt", rosters[k]);
-    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
-    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
-    whole[k] = maskUpdate(alone.read("b.ans"));
-  }
+  const std::string whole[2] = {boardAlone(rosters[0], "b.ans"),
+                                boardAlone(rosters[1], "b.ans")};
   const std::string board = (first / "a.ans").string();
   first.write("a.ans", "last night's board");
   for (int k = 0; k < 2; ++k) {
