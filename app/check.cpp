@@ -10,7 +10,6 @@
 #include "board/config.h"
 #include "board/roster.h"
 #include "host/forwarding_host.h"
-#include "textio/board_file.h"
 #include "textio/devices.h"
 #include "textio/file_name.h"
 #include "textio/host_failure.h"
@@ -38,12 +37,10 @@ struct Found {
 // What would stop a run from writing the disk file at `path`, found from
 // what the machine says of it and of its folder.
 Found boardProblem(Host& host, const MachineFacts& machine,
-                   std::string_view configName, const std::string& path) {
-  BoardFile board(host);
-  board.guard(configName);
-  if (const HostStatus refused = board.checkTree(path); !refused.ok())
-    return {failureFor(HostStep::OpenOutput, refused.error()),
-            "a run as root writes no board in a tree another user can change"};
+                   const std::string& path) {
+  // A run by root: the walk's own refusal.
+  if (const HostStatus refused = host.checkPath(path); !refused.ok())
+    return {failureFor(HostStep::OpenOutput, refused.error()), refused.words()};
   if (!machine.path) return {};
   const PathFacts facts = machine.path(path);
   // Rights are known where the owner is.
@@ -154,8 +151,7 @@ int runCheck(Host& host, std::FILE* out, std::string_view configFile,
                           resolved.reason));
         }
         if (resolved.device != Device::DiskFile) return;
-        const Found found =
-            boardProblem(verbose, machine, configName, resolved.path);
+        const Found found = boardProblem(verbose, machine, resolved.path);
         if (found.code != 0) {
           problem(found.code);
           verbose.reportFound(found.code, found.reason);

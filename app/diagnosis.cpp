@@ -408,37 +408,35 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
         variable.substr(variable.size() - 1) + ": (for example " + variable +
         (posix ? "=/srv/bbs" : "=D:\\BBS") + "); set it where the run starts");
   }
-  if (step.code == failure::kPathFileAccessError && !step.reading &&
-      machine.path && !step.hostPath.empty() && host.runByAdministrator()) {
-    // What a run by root refuses: a folder of the boards, or the
-    // configuration that names them, that another user can change.
-    const std::string folder = folderOf(step.hostPath);
-    const std::string linked = folderOf(host.linkTarget(step.hostPath));
-    const std::string configFolder = folderOf(config);
-    const std::pair<std::string, std::string> candidates[] = {
-        {folder, "the folder " + shownText(folder)},
-        {linked,
-         "the folder " + shownText(linked) + " that the board links into"},
-        {config, shownText(config)},
-        {configFolder, configFolder == "."
-                           ? std::string("the working directory")
-                           : "the folder " + shownText(configFolder) + " of " +
-                                 shownText(config)},
-        {".", "the working directory"}};
-    for (const auto& [where, what] : candidates) {
-      const PathFacts facts = machine.path(where);
-      if (!facts.known || !facts.exists ||
-          (facts.owner == "root" && (facts.mode & 022) == 0)) {
-        continue;
+  if (step.code == failure::kPathFileAccessError && machine.rootTree &&
+      !step.hostPath.empty() && host.runByAdministrator()) {
+    // What the run's own walk refused, and the command that runs it as the
+    // door's owner with this run's variables and options, every word that
+    // comes from the machine quoted for the shell.
+    if (const TreeFacts tree = machine.rootTree(step.hostPath); tree.refused) {
+      const bool door = !tree.doorOwner.empty();
+      const std::string& owner = door ? tree.doorOwner : tree.stepUser;
+      std::string note = named +
+                         ": a run as root opens nothing that another user "
+                         "can change, and " +
+                         shownText(tree.words);
+      if (!owner.empty() && owner.find(' ') == std::string::npos) {
+        std::string command = "runuser -u " + shellWord(owner) + " --";
+        const auto variables = host.variables("BRINMOSS_");
+        if (!variables.empty()) command += " env";
+        for (const auto& [variable, value] : variables)
+          command += " " + shellWord(variable + "=" + value);
+        command += " brinmoss";
+        for (const std::string_view option : machine.options) {
+          if (!option.empty()) command += " " + shellWord(std::string(option));
+        }
+        note += (door ? ": run it as the door's owner: "
+                      : ": run it as the user who can change it: ") +
+                shownText(command);
+      } else {
+        note += ": give it to root alone";
       }
-      const std::string owner = facts.owner == "root" ? "bbs" : facts.owner;
-      notes.push_back(named + ": a run as root writes no board while another " +
-                      "user can change " + what + " (owner " + facts.owner +
-                      ", mode " + octal(facts.mode) +
-                      "), which could point it at any file: run it as the "
-                      "BBS user: runuser -u " +
-                      owner + " -- brinmoss");
-      break;
+      notes.push_back(note);
     }
   }
   if (step.code == failure::kPathFileAccessError && !step.reading &&

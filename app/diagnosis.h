@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ namespace brinmoss {
 struct MachineFacts {
   std::function<PathFacts(const std::string&)> path = {};
   std::function<std::string()> user = {};
+  std::function<TreeFacts(const std::string&)> rootTree = {};
+  // The arguments of the run, as the hints repeat them (main's own: no
+  // memory is asked for before the run).
+  std::span<char* const> options = {};
 };
 
 // The step that failed, as the verbose host saw it.

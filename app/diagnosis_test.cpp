@@ -33,10 +33,12 @@ class RightsHost : public ForwardingHost {
       return HostStatus(HostError::AccessDenied, HostAction::Open, path, "");
     return ForwardingHost::openRead(path, handle);
   }
-  HostStatus createFile(const std::string& path) override {
-    if (path == refuseCreate)
-      return HostStatus(HostError::AccessDenied, HostAction::Create, path, "");
-    return ForwardingHost::createFile(path);
+  // The new file of a board that does not exist.
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override {
+    if (!refuseCreate.empty() && stem.rfind(refuseCreate + ".", 0) == 0)
+      return HostStatus(HostError::AccessDenied, HostAction::Create, stem, "");
+    return ForwardingHost::createNew(stem, like, handle, made);
   }
   std::string refuseRead;
   std::string refuseCreate;
@@ -182,7 +184,8 @@ TEST(FailureNotes, NameTheLineAndWhatMendsIt) {
          host.refuseCreate = "shut/a.ans";
        },
        75,
-       "brinmoss: Path/File access error: 'shut/a.ans' as /work/shut/a.ans\n"
+       "brinmoss: Path/File access error: 'shut/a.ans' as "
+       "/work/shut/a.ans.brinmoss-new\n"
        "brinmoss: 'shut/a.ans': this user (bbs) may not make files in the "
        "folder /work/shut; its owner is root: chown bbs /work/shut, as "
        "root\n"},

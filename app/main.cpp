@@ -94,8 +94,11 @@ int main(int argc, char** argv) {
       .webPagePath = options.webPage,
       .rankingDataPath = options.rankingData};
   RealHost host;
+  // The hints repeat the run's own arguments in the command they give.
   const brinmoss::MachineFacts machine = {.path = brinmoss::pathFacts,
-                                          .user = brinmoss::runUser};
+                                          .user = brinmoss::runUser,
+                                          .rootTree = brinmoss::rootTreeFacts,
+                                          .options = {argv + 1, argv + argc}};
   if (options.check) {
     return brinmoss::runCheck(
         host, stdout, options.configFile,

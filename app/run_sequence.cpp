@@ -35,8 +35,6 @@ int job(Run& run, const RunOptions& options) {
   const std::string configPath =
       options.configFile.empty() ? std::string()
                                  : run.host.argumentPath(options.configFile);
-  run.channel.guard(configPath.empty() ? kConfigFileName
-                                       : std::string_view(configPath));
   fileStep(options, configName(options));
   const BoardConfig config = readConfig(run, configPath);
   fileStep(options, {});
@@ -62,6 +60,21 @@ int job(Run& run, const RunOptions& options) {
   // The colour board is written on every run; useAnsi is only echoed.
   consoleLine(run, " ");
   consoleLine(run, "Deleting Old ANSI Scoreboard");
+  // A run by root opens nothing for output while a board, the page or the
+  // data is a path that another user can change.
+  if (run.host.runByAdministrator()) {
+    for (const Text* board : {&config.ansiBoardPath, &config.plainBoardPath}) {
+      fileStep(options, board->bytes());
+      run.channel.checkOutput(board->bytes());
+    }
+    for (const std::string_view file :
+         {options.webPagePath, options.rankingDataPath}) {
+      if (file.empty()) continue;
+      fileStep(options, file);
+      run.channel.checkOutput(run.host.argumentPath(file), CallSite::here(),
+                              NameRules::Host);
+    }
+  }
   fileStep(options, config.ansiBoardPath.bytes());
   writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total,
                  rows);

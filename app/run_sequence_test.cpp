@@ -118,10 +118,14 @@ TEST(Run, LongRosterRunsOutOfStringSpaceAtAnExactRecord) {
   EXPECT_FALSE(host.exists("/work/a"));
 }
 
+// A board written in place (here a second hard link) gets the bytes
+// written before the failure; a new board is made only whole.
 TEST(Run, FailureWhileABoardIsOpenStillWritesItsBytes) {
   // The roster leaves 5 bytes of the store after the palette: the escape
   // byte fits, the date of the update row does not.
   MemHost host;
+  host.addFile("/work/a", "");
+  host.node("/work/a").links = 2;
   host.addFile("/work/Brinmoss.CFG", "r\r\na\r\np\r\nY\r\n");
   host.addFile("/work/r",
                "\r\n" + std::string(30000, 'n') + "\r\n\r\n" +
@@ -135,6 +139,12 @@ TEST(Run, FailureWhileABoardIsOpenStillWritesItsBytes) {
   EXPECT_NE(host.console.find(
                 "Deleting Old ANSI Scoreboard\r\n\r\nOut of string space"),
             std::string::npos);
+  MemHost fresh;
+  fresh.addFile("/work/Brinmoss.CFG", host.file("/work/Brinmoss.CFG"));
+  fresh.addFile("/work/r", host.file("/work/r"));
+  EXPECT_EQ(runBrinmoss(fresh), 14);
+  EXPECT_FALSE(fresh.exists("/work/a"));
+  EXPECT_FALSE(fresh.exists("/work/a.brinmoss-new"));
 }
 
 TEST(Run, LineOverTheLimitIsIllegal) {
@@ -191,8 +201,9 @@ TEST(Run, ProgressLineComesBeforeItsPlayerLine) {
   ASSERT_EQ(runBrinmoss(done), 0);
   const std::string full = done.file("/work/scores.ans");
   for (const std::size_t room : {1024u, 1536u, 2048u}) {
-    // A board the run creates keeps what the disk took; one that existed
-    // is replaced only by a whole board, so the full disk leaves it.
+    // A board is put in place only whole: the full disk leaves one that
+    // existed as it was, and makes none that did not; one written in
+    // place (a second hard link) keeps what the disk took.
     MemHost existing;
     existing.addFile("/work/Brinmoss.CFG", config());
     existing.addFile("/work/roster.txt", roster);
@@ -201,9 +212,18 @@ TEST(Run, ProgressLineComesBeforeItsPlayerLine) {
     EXPECT_EQ(runBrinmoss(existing), 61);
     EXPECT_EQ(existing.file("/work/scores.ans"), "last night's board");
     EXPECT_FALSE(existing.exists("/work/scores.ans.brinmoss-new"));
+    MemHost missing;
+    missing.addFile("/work/Brinmoss.CFG", config());
+    missing.addFile("/work/roster.txt", roster);
+    missing.diskFree = room;
+    EXPECT_EQ(runBrinmoss(missing), 61);
+    EXPECT_FALSE(missing.exists("/work/scores.ans"));
+    EXPECT_FALSE(missing.exists("/work/scores.ans.brinmoss-new"));
     MemHost host;
     host.addFile("/work/Brinmoss.CFG", config());
     host.addFile("/work/roster.txt", roster);
+    host.addFile("/work/scores.ans", "");
+    host.node("/work/scores.ans").links = 2;
     host.diskFree = room;
     EXPECT_EQ(runBrinmoss(host), 61);
     EXPECT_EQ(host.file("/work/scores.ans"), full.substr(0, room));

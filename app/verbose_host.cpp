@@ -134,7 +134,8 @@ void VerboseHost::reportFailure(const Failure& failure) {
   if (const std::string words = cause.words(); !words.empty())
     line += ": " + words;
   say(Priority::Failure, line);
-  if (tried.empty() && announced_) tried = path_;
+  // The hints speak of the step's own file (a board, not its new file).
+  if (announced_) tried = path_;
   for (const std::string& note : failureNotes(base(),
                                               {.code = code,
                                               .name = step_,

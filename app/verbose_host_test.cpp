@@ -90,7 +90,7 @@ TEST(VerboseHost, FailureLinesAndHints) {
        "file\n"},
       {"short write", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster,
        [](MemHost& mem, WordyHost&) { mem.diskFree = 10; }, 61,
-       "brinmoss: Disk full: 'a.ans' as /work/a.ans\n"},
+       "brinmoss: Disk full: 'a.ans' as /work/a.ans.brinmoss-new\n"},
       {"no host call failed", "r.txt\r\n", roster, nullptr, 62,
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"},
       {"bad name", "r\"x.txt\r\na.ans\r\np.txt\r\nYes\r\n", roster, nullptr, 64,

@@ -36,7 +36,8 @@ set(unit_tests
 if(WIN32)
   list(APPEND unit_tests host/win32/host-win32_test.cpp tests/win32_run_test.cpp)
 else()
-  list(APPEND unit_tests host/posix/host-posix_test.cpp tests/posix_run_test.cpp
+  list(APPEND unit_tests host/posix/host-posix_test.cpp host/posix/root-tree-posix_test.cpp
+       tests/posix_run_test.cpp
        tests/posix_names_test.cpp)
 endif()
 add_executable(brinmoss_tests ${unit_tests})

@@ -29,6 +29,21 @@ struct PathFacts {
 };
 PathFacts pathFacts(const std::string& hostPath);
 
+// For a run by root, what its own walk (host/posix/root-tree-posix.h)
+// finds of `hostPath`: the step that someone other than root could change
+// and why, in the host's words ("the folder /srv/BBS: owner 1000, not
+// root"), the user who could (the step's owner, or the user an ACL entry
+// names), and the owner of the working directory, the door's owner, where
+// that is not root. Nothing refused for any other run, or where the walk
+// passes.
+struct TreeFacts {
+  bool refused = false;
+  std::string words;
+  std::string stepUser;
+  std::string doorOwner;
+};
+TreeFacts rootTreeFacts(const std::string& hostPath);
+
 // The user name the run runs as (its number without one); "" when it is
 // not known.
 std::string runUser();

@@ -82,12 +82,15 @@ class ForwardingHost : public Host {
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override {
     return base_.pathFacts(path, facts);
   }
-  std::string linkTarget(const std::string& path) override {
-    return base_.linkTarget(path);
+  HostStatus linkTarget(const std::string& path, std::string* target) override {
+    return base_.linkTarget(path, target);
   }
-  HostStatus createNew(const std::string& path, const FileFacts& like,
-                       Handle* handle) override {
-    return base_.createNew(path, like, handle);
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override {
+    return base_.createNew(stem, like, handle, made);
+  }
+  void removeLeftovers(const std::string& stem) override {
+    base_.removeLeftovers(stem);
   }
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override {
@@ -99,6 +102,9 @@ class ForwardingHost : public Host {
   bool runByAdministrator() override { return base_.runByAdministrator(); }
   std::string argumentPath(std::string_view argument) override {
     return base_.argumentPath(argument);
+  }
+  HostStatus checkPath(const std::string& path) override {
+    return base_.checkPath(path);
   }
 
   void writeConsole(std::string_view bytes) override {

@@ -47,6 +47,12 @@ enum class HostError : std::uint8_t {
   // A step of writing a file out (a cut, a seek, a close that writes the
   // last bytes) that the medium had no room for.
   DiskFull,
+  // The host had no memory for the call: "Out of memory".
+  OutOfMemory,
+  // A file that cannot be replaced whole where it is (a mount point, a
+  // rename across file systems; on Windows a file another holder has open
+  // without delete sharing): its new content goes into it in place.
+  NotReplaceable,
   // Device failures: the host abandons the operation and says why.
   DeviceSharingViolation,
   WriteProtected,
@@ -195,6 +201,9 @@ struct FileFacts {
   std::uint32_t group = 0;
   // The permission bits (POSIX: st_mode & 07777; Windows: the attributes).
   std::uint32_t mode = 0;
+  // POSIX: an ACL that grants more than the permission bits, which a new
+  // file would not have.
+  bool extendedAccess = false;
   // Which file it is: two facts with equal identity are one file.
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
@@ -290,17 +299,26 @@ struct Host {
   virtual HostStatus fileFacts(Handle handle, FileFacts* facts) = 0;
   // What the file at `path` is now, links followed.
   virtual HostStatus pathFacts(const std::string& path, FileFacts* facts) = 0;
-  // The file that `path` names, symbolic links resolved; `path` itself
-  // where it names none or the host has no links.
-  virtual std::string linkTarget(const std::string& path) = 0;
-  // Creates a new file at `path` and opens it for writing; fails when
-  // anything is there already. It is given the mode (Windows: the
-  // attributes) and the owner and group of `like`.
-  virtual HostStatus createNew(const std::string& path, const FileFacts& like,
-                               Handle* handle) = 0;
+  // The file that `path` names, symbolic links resolved (the file a link
+  // to nothing would create); `path` itself where it names none or the
+  // host has no links.
+  virtual HostStatus linkTarget(const std::string& path,
+                                std::string* target) = 0;
+  // Creates a new file named `stem` and a part of this run's own, never one
+  // that exists, and opens it for writing; `made` is its path. While it is
+  // open the run holds it (POSIX: its flock; Windows: no delete sharing),
+  // so that removeLeftover leaves it alone. It is given the mode (Windows:
+  // the attributes), owner and group of `like`, or without `like` the
+  // ordinary ones (the umask's).
+  virtual HostStatus createNew(const std::string& stem, const FileFacts* like,
+                               Handle* handle, std::string* made) = 0;
+  // Removes every file in the folder of `stem` whose name begins with
+  // that of `stem` and that no run holds (createNew): what runs that were
+  // killed left.
+  virtual void removeLeftovers(const std::string& stem) = 0;
   // Puts the file `from` in place of `to` in one step: a reader opening
   // `to` meets the one or the other. Succeeds while the run holds `to`
-  // open itself.
+  // open itself; NotReplaceable where `to` cannot be replaced whole.
   virtual HostStatus replaceFile(const std::string& from,
                                  const std::string& to) = 0;
   virtual HostStatus removeFile(const std::string& path) = 0;
@@ -313,6 +331,14 @@ struct Host {
   virtual std::string argumentPath(std::string_view argument) {
     return std::string(argument);
   }
+  // For a run by the administrator: AccessDenied when someone else could
+  // change what `path` reaches (POSIX: a folder from the root down, a
+  // symbolic link on the way or the file itself, host/posix/root-tree-posix.h),
+  // so that the run opens nothing for output while any of its boards is
+  // such a path. None otherwise, and for every other run; a path that cannot
+  // be reached is left to its open. A run by the administrator opens,
+  // creates, replaces and removes only paths that pass.
+  virtual HostStatus checkPath(const std::string& path) = 0;
 
   // What lockFile calls once when it finds the lock held by another run
   // and begins to wait for it; nothing is called while none is set.

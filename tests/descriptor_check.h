@@ -92,9 +92,10 @@ class DescriptorCheck : public ForwardingHost {
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override {
     return checked("pathFacts", base().pathFacts(path, facts));
   }
-  HostStatus createNew(const std::string& path, const FileFacts& like,
-                       Handle* handle) override {
-    return opened("createNew", base().createNew(path, like, handle), handle);
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override {
+    return opened("createNew", base().createNew(stem, like, handle, made),
+                  handle);
   }
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override {

@@ -146,6 +146,36 @@ class HostMemoryIsNotCounted : public ForwardingHost {
     Held held;
     return base().seekEnd(handle);
   }
+  HostStatus fileFacts(Handle handle, FileFacts* facts) override {
+    Held held;
+    return base().fileFacts(handle, facts);
+  }
+  HostStatus pathFacts(const std::string& path, FileFacts* facts) override {
+    Held held;
+    return base().pathFacts(path, facts);
+  }
+  HostStatus linkTarget(const std::string& path, std::string* target) override {
+    Held held;
+    return base().linkTarget(path, target);
+  }
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override {
+    Held held;
+    return base().createNew(stem, like, handle, made);
+  }
+  void removeLeftovers(const std::string& stem) override {
+    Held held;
+    base().removeLeftovers(stem);
+  }
+  HostStatus replaceFile(const std::string& from,
+                         const std::string& to) override {
+    Held held;
+    return base().replaceFile(from, to);
+  }
+  HostStatus removeFile(const std::string& path) override {
+    Held held;
+    return base().removeFile(path);
+  }
   HostStatus close(Handle handle) override {
     Held held;
     return base().close(handle);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -108,36 +109,37 @@ TEST(Win32Host, EveryCallFailingTellsItsPathAndWords) {
     HostAction action;
     int nth;  // which call of the action in the run
     DWORD error;
-    bool newBoard;
+    int board;  // 0: a.ans exists, 1: it does not, 2: it has a second link
     int status;
     const char* file;  // the file the line names; "": no failure line
   } cases[] = {
-      {"open", HostAction::Open, 3, ERROR_ACCESS_DENIED, false, 75, "a.ans"},
-      {"create", HostAction::Create, 1, ERROR_DISK_FULL, false, 61,
+      {"open", HostAction::Open, 3, ERROR_ACCESS_DENIED, 0, 75, "a.ans"},
+      {"create", HostAction::Create, 1, ERROR_DISK_FULL, 0, 61,
        "a.ans.brinmoss-new"},
       {"create a board that does not exist", HostAction::Create, 1,
-       ERROR_DISK_FULL, true, 67, "a.ans"},
-      {"read", HostAction::Read, 1, ERROR_CRC, false, 57, "Brinmoss.CFG"},
-      {"write", HostAction::Write, 1, ERROR_DISK_FULL, false, 61,
+       ERROR_DISK_FULL, 1, 67, "a.ans.brinmoss-new"},
+      {"read", HostAction::Read, 1, ERROR_CRC, 0, 57, "Brinmoss.CFG"},
+      {"write", HostAction::Write, 1, ERROR_DISK_FULL, 0, 61,
        "a.ans.brinmoss-new"},
-      {"write", HostAction::Write, 1, ERROR_HANDLE_DISK_FULL, false, 61,
+      {"write", HostAction::Write, 1, ERROR_HANDLE_DISK_FULL, 0, 61,
        "a.ans.brinmoss-new"},
-      {"write", HostAction::Write, 1, ERROR_CRC, false, 57,
+      {"write", HostAction::Write, 1, ERROR_CRC, 0, 57, "a.ans.brinmoss-new"},
+      {"seek", HostAction::Seek, 1, ERROR_DISK_FULL, 0, 61,
        "a.ans.brinmoss-new"},
-      {"seek", HostAction::Seek, 1, ERROR_DISK_FULL, false, 61,
-       "a.ans.brinmoss-new"},
-      {"seek", HostAction::Seek, 1, ERROR_CRC, false, 57, "a.ans.brinmoss-new"},
-      {"cut", HostAction::Cut, 1, ERROR_DISK_FULL, true, 61, "a.ans"},
-      {"lock", HostAction::Lock, 1, ERROR_CRC, false, 57, "a.ans"},
+      {"seek", HostAction::Seek, 1, ERROR_CRC, 0, 57, "a.ans.brinmoss-new"},
+      {"cut", HostAction::Cut, 1, ERROR_DISK_FULL, 2, 61, "a.ans"},
+      {"lock", HostAction::Lock, 1, ERROR_CRC, 0, 57, "a.ans"},
       // What the board is, asked at its open (the configuration's and
-      // the roster's come first).
-      {"facts", HostAction::Facts, 3, ERROR_CRC, false, 57, "a.ans"},
-      {"replace", HostAction::Replace, 1, ERROR_DISK_FULL, false, 61, "a.ans"},
-      {"replace", HostAction::Replace, 1, ERROR_SHARING_VIOLATION, false, 70,
-       "a.ans"},
+      // the roster's come first), and once it is locked: the run fails
+      // and the board stays.
+      {"facts", HostAction::Facts, 3, ERROR_CRC, 0, 57, "a.ans"},
+      {"facts", HostAction::Facts, 4, ERROR_CRC, 0, 57, "a.ans"},
+      {"replace", HostAction::Replace, 1, ERROR_DISK_FULL, 0, 61, "a.ans"},
+      // A viewer holds the board open: written in place, nothing to tell.
+      {"replace", HostAction::Replace, 1, ERROR_SHARING_VIOLATION, 0, 0, ""},
       // The leftover of a killed run that is not there: nothing to tell.
-      {"remove", HostAction::Remove, 1, ERROR_ACCESS_DENIED, false, 0, ""},
-      {"close", HostAction::Close, 3, ERROR_DISK_FULL, false, 61,
+      {"remove", HostAction::Remove, 1, ERROR_ACCESS_DENIED, 0, 0, ""},
+      {"close", HostAction::Close, 3, ERROR_DISK_FULL, 0, 61,
        "a.ans.brinmoss-new"},
   };
   for (const Case& c : cases) {
@@ -146,7 +148,9 @@ TEST(Win32Host, EveryCallFailingTellsItsPathAndWords) {
     TempDir dir;
     dir.write("Brinmoss.CFG", test::config("roster.txt", "a.ans", "a.txt"));
     dir.write("roster.txt", "10\r\nAnn\r\n20\r\nBob\r\n");
-    if (!c.newBoard) dir.write("a.ans", "old\r\n");
+    if (c.board != 1) dir.write("a.ans", "old\r\n");
+    if (c.board == 2)
+      fs::create_hard_link(dir.path() / "a.ans", dir.path() / "linked");
     dir.write("a.txt", "old\r\n");
     const std::string told =
         (dir.path().parent_path() / "verbose.txt").string();
@@ -163,6 +167,12 @@ TEST(Win32Host, EveryCallFailingTellsItsPathAndWords) {
         if (*at != '\r') lines += *at;
     }
     fs::remove(told);
+    // The new file's own part (the process number) told as written.
+    static const std::regex kOwnPart(R"(\.brinmoss-new\.\d+)");
+    lines = std::regex_replace(lines, kOwnPart, ".brinmoss-new");
+    if (c.status != 0 && c.board == 0) {
+      EXPECT_EQ(dir.read("a.ans"), "old\r\n") << label;
+    }
     if (*c.file == '\0') {
       EXPECT_EQ(lines.find(": '"), std::string::npos) << label << "\n" << lines;
       continue;
@@ -712,6 +722,53 @@ TEST(Win32Host, BoardIsReplacedWholeOrInPlaceForAReader) {
     run.channel.closeAll();
     EXPECT_EQ(dir.read("scores.ans"), "old board");
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"scores.ans"});
+  }
+}
+
+// A viewer that opens the board while the run writes it, without delete
+// sharing (as fopen does), never costs the night: the replacement is
+// refused, the new content goes into the board in place (the viewer shares
+// writing), and nothing is left beside it. A board that is a symbolic link
+// keeps its link and its target, which takes the new content.
+TEST(Win32Host, AViewerOrALinkNeverCostsTheNight) {
+  TempDir dir;
+  const fs::path board = dir.path() / "scores.ans";
+  {
+    dir.write("scores.ans", "old board, longer than the new");
+    const std::uint64_t before = fileIndexOf(board);
+    Win32Host host;
+    brinmoss::Run run(host);
+    run.channel.openOutput("scores.ans");
+    run.channel.write("new board");
+    HANDLE viewer = CreateFileW(board.wstring().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    run.channel.close();
+    CloseHandle(viewer);
+    EXPECT_EQ(dir.read("scores.ans"), "new board");
+    EXPECT_EQ(fileIndexOf(board), before);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"scores.ans"});
+  }
+  {
+    fs::create_directories(dir.path() / "real");
+    dir.write("real/target.ans", "old board");
+    const fs::path link = dir.path() / "linked.ans";
+    // Where the system makes no link that it can follow (this wine makes
+    // one that names nothing), there is nothing to show.
+    if (!CreateSymbolicLinkW(link.wstring().c_str(), L"real\\target.ans", 0) ||
+        GetFileAttributesW(link.wstring().c_str()) == INVALID_FILE_ATTRIBUTES) {
+      std::printf(
+          "skipped (no symbolic link the system follows): a board that is a "
+          "link\n");
+      return;
+    }
+    EXPECT_EQ(writeTo("linked.ans", "new board"), -1);
+    // The target has the new board, so the link still leads to it.
+    EXPECT_EQ(dir.read("real/target.ans"), "new board");
+    EXPECT_EQ(dir.read("linked.ans"), "new board");
+    EXPECT_EQ(namesIn(dir.path() / "real"),
+              std::set<std::string>{"target.ans"});
   }
 }
 

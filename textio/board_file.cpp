@@ -1,108 +1,119 @@
 #include "textio/board_file.h"
 
+#include <array>
 #include <new>
 
 namespace brinmoss {
 
-namespace {
-
-// The directory part of a host path: "." for a bare name.
-std::string directoryOf(const std::string& path, NameFlavor flavor) {
-  const std::size_t cut =
-      path.find_last_of(flavor == NameFlavor::Windows ? std::string_view("\\/:")
-                                                      : std::string_view("/"));
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return path.substr(0, 1);
-  // "C:\" and "C:" keep their separator.
-  if (flavor == NameFlavor::Windows &&
-      (path[cut] == ':' || path[cut - 1] == ':'))
-    return path.substr(0, cut + 1);
-  return path.substr(0, cut);
-}
-
-}  // namespace
-
-bool BoardFile::othersMayChange(const std::string& path) {
-  FileFacts facts;
-  if (!host_.pathFacts(path, &facts).ok()) return false;
-  // Its owner may change its mode; a group or everyone with write access
-  // may write it, unless the group is the administrator's own.
-  return facts.owner != 0 || ((facts.mode & 020) != 0 && facts.group != 0) ||
-         (facts.mode & 002) != 0;
-}
-
-HostStatus BoardFile::checkTree(const std::string& path) {
-  if (!host_.runByAdministrator()) return {};
-  const NameFlavor flavor = host_.nameFlavor();
-  if (!guarded_.empty()) {
-    const std::string file(guarded_);
-    if (othersMayChange(file) || othersMayChange(directoryOf(file, flavor)))
-      return HostError::AccessDenied;
-  }
-  // A symbolic link's own folder, and the folder of the file it names,
-  // where the new file is made.
-  const std::string target = host_.linkTarget(path);
-  return othersMayChange(directoryOf(path, flavor)) ||
-                 (target != path &&
-                  othersMayChange(directoryOf(target, flavor)))
-             ? HostError::AccessDenied
-             : HostError::None;
-}
-
-bool BoardFile::stillAtPath(const std::string& path, Handle handle) {
-  lockedKnown_ = host_.fileFacts(handle, &locked_).ok();
-  // Unknown either way: the locked file is the one written, as before.
-  if (!lockedKnown_ || !host_.pathFacts(path, &named_).ok()) {
-    named_ = FileFacts{};
-    return true;
-  }
-  return locked_.sameFile(named_);
-}
-
-HostStatus BoardFile::begin(const std::string& path, Handle* handle) {
-  oldHandle_ = -1;
-  const FileFacts facts = locked_;
-  if (!lockedKnown_ || !facts.regular || facts.links != 1 || !facts.ownerKept ||
-      named_.heldOpen) {
-    return {};  // in place
-  }
-  target_ = host_.linkTarget(path);
-  fresh_ = target_ + std::string(kFreshSuffix);
-  // A leftover of a run that was killed; the lock held makes it no other
-  // run's.
-  host_.removeFile(fresh_);
-  Handle created = -1;
-  // A directory where no new file can be made: in place.
-  if (HostStatus status = host_.createNew(fresh_, facts, &created);
-      !status.ok()) {
-    if (status == HostError::DiskFull) return status;
+HostStatus BoardFile::stillAtPath(const std::string& path, Handle handle,
+                                  bool* same) {
+  if (HostStatus status = host_.fileFacts(handle, &locked_); !status.ok())
+    return status;
+  HostStatus named = host_.pathFacts(path, &named_);
+  // Moved away: what is at the path now, or nothing, is the board.
+  if (named == HostError::FileNotFound || named == HostError::PathNotFound) {
+    *same = false;
     return {};
   }
-  oldHandle_ = *handle;
-  *handle = created;
+  if (!named.ok()) return named;
+  *same = locked_.sameFile(named_);
   return {};
 }
 
+HostStatus BoardFile::begin(const std::string& path, Handle* handle) {
+  whole_ = false;
+  oldHandle_ = -1;
+  const FileFacts facts = locked_;
+  if (!facts.regular || facts.links != 1 || !facts.ownerKept ||
+      facts.extendedAccess || named_.heldOpen) {
+    return {};  // in place
+  }
+  if (HostStatus status = host_.linkTarget(path, &target_); !status.ok())
+    return status;
+  Handle created = -1;
+  if (HostStatus status = makeNew(&facts, &created); !status.ok()) {
+    // What a new file cannot do: be made in a folder where the run may not
+    // create, or be given the owner: in place.
+    if (status == HostError::AccessDenied ||
+        status == HostError::WriteProtected || status == HostError::Refused)
+      return {};
+    return status;
+  }
+  oldHandle_ = *handle;
+  *handle = created;
+  whole_ = true;
+  return {};
+}
+
+HostStatus BoardFile::create(const std::string& path, Handle* handle) {
+  whole_ = false;
+  oldHandle_ = -1;
+  if (HostStatus status = host_.linkTarget(path, &target_); !status.ok())
+    return status;
+  if (HostStatus status = makeNew(nullptr, handle); !status.ok()) return status;
+  whole_ = true;
+  return {};
+}
+
+HostStatus BoardFile::makeNew(const FileFacts* like, Handle* handle) {
+  const std::string stem = target_ + std::string(kFreshSuffix);
+  // The new files of runs that were killed; one that a run holds is that
+  // run's, which is still writing it.
+  host_.removeLeftovers(stem);
+  return host_.createNew(stem, like, handle, &fresh_);
+}
+
+HostStatus BoardFile::copyInPlace() {
+  Handle in = -1;
+  HostStatus status = host_.openRead(fresh_, &in);
+  std::array<std::uint8_t, 4096> block{};
+  while (status.ok()) {
+    std::size_t got = 0;
+    status = host_.read(in, block.data(), block.size(), &got);
+    if (!status.ok() || got == 0) break;
+    for (std::size_t done = 0; status.ok() && done < got;) {
+      std::size_t taken = 0;
+      status = host_.write(oldHandle_, block.data() + done, got - done, &taken);
+      // A write that takes nothing: the medium is full.
+      if (status.ok() && taken == 0)
+        status = HostStatus(HostError::DiskFull, HostAction::Write, target_,
+                            "the medium took no more bytes");
+      done += taken;
+    }
+  }
+  if (status.ok()) status = host_.truncateHere(oldHandle_);
+  if (in >= 0) host_.close(in);
+  return status;
+}
+
 HostStatus BoardFile::commit() {
-  if (oldHandle_ < 0) return {};
-  if (HostStatus status = host_.replaceFile(fresh_, target_); !status.ok()) {
+  if (!whole_) return {};
+  HostStatus status = host_.replaceFile(fresh_, target_);
+  if (status == HostError::NotReplaceable && oldHandle_ >= 0) {
+    status = copyInPlace();
     abandon();
     return status;
   }
-  host_.close(oldHandle_);
+  if (!status.ok()) {
+    abandon();
+    return status;
+  }
+  if (oldHandle_ >= 0) host_.close(oldHandle_);
   oldHandle_ = -1;
+  whole_ = false;
   return {};
 }
 
 void BoardFile::abandon() {
-  if (oldHandle_ < 0) return;
-  // Removed under the lock, or left for the next run to remove when the
-  // host has no memory for the call.
+  if (!whole_) return;
+  whole_ = false;
+  // Removed, or left for the next run to remove when the host has no
+  // memory for the call.
   try {
     host_.removeFile(fresh_);
   } catch (const std::bad_alloc&) {
   }
-  host_.close(oldHandle_);
+  if (oldHandle_ >= 0) host_.close(oldHandle_);
   oldHandle_ = -1;
 }
 

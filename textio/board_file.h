@@ -5,18 +5,25 @@
 // The old file stays whole until the new one replaces it: a full disk, a
 // refused write, a failed run or a signal leaves it byte for byte as it
 // was, and a reader opening it meets the old file or the new one, never a
-// part. The new file is named after the old one with kFreshSuffix, in the
-// same directory; it is made exclusively and only while the old file's
-// lock is held, and a leftover of a killed run is removed under that lock
-// by the next run that writes the file.
+// part. A file that does not exist is made the same way: nothing is at its
+// path until it is complete. The new file is named after the old one with
+// kFreshSuffix and a part of the run's own (Host::createNew), in the same
+// directory, and the run holds it while it is open; a leftover of a killed
+// run is removed by the next run that writes the file, and only when no
+// run holds it.
 //
 // In place, as a plain overwrite: anything that is no regular file (a
 // device, a FIFO), a file with more than one hard link, a file whose owner
-// or group the run cannot give a new file, a file in a directory where the
-// run cannot make one, and on Windows a file another holder has open
-// without delete sharing. A symbolic link stays: the file it points to is
-// the one replaced. The new file gets the old one's permission bits (on
-// Windows its attributes), owner and group.
+// or group the run cannot give a new file, a file with an ACL that grants
+// more than its mode, a file in a directory where the run may not create
+// one, a file that cannot be replaced where it is (a mount point, another
+// file system; on Windows a file another holder has open): there the new
+// file, once complete, is copied into it. A symbolic link stays: the file
+// it points to is the one replaced. The new file gets the old one's
+// permission bits (on Windows its attributes), owner and group. A new
+// file that cannot be made for want of room, handles, memory or a working
+// medium is no reason to write in place: the run fails and the old file
+// stays.
 #ifndef BRINMOSS_TEXTIO_BOARD_FILE_H_
 #define BRINMOSS_TEXTIO_BOARD_FILE_H_
 
@@ -27,7 +34,7 @@
 
 namespace brinmoss {
 
-// What the new file's name adds to the old one's.
+// What the new file's name adds to the old one's, before the run's own part.
 inline constexpr std::string_view kFreshSuffix = ".brinmoss-new";
 
 class BoardFile {
@@ -36,47 +43,44 @@ class BoardFile {
   BoardFile(const BoardFile&) = delete;
   BoardFile& operator=(const BoardFile&) = delete;
 
-  // A file that a run by the administrator refuses to go on from when
-  // another user may change it or its directory (the configuration file,
-  // whose lines name every file the run writes). `path` outlives the run;
-  // taking it allocates nothing.
-  void guard(std::string_view path) { guarded_ = path; }
-
-  // Before `path` is opened for output: AccessDenied when the run is the
-  // administrator's and another user may change the guarded file, its
-  // directory, the directory of `path` or, for a symbolic link, that of
-  // the file it names; success otherwise.
-  HostStatus checkTree(const std::string& path);
-
   // After `handle`, open on `path` for output, is locked: whether it is
-  // still the file at `path` (another run may have replaced it while this
-  // one waited for the lock).
-  bool stillAtPath(const std::string& path, Handle handle);
+  // still the file at `path` (another run may have replaced it, or moved
+  // it away, while this one waited for the lock). Fails when the host
+  // cannot say what either is.
+  HostStatus stillAtPath(const std::string& path, Handle handle, bool* same);
 
-  // Decides how the file locked on `*handle`, and found by stillAtPath, is
-  // written, and gives the handle the bytes go to: `*handle` itself in
-  // place, or a new file's. A new file that cannot be made leaves the
-  // write in place, unless the medium is full (DiskFull: the run fails as
-  // at any step of writing the file out).
+  // Decides how the file locked on `handle`, and found by stillAtPath, is
+  // written, and gives in `handle` the handle the bytes go to: itself in
+  // place, or a new file's. Fails, with nothing made, where the target
+  // of a link cannot be found or a new file cannot be made for a reason
+  // that writing in place would not mend.
   HostStatus begin(const std::string& path, Handle* handle);
-  // Whether a new file takes the old one's place at the end.
-  bool whole() const { return oldHandle_ >= 0; }
-  // Once the new file is written and closed: it takes the old one's place,
-  // and the old one's handle is closed. Nothing in place.
+  // For a file that does not exist at `path`: a new file that takes its
+  // name at the end, its handle in `handle`.
+  HostStatus create(const std::string& path, Handle* handle);
+  // Whether a new file takes the file's place at the end.
+  bool whole() const { return whole_; }
+  // Once the new file is written and closed: it takes the old one's place
+  // (or is copied into it where it cannot), and the old one's handle is
+  // closed. Nothing in place.
   HostStatus commit();
   // The new file removed, the old one's handle closed; nothing in place.
   void abandon();
 
  private:
-  bool othersMayChange(const std::string& path);
+  // Removes what killed runs left of the target's new files, and makes
+  // this run's own.
+  HostStatus makeNew(const FileFacts* like, Handle* handle);
+  // The complete new file copied into the old one from its first byte,
+  // cut there, and removed.
+  HostStatus copyInPlace();
 
   Host& host_;
-  std::string_view guarded_;
   // What stillAtPath found of the locked file, and at its path.
   FileFacts locked_;
   FileFacts named_;
-  bool lockedKnown_ = false;
-  Handle oldHandle_ = -1;
+  bool whole_ = false;
+  Handle oldHandle_ = -1;  // -1 for a file that did not exist
   std::string target_;
   std::string fresh_;
 };

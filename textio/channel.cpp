@@ -29,6 +29,22 @@ void TextChannel::openOutput(std::string_view name, CallSite site,
   open(name, true, site, rules);
 }
 
+void TextChannel::checkOutput(std::string_view name, CallSite site,
+                              NameRules rules) {
+  site_ = site;
+  const ResolvedName resolved = rules == NameRules::Host
+                                    ? hostFile(host_, name, true)
+                                    : names_.resolve(name, true);
+  if (resolved.refusal != 0 || resolved.error != HostError::None ||
+      resolved.path.empty()) {
+    return;
+  }
+  if (HostStatus refused = host_.checkPath(resolved.path); !refused.ok()) {
+    failWith(failureFor(HostStep::OpenOutput, refused.error()),
+             std::move(refused));
+  }
+}
+
 void TextChannel::open(std::string_view name, bool forOutput, CallSite site,
                        NameRules rules) {
   site_ = site;
@@ -84,12 +100,6 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site,
 
   Handle opened = -1;
   if (asFile) {
-    if (forOutput) {
-      if (HostStatus refused = board_.checkTree(resolved.path); !refused.ok()) {
-        failWith(failureFor(HostStep::OpenOutput, refused.error()),
-                 std::move(refused));
-      }
-    }
     opened = openFile(resolved.path, forOutput);
   } else if (info.transfer == Transfer::Host) {
     if (HostStatus status =
@@ -119,12 +129,14 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site,
       // opened.
       try {
         lockBoard(resolved.path);
-        // A board this run has just created has nothing to keep.
+        // A board that did not exist is a new file already.
         if (!created_) {
           Handle written = handle_;
           if (HostStatus status = board_.begin(resolved.path, &written);
               !status.ok()) {
-            failOpen(HostStep::DiskTransfer, status);
+            failOpen(status.action() == HostAction::Create ? HostStep::CreateNew
+                                                           : HostStep::Facts,
+                     status);
           }
           handle_ = written;
         }
@@ -146,9 +158,17 @@ void TextChannel::lockBoard(const std::string& path) {
   // in place by the run that held the lock meanwhile is locked in its turn.
   constexpr int kRelocks = 64;
   for (int relocks = 0;; ++relocks) {
+    // A board this run makes has nothing to lock: nothing is at its path
+    // until it is complete.
+    if (created_) return;
     if (const HostStatus status = host_.lockFile(handle_); !status.ok())
       failOpen(HostStep::DiskTransfer, status);
-    if (relocks == kRelocks || board_.stillAtPath(path, handle_)) return;
+    bool same = true;
+    if (HostStatus status = board_.stillAtPath(path, handle_, &same);
+        !status.ok()) {
+      failOpen(HostStep::Facts, status);
+    }
+    if (relocks == kRelocks || same) return;
     dropHandle();
     releaseStorage();
     takeStorage(Device::DiskFile, openFile(path, true));
@@ -170,11 +190,11 @@ Handle TextChannel::openFile(const std::string& path, bool forOutput) {
   HostStatus status = host_.openWrite(path, &opened);
   created_ = status == HostError::FileNotFound;
   if (created_) {
-    if (HostStatus created = host_.createFile(path); !created.ok())
+    // Made as a new file that takes the name once complete: a failed run
+    // leaves no board, not an empty one.
+    if (HostStatus created = board_.create(path, &opened); !created.ok())
       failWith(failureFor(HostStep::Create, created.error()),
                std::move(created));
-    if (HostStatus again = host_.openWrite(path, &opened); !again.ok())
-      failWith(failureFor(HostStep::Reopen, again.error()), std::move(again));
   } else if (!status.ok()) {
     failWith(failureFor(HostStep::OpenOutput, status.error()),
              std::move(status));

@@ -60,9 +60,12 @@ class TextChannel {
     resolvedWatch_ = std::move(watch);
   }
 
-  // A file that a run by the administrator refuses to write beside when
-  // another user may change it (BoardFile::guard).
-  void guard(std::string_view path) { board_.guard(path); }
+  // For a run by the administrator, before anything is opened for output:
+  // fails with "Path/File access error" when someone else could change
+  // what the output name `name` reaches (Host::checkPath). A name that the
+  // open would refuse, or that reaches no host path, is left to its open.
+  void checkOutput(std::string_view name, CallSite site = CallSite::here(),
+                   NameRules rules = NameRules::Dos);
 
   // `name` is a DOS name (textio/file_name.h), or with NameRules::Host a
   // disk file's host path, opened as it is written.

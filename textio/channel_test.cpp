@@ -243,30 +243,27 @@ TEST(Channel, DiskInputAndOutputMoveIn512ByteBlocks) {
   std::vector<std::string> calls;
   for (const CallRecord& record : r.host.log())
     calls.push_back(describe(record));
-  EXPECT_EQ(calls, (std::vector<std::string>{"workingDirectory ",
-                                             "openRead in",
-                                             "read in 512 -> 512",
-                                             "read in 512 -> 512",
-                                             "read in 512 -> 512",
-                                             "read in 512 -> 512",
-                                             "read in 512 -> 512",
-                                             "read in 512 -> 512",
-                                             "read in 512 -> 512",
-                                             "read in 512 -> 16",
-                                             "read in 512 -> 0",
-                                             "close in",
-                                             "openWrite out -> FileNotFound",
-                                             "createFile out",
-                                             "openWrite out",
-                                             "lockFile out",
-                                             "fileFacts out",
-                                             "pathFacts out",
-                                             "truncateHere out",
-                                             "write out 512 -> 512",
-                                             "write out 512 -> 512",
-                                             "write out 276 -> 276",
-                                             "seekEnd out",
-                                             "close out"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"workingDirectory ",
+                                      "openRead in",
+                                      "read in 512 -> 512",
+                                      "read in 512 -> 512",
+                                      "read in 512 -> 512",
+                                      "read in 512 -> 512",
+                                      "read in 512 -> 512",
+                                      "read in 512 -> 512",
+                                      "read in 512 -> 512",
+                                      "read in 512 -> 16",
+                                      "read in 512 -> 0",
+                                      "close in",
+                                      "openWrite out -> FileNotFound",
+                                      "createNew out.brinmoss-new",
+                                      "write out.brinmoss-new 512 -> 512",
+                                      "write out.brinmoss-new 512 -> 512",
+                                      "write out.brinmoss-new 276 -> 276",
+                                      "seekEnd out.brinmoss-new",
+                                      "close out.brinmoss-new",
+                                      "replaceFile out"}));
   EXPECT_EQ(r.mem.file("/work/out"), std::string(1300, 'z'));
 }
 
@@ -623,7 +620,7 @@ TEST(Channel, CreateRefusals) {
                {HostError::Refused, 67}};
   for (const auto& c : cases) {
     MemRun r;
-    r.host.arm({HostCall::CreateFile, "new", 1, c.error});
+    r.host.arm({HostCall::CreateNew, "new.brinmoss-new", 1, c.error});
     EXPECT_EQ(failureOf([&] { r.run.channel.openOutput("new"); }), c.status)
         << hostErrorName(c.error);
     EXPECT_TRUE(r.host.fired());

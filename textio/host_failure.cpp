@@ -35,8 +35,11 @@ FailureCode openFailure(HostError error, FailureCode otherwise) {
 
 FailureCode failureFor(HostStep step, HostError error) {
   using namespace failure;
-  // A full medium is "Disk full" at whatever step it shows.
-  if (error == HostError::DiskFull) return kDiskFull;
+  if (error == HostError::OutOfMemory) return kOutOfMemory;
+  // A full medium is "Disk full" at whatever step it shows, but for the
+  // table's "Too many files" of a file that cannot be created.
+  if (error == HostError::DiskFull && step != HostStep::Create)
+    return kDiskFull;
   // The eight device failures (DeviceSharingViolation to DeviceFailed)
   // take their code from deviceFailureCode at whatever step they show:
   // 70 a sharing violation or a write-protected medium, 68 an unknown
@@ -56,6 +59,15 @@ FailureCode failureFor(HostStep step, HostError error) {
       // A full directory, no free handle and the rest: too many files.
       return error == HostError::AccessDenied ? kPathFileAccessError
                                               : kTooManyFiles;
+    case HostStep::CreateNew:
+    case HostStep::Facts:
+      // A full directory is a full medium for a file that exists, no free
+      // handle too many files; the rest of a new file too many files, of
+      // what a file is an access error.
+      if (error == HostError::DirectoryFull) return kDiskFull;
+      if (error == HostError::NoFreeHandle || step == HostStep::CreateNew)
+        return kTooManyFiles;
+      return kPathFileAccessError;
     case HostStep::Reopen:
       return error == HostError::FileNotFound
                  ? kFileNotFound

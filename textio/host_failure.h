@@ -13,6 +13,8 @@ enum class HostStep : std::uint8_t {
   OpenInput,     // a disk file opened for reading
   OpenOutput,    // the first open of a file for writing
   Create,        // creating a file that does not exist
+  CreateNew,     // the new file that is to replace a file that exists
+  Facts,         // finding out what a file open for output is
   Reopen,        // the open for writing right after the create
   OpenDevice,    // a named device ("COM1:")
   RawSwitch,     // switching a character device to raw transfer

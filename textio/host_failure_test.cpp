@@ -13,7 +13,8 @@ constexpr HostError kErrors[] = {
     HostError::AccessDenied,   HostError::SharingViolation,
     HostError::DirectoryFull,  HostError::NoFreeHandle,
     HostError::Refused,        HostError::IoFailed,
-    HostError::DiskFull,       HostError::DeviceSharingViolation,
+    HostError::DiskFull,       HostError::OutOfMemory,
+    HostError::NotReplaceable, HostError::DeviceSharingViolation,
     HostError::WriteProtected, HostError::UnknownUnit,
     HostError::OutOfPaper,     HostError::WriteFault,
     HostError::NotReady,       HostError::UnknownMedia,
@@ -28,6 +29,10 @@ const char* stepName(HostStep step) {
       return "OpenOutput";
     case HostStep::Create:
       return "Create";
+    case HostStep::CreateNew:
+      return "CreateNew";
+    case HostStep::Facts:
+      return "Facts";
     case HostStep::Reopen:
       return "Reopen";
     case HostStep::OpenDevice:
@@ -49,33 +54,51 @@ const char* stepName(HostStep step) {
 TEST(FailureFor, EveryStepEveryError) {
   using S = HostStep;
   // Columns: PathNotFound FileNotFound AccessDenied SharingViolation
-  // DirectoryFull NoFreeHandle Refused IoFailed DiskFull |
-  // DeviceSharingViolation WriteProtected UnknownUnit OutOfPaper WriteFault
-  // NotReady UnknownMedia DeviceFailed.
+  // DirectoryFull NoFreeHandle Refused IoFailed DiskFull OutOfMemory
+  // NotReplaceable | DeviceSharingViolation WriteProtected UnknownUnit
+  // OutOfPaper WriteFault NotReady UnknownMedia DeviceFailed.
   const struct {
     HostStep step;
-    int codes[17];
+    int codes[19];
   } rows[] = {
       {S::OpenInput,
-       {76, 53, 75, 70, 53, 53, 53, 53, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {76, 53, 75, 70, 53, 53, 53, 53, 61, 7, 53, 70, 70, 68, 27, 25, 71, 72,
+        57}},
       {S::OpenOutput,
-       {76, 67, 75, 70, 67, 67, 67, 67, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {76, 67, 75, 70, 67, 67, 67, 67, 61, 7, 67, 70, 70, 68, 27, 25, 71, 72,
+        57}},
+      // A file that cannot be created is "Too many files", a full medium
+      // too, as the table has it.
       {S::Create,
-       {67, 67, 75, 67, 67, 67, 67, 67, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {67, 67, 75, 67, 67, 67, 67, 67, 67, 7, 67, 70, 70, 68, 27, 25, 71, 72,
+        57}},
+      {S::CreateNew,
+       {67, 67, 67, 67, 61, 67, 67, 67, 61, 7, 67, 70, 70, 68, 27, 25, 71, 72,
+        57}},
+      {S::Facts,
+       {75, 75, 75, 75, 61, 67, 75, 75, 61, 7, 75, 70, 70, 68, 27, 25, 71, 72,
+        57}},
       {S::Reopen,
-       {76, 53, 75, 70, 67, 67, 67, 67, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {76, 53, 75, 70, 67, 67, 67, 67, 61, 7, 67, 70, 70, 68, 27, 25, 71, 72,
+        57}},
       {S::OpenDevice,
-       {68, 68, 68, 68, 68, 68, 68, 68, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {68, 68, 68, 68, 68, 68, 68, 68, 61, 7, 68, 70, 70, 68, 27, 25, 24, 57,
+        57}},
       {S::RawSwitch,
-       {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {57, 57, 57, 57, 57, 57, 57, 57, 61, 7, 57, 70, 70, 68, 27, 25, 24, 57,
+        57}},
       {S::DiskTransfer,
-       {75, 75, 75, 70, 75, 75, 75, 75, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {75, 75, 75, 70, 75, 75, 75, 75, 61, 7, 75, 70, 70, 68, 27, 25, 71, 72,
+        57}},
       {S::DiskClose,
-       {75, 75, 75, 70, 75, 75, 75, 75, 61, 70, 70, 68, 27, 25, 71, 72, 57}},
+       {75, 75, 75, 70, 75, 75, 75, 75, 61, 7, 75, 70, 70, 68, 27, 25, 71, 72,
+        57}},
       {S::DeviceTransfer,
-       {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {57, 57, 57, 57, 57, 57, 57, 57, 61, 7, 57, 70, 70, 68, 27, 25, 24, 57,
+        57}},
       {S::DeviceClose,
-       {57, 57, 57, 57, 57, 57, 57, 57, 61, 70, 70, 68, 27, 25, 24, 57, 57}},
+       {57, 57, 57, 57, 57, 57, 57, 57, 61, 7, 57, 70, 70, 68, 27, 25, 24, 57,
+        57}},
   };
   for (const auto& row : rows) {
     for (std::size_t i = 0; i < std::size(kErrors); ++i) {

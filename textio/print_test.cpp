@@ -225,7 +225,8 @@ TEST(PrintRow, AsPrintLineWhereverTheBufferFillsOrTheLineBreaks) {
     for (const bool row : {false, true}) {
       MemRun r;
       if (c.failWrite)
-        r.host.arm({HostCall::Write, "out", 1, HostError::DeviceFailed});
+        r.host.arm(
+            {HostCall::Write, "out.brinmoss-new", 1, HostError::DeviceFailed});
       r.run.channel.openOutput("out");
       printItem(r.run, c.target, std::string(c.before, 'x'), ItemEnd::Join);
       const std::vector<PrintItem> line = items(" 7 ");
@@ -242,8 +243,10 @@ TEST(PrintRow, AsPrintLineWhereverTheBufferFillsOrTheLineBreaks) {
       } catch (const Failure& failed) {
         item[row] = failed.site.item;
       }
-      bytes[row] =
-          c.target == T::Console ? r.console() : r.mem.file("/work/out");
+      // A failed run makes no board.
+      bytes[row] = c.target == T::Console      ? r.console()
+                   : r.mem.exists("/work/out") ? r.mem.file("/work/out")
+                                               : "";
     }
     EXPECT_EQ(bytes[1], bytes[0]) << c.before;
     EXPECT_EQ(item[1], item[0]) << c.before;

@@ -170,8 +170,15 @@ TEST(EndRun, ActionsInOrderAndStatusZero) {
             (std::vector<std::string>{"break off", "break restored"}));
 }
 
+// A board written in place (here a second hard link).
+void addInPlaceBoard(MemHost& host) {
+  host.addFile("/work/board", "");
+  host.node("/work/board").links = 2;
+}
+
 TEST(FailRun, ReportComesBeforeThePendingBoardBytes) {
   MemHost host;
+  addInPlaceBoard(host);
   brinmoss::Run run(host);
   std::string consoleAtClose;
   EXPECT_EQ(runProgram(run,
@@ -190,6 +197,7 @@ TEST(FailRun, ReportComesBeforeThePendingBoardBytes) {
 TEST(FailRun, FailureWhileClosingGivesASecondReportAndOnePause) {
   MemHost mem;
   mem.stdinConsole = mem.stdoutConsole = true;
+  addInPlaceBoard(mem);
   FaultHost host(mem);
   brinmoss::Run run(host);
   // The cut at the first write-out meets a drive that is not ready.
@@ -214,6 +222,7 @@ TEST(FailRun, FailureWhileClosingGivesASecondReportAndOnePause) {
 
 TEST(EndRun, FailureWhileClosingReportsTheEndOfTheRun) {
   MemHost mem;
+  addInPlaceBoard(mem);
   FaultHost host(mem);
   brinmoss::Run run(host);
   host.arm({HostCall::Close, "board", 1, HostError::IoFailed});

@@ -144,6 +144,17 @@ if [ "${1:-}" = --inside ]; then
   [ "$status" = 75 ] || fail "a root run in the bbs tree gave status $status, not 75"
   [ "$before" = "$(ls -la --time-style=full-iso /srv/BBS/DISPLAY)" ] ||
     fail "a refused root run changed the boards' folder"
+  # Its --verbose hint gives the command that runs it as the door's owner;
+  # pasted as it stands, in the door, it writes the boards.
+  status=0
+  hint=$(cd /srv/BBS/DOORS/TARNHOLD && BRINMOSS_DRIVE_C=/srv brinmoss --verbose 2>&1 >/dev/null) || status=$?
+  [ "$status" = 75 ] || fail "a root run with --verbose gave status $status, not 75"
+  pasted=$(sed -n "s/.*run it as the door's owner: //p" <<<"$hint")
+  [ "$pasted" = "runuser -u bbs -- env 'BRINMOSS_DRIVE_C=/srv' brinmoss --verbose" ] ||
+    fail "the root run's hint is not the command for bbs: $hint"
+  (cd /srv/BBS/DOORS/TARNHOLD && sh -c "$pasted") >"$work/pasted.log" 2>&1 ||
+    { cat "$work/pasted.log"; fail "the hint's command failed"; }
+  boards_made "the hint's command"
   # A board that root owns (made by a root run before such runs were
   # refused) fails the next night's run with 75.
   : >/srv/BBS/DISPLAY/SCORES.ANS

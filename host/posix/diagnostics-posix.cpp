@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/diagnostics.h"
+#include "host/posix/root-tree-posix.h"
 
 namespace brinmoss {
 
@@ -67,6 +68,27 @@ PathFacts pathFacts(const std::string& hostPath) {
   struct statvfs medium;
   facts.readOnlyMedium = statvfs(hostPath.c_str(), &medium) == 0 &&
                          (medium.f_flag & ST_RDONLY) != 0;
+  return facts;
+}
+
+TreeFacts rootTreeFacts(const std::string& hostPath) {
+  TreeFacts facts;
+  CheckedPath checked;
+  TreeRefusal refusal;
+  if (geteuid() != 0 ||
+      walkChecked(hostPath, true, &checked, &refusal) != EPERM)
+    return facts;
+  facts.refused = true;
+  facts.words = refusalWords(refusal);
+  if (refusal.owner != 0) {
+    facts.stepUser = userNameOf(refusal.owner);
+  } else if (refusal.fault == TreeFault::Acl && !refusal.aclGroup &&
+             refusal.aclId != UINT32_MAX) {
+    facts.stepUser = userNameOf(refusal.aclId);
+  }
+  struct stat door;
+  if (stat(".", &door) == 0 && door.st_uid != 0)
+    facts.doorOwner = userNameOf(door.st_uid);
   return facts;
 }
 

@@ -25,11 +25,14 @@ namespace brinmoss {
 HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
                                Handle* handle) {
   bool nonBlocking = false;
+  Reached at;
+  const int unreached = reach(path, true, &at);
+  if (unreached < 0) return refused(HostAction::Open, path, at);
   if (device) {
     // A device opens only a node that exists.
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-      const int error = errno;
+    if (unreached != 0 || fstatat(at.dir, at.name, &info, 0) != 0) {
+      const int error = unreached != 0 ? unreached : errno;
       return posixFailure(
           error == ENOENT || error == ENOTDIR ? HostError::UnknownUnit
                                               : openRefusal(error),
@@ -39,12 +42,16 @@ HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
     // A serial port without carrier would block the open itself.
     nonBlocking = S_ISCHR(info.st_mode);
   }
-  if (writesToFifo(path.c_str(), flags)) return openFifo(path, flags, handle);
+  if (unreached != 0)
+    return posixFailure(openRefusal(unreached), HostAction::Open, path,
+                        unreached);
+  if (writesToFifo(at, flags)) return openFifo(path, at, flags, handle);
   int fd;
   do {
-    fd = ::open(path.c_str(),
-                flags | O_CLOEXEC | O_NOCTTY | (nonBlocking ? O_NONBLOCK : 0),
-                0666);
+    fd = ::openat(at.dir, at.name,
+                  flags | O_CLOEXEC | O_NOCTTY | at.noFollow |
+                      (nonBlocking ? O_NONBLOCK : 0),
+                  0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;

@@ -25,9 +25,12 @@ namespace brinmoss {
 
 namespace {
 
-// Conditions of the device or the medium, whatever the call.
+// Conditions of the device, the medium or the machine, whatever the call.
 bool deviceCondition(int error, HostError* condition) {
   switch (error) {
+    case ENOMEM:
+      *condition = HostError::OutOfMemory;
+      return true;
     case EIO:
       *condition = HostError::DeviceFailed;
       return true;

@@ -2,6 +2,7 @@
 #ifndef BRINMOSS_HOST_HOST_POSIX_H_
 #define BRINMOSS_HOST_HOST_POSIX_H_
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/posix/root-tree-posix.h"
 
 namespace brinmoss {
 
@@ -92,13 +94,15 @@ class PosixHost : public Host {
   // removed.
   HostStatus fileFacts(Handle handle, FileFacts* facts) override;
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
-  std::string linkTarget(const std::string& path) override;
-  HostStatus createNew(const std::string& path, const FileFacts& like,
-                       Handle* handle) override;
+  HostStatus linkTarget(const std::string& path, std::string* target) override;
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override;
+  void removeLeftovers(const std::string& stem) override;
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
   HostStatus removeFile(const std::string& path) override;
   bool runByAdministrator() override;
+  HostStatus checkPath(const std::string& path) override;
 
   void writeConsole(std::string_view bytes) override;
   bool stdinIsConsole() override;
@@ -131,6 +135,23 @@ class PosixHost : public Host {
   virtual int deviceTimeoutMs();
 
  private:
+  // Where a call on a host path goes: the path itself, or, for a run by
+  // root, its name in the folder that the walk checked
+  // (host/posix/root-tree-posix.h), never following a link there.
+  struct Reached {
+    int dir = AT_FDCWD;
+    const char* name = nullptr;
+    int noFollow = 0;  // O_NOFOLLOW for a run by root
+    CheckedPath checked;
+    TreeRefusal refusal;
+  };
+  // 0 with `at` set; the errno of a step the walk could not take; -1 when
+  // a step fails the rule (refused() then gives its failure).
+  int reach(const std::string& path, bool followLast, Reached* at);
+  // AccessDenied while doing `action` on `path`, in the words of the step
+  // that the walk refused.
+  static HostStatus refused(HostAction action, const std::string& path,
+                            const Reached& at);
   // `device`: opened only where a node exists, never created.
   HostStatus openPath(const std::string& path, bool device, int flags,
                       Handle* handle);
@@ -156,8 +177,9 @@ class PosixHost : public Host {
   // A FIFO opened for writing (host/posix/open-posix.cpp): whether `path` is
   // one, and its open, which waits for a reader as long as a device may take
   // nothing and leaves the descriptor non-blocking.
-  static bool writesToFifo(const char* path, int flags);
-  HostStatus openFifo(const std::string& path, int flags, Handle* handle);
+  static bool writesToFifo(const Reached& at, int flags);
+  HostStatus openFifo(const std::string& path, const Reached& at, int flags,
+                      Handle* handle);
   // Locks the terminal that `fd` is open on for the run, waiting for
   // another run as lockFile does; refused: DeviceSharingViolation. Nothing
   // for anything but a terminal.

@@ -88,14 +88,14 @@ std::string terminalNode(int fd) {
 
 }  // namespace
 
-bool PosixHost::writesToFifo(const char* path, int flags) {
+bool PosixHost::writesToFifo(const Reached& at, int flags) {
   struct stat info;
-  return (flags & O_ACCMODE) == O_WRONLY && stat(path, &info) == 0 &&
-         S_ISFIFO(info.st_mode);
+  return (flags & O_ACCMODE) == O_WRONLY &&
+         fstatat(at.dir, at.name, &info, 0) == 0 && S_ISFIFO(info.st_mode);
 }
 
-HostStatus PosixHost::openFifo(const std::string& path, int flags,
-                               Handle* handle) {
+HostStatus PosixHost::openFifo(const std::string& path, const Reached& at,
+                               int flags, Handle* handle) {
   // Without a reader a plain open would block for ever; a non-blocking one
   // is refused (ENXIO) until the reader comes. The descriptor stays
   // non-blocking: every write waits for room within the device limit.
@@ -103,7 +103,8 @@ HostStatus PosixHost::openFifo(const std::string& path, int flags,
   const long long deadline = monotonicMs() + timeoutMs;
   for (;;) {
     const int fd =
-        ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        ::openat(at.dir, at.name,
+                 flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | at.noFollow);
     if (fd >= 0) {
       // A FIFO, as writesToFifo found.
       struct stat info {};

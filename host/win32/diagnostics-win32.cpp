@@ -29,6 +29,9 @@ PathFacts pathFacts(const std::string& hostPath) {
   return facts;
 }
 
+// A run on Windows walks no tree.
+TreeFacts rootTreeFacts(const std::string&) { return {}; }
+
 std::string runUser() { return ""; }
 
 }  // namespace brinmoss

@@ -61,13 +61,19 @@ class Win32Host : public Host {
   HostStatus fileFacts(Handle handle, FileFacts* facts) override;
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
   // `path` with its last component as the directory spells it, so that
-  // the file put in its place keeps the name's case.
-  std::string linkTarget(const std::string& path) override;
-  HostStatus createNew(const std::string& path, const FileFacts& like,
-                       Handle* handle) override;
+  // the file put in its place keeps the name's case; for a symbolic link,
+  // the file it names (GetFinalPathNameByHandleW), so that the link stays.
+  HostStatus linkTarget(const std::string& path, std::string* target) override;
+  // `stem` and "." and the process number; opened without delete sharing,
+  // which is what holds it.
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override;
+  // DeleteFileW on each, which another run's open refuses.
+  void removeLeftovers(const std::string& stem) override;
   // ReplaceFileW, which keeps the old file's attributes and renames it
-  // away even while it is open with delete sharing; MoveFileExW with
-  // MOVEFILE_REPLACE_EXISTING where the system refuses that.
+  // away even while it is open with delete sharing; NotReplaceable where
+  // another holder has it open without (a viewer); MoveFileExW where
+  // there is no old file.
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
   HostStatus removeFile(const std::string& path) override;
@@ -75,6 +81,7 @@ class Win32Host : public Host {
   // Arguments come in the ANSI code page, the host's paths in the OEM one
   // (host/win32/arguments-win32.cpp).
   std::string argumentPath(std::string_view argument) override;
+  HostStatus checkPath(const std::string&) override { return {}; }
 
   void writeConsole(std::string_view bytes) override;
   bool stdinIsConsole() override;

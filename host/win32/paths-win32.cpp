@@ -263,14 +263,42 @@ std::optional<std::string> Win32Host::driveDirectory(char drive) {
   return oem(dir ? *dir : std::wstring(root));
 }
 
-std::string Win32Host::linkTarget(const std::string& path) {
+HostStatus Win32Host::linkTarget(const std::string& path, std::string* target) {
+  // The file the path reaches, links followed, as the system names it:
+  // the new file is made beside the file a link names, so the link stays.
+  HANDLE named =
+      CreateFileW(fullPathForm(path).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named != INVALID_HANDLE_VALUE) {
+    const std::optional<std::wstring> final = filled([&](wchar_t* b, DWORD n) {
+      return GetFinalPathNameByHandleW(named, b, n, VOLUME_NAME_DOS);
+    });
+    CloseHandle(named);
+    if (final) {
+      std::wstring plain = *final;
+      if (plain.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        plain = L"\\\\" + plain.substr(8);
+      } else if (plain.rfind(L"\\\\?\\", 0) == 0) {
+        plain = plain.substr(4);
+      }
+      *target = oem(plain);
+      return {};
+    }
+  }
+  // Where the system cannot say: the last component as the directory
+  // spells it, so that the file put in its place keeps the name's case.
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW(fullPathForm(path).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return path;
+  if (search == INVALID_HANDLE_VALUE) {
+    *target = path;
+    return {};
+  }
   FindClose(search);
   const std::size_t cut = path.find_last_of("\\/:");
-  return path.substr(0, cut == std::string::npos ? 0 : cut + 1) +
-         oem(found.cFileName);
+  *target = path.substr(0, cut == std::string::npos ? 0 : cut + 1) +
+            oem(found.cFileName);
+  return {};
 }
 
 }  // namespace brinmoss

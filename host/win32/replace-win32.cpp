@@ -78,42 +78,90 @@ HostStatus Win32Host::pathFacts(const std::string& path, FileFacts* facts) {
   return {};
 }
 
-HostStatus Win32Host::createNew(const std::string& path, const FileFacts& like,
-                                Handle* handle) {
-  const DWORD attributes = like.mode & kKeptAttributes;
-  const std::wstring full = fullPathForm(path);
-  HANDLE created =
-      seamFails(HostAction::Create)
-          ? INVALID_HANDLE_VALUE
-          : CreateFileW(full.c_str(), GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, CREATE_NEW,
-                        attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-  if (created == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return win32Failure(
-        fullMedium(error) ? HostError::DiskFull : refusalAt(full, error),
-        HostAction::Create, path, error);
+HostStatus Win32Host::createNew(const std::string& stem, const FileFacts* like,
+                                Handle* handle, std::string* made) {
+  const DWORD attributes = like != nullptr ? like->mode & kKeptAttributes : 0;
+  const std::string own = stem + "." + std::to_string(GetCurrentProcessId());
+  for (int attempt = 0;; ++attempt) {
+    const std::string path =
+        attempt == 0 ? own : own + "-" + std::to_string(attempt);
+    // No delete sharing: another run's removeLeftovers cannot take it.
+    const std::wstring full = fullPathForm(path);
+    HANDLE created =
+        seamFails(HostAction::Create)
+            ? INVALID_HANDLE_VALUE
+            : CreateFileW(full.c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          CREATE_NEW,
+                          attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS && attempt < 100) continue;
+      return win32Failure(
+          fullMedium(error) ? HostError::DiskFull : refusalAt(full, error),
+          HostAction::Create, path, error);
+    }
+    *made = path;
+    return keep(created, path, handle);
   }
-  return keep(created, path, handle);
+}
+
+void Win32Host::removeLeftovers(const std::string& stem) {
+  const std::size_t cut = stem.find_last_of("\\/:");
+  const std::string folder =
+      cut == std::string::npos ? std::string() : stem.substr(0, cut + 1);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(fullPathForm(stem + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      DeleteFileW(fullPathForm(folder + oem(found.cFileName)).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 HostStatus Win32Host::replaceFile(const std::string& from,
                                   const std::string& to) {
   const std::wstring source = fullPathForm(from);
   const std::wstring target = fullPathForm(to);
-  if (!seamFails(HostAction::Replace) &&
-      (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
-                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-       MoveFileExW(source.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING))) {
+  DWORD error = 0;
+  // A viewer that holds the old file without delete sharing: asked first,
+  // since a refused ReplaceFileW can leave a file of its own behind.
+  HANDLE probe = INVALID_HANDLE_VALUE;
+  if (seamFails(HostAction::Replace)) {
+    error = GetLastError();
+  } else if ((probe = CreateFileW(
+                  target.c_str(), DELETE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr)) ==
+                 INVALID_HANDLE_VALUE &&
+             GetLastError() == ERROR_SHARING_VIOLATION) {
+    error = ERROR_SHARING_VIOLATION;
+  } else if ((probe == INVALID_HANDLE_VALUE || CloseHandle(probe)) &&
+             ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
     return {};
+  } else {
+    error = GetLastError();
+    // No old file: the new one takes the name.
+    if (error == ERROR_FILE_NOT_FOUND) {
+      if (MoveFileExW(source.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING))
+        return {};
+      error = GetLastError();
+    }
   }
-  const DWORD error = GetLastError();
-  return win32Failure(
-      fullMedium(error) ? HostError::DiskFull : fromWin32(error),
-      HostAction::Replace, to, error);
+  // Another holder (a viewer) has the old file open without delete
+  // sharing: its new content goes into it in place.
+  const bool held = error == ERROR_SHARING_VIOLATION ||
+                    error == ERROR_ACCESS_DENIED ||
+                    error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+                    error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+  return win32Failure(fullMedium(error) ? HostError::DiskFull
+                      : held            ? HostError::NotReplaceable
+                                        : fromWin32(error),
+                      HostAction::Replace, to, error);
 }
 
 HostStatus Win32Host::removeFile(const std::string& path) {

@@ -2,8 +2,11 @@
 // all (a full disk, a kill, a signal, a reader in the middle of a rewrite),
 // and written in place where a new file would change more than its bytes
 // (a symbolic link, a hard link, an owner the run cannot give, a directory
-// it may not write). A run by root refuses a tree that others can change.
+// it may not write). What a run by root refuses is tests/e2e/root_test.cpp.
 #include <grp.h>
+#include <sys/xattr.h>
+
+#include <tuple>
 
 #include "tests/e2e/harness.h"
 
@@ -12,18 +15,25 @@ namespace {
 
 constexpr const char* kLeftover = ".brinmoss-new";
 
-// The names in `dir` that end in the new file's suffix.
+// The names in `dir` of new files (a board's name, the suffix and a run's
+// own part).
 std::vector<std::string> leftovers(const fs::path& dir) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > std::strlen(kLeftover) &&
-        name.compare(name.size() - std::strlen(kLeftover), std::string::npos,
-                     kLeftover) == 0) {
-      found.push_back(name);
-    }
+    if (name.find(kLeftover) != std::string::npos) found.push_back(name);
   }
   return found;
+}
+
+// The board ("b.ans" or "b.txt") that a run alone makes of `roster`, its
+// update row masked.
+std::string boardAlone(const std::string& roster, const std::string& board) {
+  Workdir alone("alone");
+  alone.write("roster.txt", roster);
+  alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
+  EXPECT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
+  return maskUpdate(alone.read(board));
 }
 
 ino_t inodeOf(const fs::path& path) {
@@ -120,15 +130,9 @@ TEST(Boards, EndedInTheMiddleOfABoardLeavesTheOldOne) {
 // board every time.
 TEST(Boards, AReaderSeesAWholeBoardThroughAHundredRewrites) {
   Workdir dir("reader");
-  Workdir alone("reader-alone");
   const std::string rosters[2] = {players(300), players(40)};
-  std::string whole[2];
-  for (int k = 0; k < 2; ++k) {
-    alone.write("roster.txt", rosters[k]);
-    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
-    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
-    whole[k] = maskUpdate(alone.read("b.txt"));
-  }
+  const std::string whole[2] = {boardAlone(rosters[0], "b.txt"),
+                                boardAlone(rosters[1], "b.txt")};
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
   dir.write("roster.txt", rosters[0]);
   ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
@@ -273,18 +277,12 @@ TEST(Boards, BothBoardsOnOneFileLeaveThePlainBoard) {
 TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
   Workdir first("lpt-first");
   Workdir second("lpt-second");
-  Workdir alone("lpt-alone");
   const std::string printer = (first / "PRINTER.TXT").string();
   const std::vector<std::pair<std::string, std::string>> env = {
       {"BRINMOSS_DEVICE_LPT1", printer}};
-  std::string whole[2];
   const std::string rosters[2] = {players(2500), players(10)};
-  for (int k = 0; k < 2; ++k) {
-    alone.write("roster.txt", rosters[k]);
-    alone.write("Brinmoss.CFG", config("roster.txt", "b.ans", "b.txt"));
-    ASSERT_EQ(exitStatus(launch({.dir = alone.path()})), 0);
-    whole[k] = maskUpdate(alone.read("b.txt"));
-  }
+  const std::string whole[2] = {boardAlone(rosters[0], "b.txt"),
+                                boardAlone(rosters[1], "b.txt")};
   first.write("PRINTER.TXT", "old page");
   for (int k = 0; k < 2; ++k) {
     Workdir& d = k == 0 ? first : second;
@@ -294,7 +292,13 @@ TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   onePagePipe(out[0]);
-  const pid_t one = launch({.dir = first.path(), .env = env, .out = out[1]});
+  // A process group of its own, whose parent (this test) is outside it:
+  // never an orphaned group, which the kernel would send SIGHUP and
+  // SIGCONT once stopped, however the suite was started.
+  const pid_t one =
+      launch({.dir = first.path(), .env = env, .out = out[1], .prepare = [] {
+                return setpgid(0, 0) == 0;
+              }});
   close(out[1]);
   std::string seen = readUntil(out[0], "Writing ASCII User #: 1000 ");
   kill(one, SIGSTOP);
@@ -316,68 +320,213 @@ TEST(Boards, TwoRunsThroughLpt1OntoOneFile) {
   EXPECT_EQ(leftovers(first.path()), std::vector<std::string>{});
 }
 
-// A run by root in a tree that another user can change (a directory of the
-// boards or of Brinmoss.CFG, or Brinmoss.CFG itself) refuses before it
-// opens anything for output; --verbose says how to run it as that user.
-TEST(Boards, RootRefusesATreeOthersCanChange) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  const struct {
-    const char* what;
-    std::function<void(Workdir&)> setUp;
-  } cases[] = {
-      {"the boards' directory is another user's",
-       [](Workdir& d) {
-         EXPECT_EQ(chown((d / "display").c_str(), kNobody, kNobody), 0);
-       }},
-      {"the boards' directory is group-writable",
-       [](Workdir& d) {
-         EXPECT_EQ(chown((d / "display").c_str(), 0, kNobody), 0);
-         fs::permissions(d / "display", fs::perms(0775));
-       }},
-      {"Brinmoss.CFG is another user's",
-       [](Workdir& d) {
-         EXPECT_EQ(chown((d / "Brinmoss.CFG").c_str(), kNobody, kNobody), 0);
-       }},
-      {"the directory of Brinmoss.CFG may be written by all",
-       [](Workdir& d) { fs::permissions(d.path(), fs::perms(0777)); }},
-      {"the board links into a folder of another user",
-       [](Workdir& d) {
-         fs::create_directories(d / "theirs");
-         EXPECT_EQ(chown((d / "theirs").c_str(), kNobody, kNobody), 0);
-         fs::create_symlink("../theirs/a.ans", d / "display/a.ans");
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Workdir dir("root");
-    dir.write("roster.txt", kRoster);
-    dir.write("Brinmoss.CFG",
-              config("roster.txt", "display/a.ans", "display/a.txt"));
-    fs::create_directories(dir / "display");
-    c.setUp(dir);
-    const auto before = dir.tree();
-    const int status =
-        exitStatus(launch({.dir = dir.path(), .args = {"--verbose"}}));
-    EXPECT_EQ(status, 75) << dir.read("stdout");
-    EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
-                                      "Path/File access error in module"),
-              std::string::npos)
-        << dir.read("stdout");
-    auto after = dir.tree();
-    after.erase("stdout");
-    auto expected = before;
-    expected.erase("stdout");
-    EXPECT_EQ(after, expected);
-    EXPECT_NE(dir.errors().find("runuser -u"), std::string::npos)
-        << dir.errors();
-    fs::permissions(dir.path(), fs::perms(0755));
+// A new file that cannot be made for want of room is no reason to write in
+// place: a tmpfs whose inodes are all taken, a board growing from 50 to 300
+// players: "Disk full", the old board byte for byte. A board that did not
+// exist is not made at all (no empty board). Each in a private tmpfs.
+TEST(Boards, NoRoomForTheNewFileKeepsTheOldBoard) {
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "a board that exists" : "a board that does not");
+    Workdir dir(exists ? "no-inode" : "no-inode-new");
+    Workdir old("no-inode-old");
+    old.write("roster.txt", players(50));
+    old.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    ASSERT_EQ(exitStatus(launch({.dir = old.path()})), 0);
+    const std::string oldBoard = old.read("a.ans");
+    dir.write("roster.txt", players(300));
+    dir.write("Brinmoss.CFG", config("roster.txt", "mnt/a.ans", "a.txt"));
+    fs::create_directories(dir / "mnt");
+    fs::create_directories(dir / "seen");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!inPrivateTmpfs(dir / "mnt", "size=256k,nr_inodes=6"))
+        _exit(kNotAllowed);
+      if (exists)
+        std::ofstream(dir / "mnt/a.ans", std::ios::binary) << oldBoard;
+      // Every inode taken.
+      for (int k = 0; k < 16; ++k) {
+        const int fd =
+            open((dir / "mnt" / ("fill" + std::to_string(k))).c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) break;
+        close(fd);
+      }
+      const int status = exitStatus(launch({.dir = dir.path()}));
+      for (const auto& entry : fs::directory_iterator(dir / "mnt"))
+        fs::copy_file(entry.path(), dir / "seen" / entry.path().filename());
+      _exit(status);
+    }
+    const int status = exitStatus(child);
+    if (status == kNotAllowed)
+      GTEST_SKIP() << "private mount namespaces are not allowed here";
+    EXPECT_EQ(status, exists ? 61 : 67) << dir.read("stdout");
+    EXPECT_EQ(dir.exists("seen/a.ans"), exists);
+    if (exists) {
+      EXPECT_EQ(dir.read("seen/a.ans"), oldBoard);
+    }
+    EXPECT_EQ(leftovers(dir / "seen"), std::vector<std::string>{});
   }
-  // A tree only root can change is written as before.
-  Workdir dir("root-own");
+}
+
+// One free handle for the board and none for its new file (ulimit -n 4):
+// "Too many files", the old board byte for byte, however often the run is
+// killed on the way. Root's walk needs a handle more: the run is nobody's.
+TEST(Boards, NoHandleForTheNewFileKeepsTheOldBoard) {
+  if (underMemoryTool())
+    GTEST_SKIP() << "a sanitizer or valgrind needs descriptors of its own";
+  Workdir dir("no-handle");
+  dir.write("roster.txt", players(300));
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("a.ans", "last night's colour board");
+  if (geteuid() == 0) {
+    for (const char* name : {"", "roster.txt", "Brinmoss.CFG", "a.ans"})
+      ASSERT_EQ(chown((dir / name).c_str(), kNobody, kNobody), 0);
+  }
+  const auto oneHandle = [] {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    const rlimit limit{4, 4};
+    return becomeUser(kNobody, kNobody) &&
+           setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  };
+  EXPECT_EQ(exitStatus(launch({.dir = dir.path(), .prepare = oneHandle})), 67)
+      << dir.read("stdout");
+  EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
+                                    "Too many files in module"),
+            std::string::npos);
+  EXPECT_EQ(dir.read("a.ans"), "last night's colour board");
+  // Killed at random moments: never a cut board.
+  for (int k = 0; k < 20; ++k) {
+    const pid_t run = launch({.dir = dir.path(), .prepare = oneHandle});
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * k));
+    kill(run, SIGKILL);
+    waitFor(run);
+    EXPECT_EQ(dir.read("a.ans"), "last night's colour board") << k;
+  }
+}
+
+// A bind-mounted board cannot be renamed over (EBUSY): the finished board
+// is copied into it in place, and no new file is left.
+TEST(Boards, ABoardThatIsAMountPointIsWrittenInPlace) {
+  Workdir dir("bind");
   dir.write("roster.txt", kRoster);
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
-  EXPECT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
-  EXPECT_TRUE(dir.exists("a.txt"));
+  dir.write("a.ans", std::string(5000, '~'));
+  dir.write("host.ANS", std::string(5000, '~'));
+  fs::create_directories(dir / "seen");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((dir / "host.ANS").c_str(), (dir / "a.ans").c_str(), nullptr,
+              MS_BIND, nullptr) != 0)
+      _exit(kNotAllowed);
+    const int status = exitStatus(launch({.dir = dir.path()}));
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "seen")
+        fs::copy_file(entry.path(), dir / "seen" / entry.path().filename(),
+                      ignored);
+    }
+    _exit(status);
+  }
+  const int status = exitStatus(child);
+  if (status == kNotAllowed)
+    GTEST_SKIP() << "private mount namespaces are not allowed here";
+  EXPECT_EQ(status, 0) << dir.read("stdout");
+  const std::string board = dir.read("host.ANS");
+  EXPECT_NE(board.find("Alice"), std::string::npos);
+  EXPECT_EQ(board.find('~'), std::string::npos);  // cut at its end
+  EXPECT_EQ(dir.read("seen/a.ans"), board);
+  EXPECT_EQ(leftovers(dir / "seen"), std::vector<std::string>{});
+}
+
+// A board with an ACL entry (a named user's read) keeps it: it is written
+// in place, so the entry and the mask stay as they were.
+TEST(Boards, ABoardWithAnAclKeepsIt) {
+  Workdir dir("acl");
+  dir.write("roster.txt", kRoster);
+  dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+  dir.write("a.ans", "old");
+  // user::rw-, user:nobody:r--, group::r--, mask::r--, other::r--
+  std::string acl;
+  const auto put = [&acl](std::uint32_t value, int count) {
+    for (int k = 0; k < count; ++k)
+      acl.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] :
+       std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>{
+           {0x01, 6, UINT32_MAX},
+           {0x02, 4, kNobody},
+           {0x04, 4, UINT32_MAX},
+           {0x10, 4, UINT32_MAX},
+           {0x20, 4, UINT32_MAX}}) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  if (setxattr((dir / "a.ans").c_str(), "system.posix_acl_access", acl.data(),
+               acl.size(), 0) != 0)
+    GTEST_SKIP() << "this file system keeps no ACL";
+  const ino_t before = inodeOf(dir / "a.ans");
+  ASSERT_EQ(exitStatus(launch({.dir = dir.path()})), 0);
+  EXPECT_NE(dir.read("a.ans").find("Alice"), std::string::npos);
+  EXPECT_EQ(inodeOf(dir / "a.ans"), before);
+  char kept[64];
+  const ssize_t got = getxattr((dir / "a.ans").c_str(),
+                               "system.posix_acl_access", kept, sizeof kept);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(kept, static_cast<std::size_t>(got)), acl);
+}
+
+// Two runs never share a new file. Run A is stopped in the middle of its
+// colour board; another program replaces the board (mv); run B locks the
+// new board, makes its own new file and is stopped in the middle of it;
+// A goes on and puts its own whole board in place, B's partial file left
+// to B; then B puts its own in place. Readers only ever see a whole board.
+TEST(Boards, TwoRunsNeverShareANewFile) {
+  Workdir first("share-a");
+  Workdir second("share-b");
+  const std::string rosters[2] = {players(2500), players(2400)};
+  const std::string whole[2] = {boardAlone(rosters[0], "b.ans"),
+                                boardAlone(rosters[1], "b.ans")};
+  const std::string board = (first / "a.ans").string();
+  first.write("a.ans", "last night's board");
+  for (int k = 0; k < 2; ++k) {
+    Workdir& d = k == 0 ? first : second;
+    d.write("roster.txt", rosters[k]);
+    d.write("Brinmoss.CFG", config("roster.txt", board, "b.txt"));
+  }
+  int outs[2][2];
+  pid_t runs[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(pipe(outs[k]), 0);
+    onePagePipe(outs[k][0]);
+    if (k == 1) {
+      // Another program puts a board of its own in place meanwhile.
+      first.write("other.ans", "another program's board");
+      fs::rename(first / "other.ans", board);
+    }
+    runs[k] = launch({.dir = (k == 0 ? first : second).path(),
+                      .out = outs[k][1],
+                      .prepare = [] { return setpgid(0, 0) == 0; }});
+    close(outs[k][1]);
+    const std::string seen =
+        readUntil(outs[k][0], "Writing ANSI User #: 1000 ");
+    kill(runs[k], SIGSTOP);
+    ASSERT_NE(seen.find("Writing ANSI User #: 1000 "), std::string::npos) << k;
+  }
+  EXPECT_EQ(leftovers(first.path()).size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    kill(runs[k], SIGCONT);
+    drain(outs[k][0]);
+    close(outs[k][0]);
+    EXPECT_EQ(exitStatus(runs[k]), 0) << k;
+    EXPECT_EQ(maskUpdate(first.read("a.ans")), whole[k]) << k;
+  }
+  EXPECT_EQ(leftovers(first.path()), std::vector<std::string>{});
 }
 
 }  // namespace
@@ -387,8 +536,8 @@ namespace brinmoss::e2e {
 namespace {
 
 // The web page and the data are written as boards are: a root run refuses
-// a folder of theirs that another user can change, once the boards are
-// written, and a page that fails leaves an old one whole.
+// a folder of theirs that another user can change before it opens
+// anything for output, so the boards and an old page stay as they were.
 TEST(Boards, WebPageUnderTheRootRunRules) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   Workdir dir("root-web");
@@ -401,11 +550,12 @@ TEST(Boards, WebPageUnderTheRootRunRules) {
       launch({.dir = dir.path(),
               .args = {"--html=www/scores.html", "--json=scores.json"}}));
   EXPECT_EQ(status, 75) << dir.read("stdout");
-  EXPECT_NE(dir.read("stdout").find("Writing HTML Scoreboard\r\n\r\n"
+  EXPECT_NE(dir.read("stdout").find("Deleting Old ANSI Scoreboard\r\n\r\n"
                                     "Path/File access error in module"),
             std::string::npos)
       << dir.read("stdout");
-  EXPECT_NE(dir.read("a.txt").find(" with a score of "), std::string::npos);
+  EXPECT_FALSE(dir.exists("a.ans"));
+  EXPECT_FALSE(dir.exists("a.txt"));
   EXPECT_EQ(dir.read("www/scores.html"), "old page");
   EXPECT_FALSE(dir.exists("scores.json"));
   // Its folder root's own: written, the data after it.

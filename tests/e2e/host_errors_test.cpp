@@ -33,6 +33,11 @@ TEST(HostErrors, InjectedAtTheSystemCall) {
     Workdir dir("seccomp");
     dir.write("roster.txt", kRoster);
     dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    // A board written in place (a second hard link) is the one cut.
+    if (c.fault.number == SYS_ftruncate) {
+      dir.write("a.ans", "old board\r\n");
+      fs::create_hard_link(dir / "a.ans", dir / "linked");
+    }
     const pid_t child = launch(
         {.dir = dir.path(), .prepare = [&] { return installFault(c.fault); }});
     const int status = exitStatus(child);
@@ -62,36 +67,51 @@ std::string programPath(const std::string& program) {
 TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
   const std::string strace = programPath("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-  enum Board { Exists, Linked, Missing };
+  enum Board { Exists, Linked, Missing, Leftover };
   const struct Case {
-    const char* call;     // what the run was doing
-    const char* syscall;  // strace's name (a class for fstat)
-    const char* line;     // the call meant: a pattern of its trace line
+    const char* call;  // what the run was doing
+    // strace's names (a class for fstat); a run by root renames and
+    // removes relative to the folder it checked (renameat, unlinkat)
+    const char* syscall;
+    const char* line;  // the call meant: a pattern of its trace line
     const char* error;
-    Board board;  // a.ans: whole, in place (two links) or new
+    // a.ans: whole, in place (two links), new, or whole with a killed
+    // run's new file beside it
+    Board board;
     int status;
     const char* path;   // the host path the line names; "": no failure line
     const char* words;  // strerror's words
   } cases[] = {
       {"open", "openat", R"("a\.ans", O_WRONLY)", "EACCES", Exists, 75, "a.ans",
        "Permission denied"},
-      {"create", "openat", R"("a\.ans\.brinmoss-new", .*O_EXCL)", "ENOSPC",
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "ENOSPC",
        Exists, 61, "a.ans.brinmoss-new", "No space left on device"},
-      {"create", "openat", R"("a\.ans\.brinmoss-new", .*O_EXCL)", "EDQUOT",
+      // No reason to write in place: the run fails, the old board stays.
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EMFILE",
+       Exists, 67, "a.ans.brinmoss-new", "Too many open files"},
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EIO",
+       Exists, 57, "a.ans.brinmoss-new", "Input/output error"},
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "ENOMEM",
+       Exists, 7, "a.ans.brinmoss-new", "Cannot allocate memory"},
+      // A folder where the run may not create: in place.
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EACCES",
+       Exists, 0, "", ""},
+      {"create", "openat", R"("a\.ans\.brinmoss-new\.\d+", .*O_EXCL)", "EDQUOT",
        Exists, 61, "a.ans.brinmoss-new", "Disk quota exceeded"},
-      {"create a board that does not exist", "openat", R"("a\.ans", .*O_CREAT)",
-       "ENOSPC", Missing, 67, "a.ans", "No space left on device"},
+      {"create a board that does not exist", "openat",
+       R"("a\.ans\.brinmoss-new\.\d+", .*O_CREAT)", "ENOSPC", Missing, 67,
+       "a.ans.brinmoss-new", "No space left on device"},
       {"read", "read", R"(roster\.txt>, .*512\))", "EIO", Exists, 57,
        "roster.txt", "Input/output error"},
-      {"write", "write", R"(a\.ans\.brinmoss-new>)", "ENOSPC", Exists, 61,
+      {"write", "write", R"(a\.ans\.brinmoss-new\.\d+>)", "ENOSPC", Exists, 61,
        "a.ans.brinmoss-new", "No space left on device"},
-      {"write", "write", R"(a\.ans\.brinmoss-new>)", "EDQUOT", Exists, 61,
+      {"write", "write", R"(a\.ans\.brinmoss-new\.\d+>)", "EDQUOT", Exists, 61,
        "a.ans.brinmoss-new", "Disk quota exceeded"},
-      {"write", "write", R"(a\.ans\.brinmoss-new>)", "EIO", Exists, 57,
+      {"write", "write", R"(a\.ans\.brinmoss-new\.\d+>)", "EIO", Exists, 57,
        "a.ans.brinmoss-new", "Input/output error"},
-      {"seek", "lseek", R"(a\.ans\.brinmoss-new>, 0, SEEK_END)", "EIO", Exists,
-       57, "a.ans.brinmoss-new", "Input/output error"},
-      {"seek", "lseek", R"(a\.ans\.brinmoss-new>, 0, SEEK_END)", "ENOSPC",
+      {"seek", "lseek", R"(a\.ans\.brinmoss-new\.\d+>, 0, SEEK_END)", "EIO",
+       Exists, 57, "a.ans.brinmoss-new", "Input/output error"},
+      {"seek", "lseek", R"(a\.ans\.brinmoss-new\.\d+>, 0, SEEK_END)", "ENOSPC",
        Exists, 61, "a.ans.brinmoss-new", "No space left on device"},
       {"cut", "ftruncate", R"(a\.ans>)", "ENOSPC", Linked, 61, "a.ans",
        "No space left on device"},
@@ -103,18 +123,22 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
        "Input/output error"},
       {"facts", "%fstat", R"(a\.ans>, "")", "EIO", Exists, 57, "a.ans",
        "Input/output error"},
-      {"replace", "rename", R"("a\.ans")", "ENOSPC", Exists, 61, "a.ans",
-       "No space left on device"},
-      {"replace", "rename", R"("a\.ans")", "EDQUOT", Exists, 61, "a.ans",
-       "Disk quota exceeded"},
-      {"replace", "rename", R"("a\.ans")", "EBUSY", Exists, 70, "a.ans",
-       "Device or resource busy"},
-      // The leftover of a killed run that is not there: nothing to tell.
-      {"remove", "unlink", R"("a\.ans\.brinmoss-new")", "EACCES", Exists, 0, "",
-       ""},
-      {"close", "close", R"(a\.ans\.brinmoss-new>)", "ENOSPC", Exists, 61,
+      {"facts", "%fstat", R"(a\.ans>, "")", "ENOMEM", Exists, 7, "a.ans",
+       "Cannot allocate memory"},
+      {"replace", "rename,renameat", R"("a\.ans")", "ENOSPC", Exists, 61,
+       "a.ans", "No space left on device"},
+      {"replace", "rename,renameat", R"("a\.ans")", "EDQUOT", Exists, 61,
+       "a.ans", "Disk quota exceeded"},
+      // A board that is a mount point: written in place, nothing to tell.
+      {"replace", "rename,renameat", R"("a\.ans")", "EBUSY", Exists, 0, "", ""},
+      {"replace", "rename,renameat", R"("a\.ans")", "EXDEV", Exists, 0, "", ""},
+      // The leftover of a killed run that cannot be removed: nothing to
+      // tell, and the run's own new file has a name of its own.
+      {"remove", "unlink,unlinkat", R"("a\.ans\.brinmoss-new")", "EACCES",
+       Leftover, 0, "", ""},
+      {"close", "close", R"(a\.ans\.brinmoss-new\.\d+>)", "ENOSPC", Exists, 61,
        "a.ans.brinmoss-new", "No space left on device"},
-      {"close", "close", R"(a\.ans\.brinmoss-new>)", "EIO", Exists, 57,
+      {"close", "close", R"(a\.ans\.brinmoss-new\.\d+>)", "EIO", Exists, 57,
        "a.ans.brinmoss-new", "Input/output error"},
   };
   for (const Case& c : cases) {
@@ -131,6 +155,7 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
       if (c.board != Missing) dir.write("a.ans", "old board\r\n");
       if (c.board == Linked)
         fs::create_hard_link(dir / "a.ans", dir / "linked");
+      if (c.board == Leftover) dir.write("a.ans.brinmoss-new", "partial");
       std::vector<std::string> args = {"-f",
                                        "-qq",
                                        "-y",
@@ -166,10 +191,22 @@ TEST(HostErrors, EveryCallFailingTellsItsPathAndWords) {
     ASSERT_GT(nth, 0) << "no such call in the trace:\n" << dir.read("trace");
     const int status = run("inject=" + name + ":error=" + c.error +
                            ":when=" + std::to_string(nth));
-    const std::string errors = dir.errors();
+    // The new file's own part (the process number) told as written.
+    static const std::regex kOwnPart(R"(\.brinmoss-new\.\d+)");
+    const std::string errors =
+        std::regex_replace(dir.errors(), kOwnPart, ".brinmoss-new");
     if (errors.find("strace: ") != std::string::npos)
       GTEST_SKIP() << "strace cannot inject here: " << errors;
     EXPECT_EQ(status, c.status) << errors;
+    // A failed run leaves a board that existed byte for byte; one that
+    // went on wrote it whole, in place or not.
+    if (c.board == Exists) {
+      if (c.status != 0) {
+        EXPECT_EQ(dir.read("a.ans"), "old board\r\n");
+      } else {
+        EXPECT_NE(dir.read("a.ans").find("Alice"), std::string::npos);
+      }
+    }
     if (*c.path == '\0') {
       EXPECT_EQ(errors.find(": '"), std::string::npos) << errors;
       continue;

@@ -1,5 +1,6 @@
 // The built program on the real host: resource limits: file size, memory,
 // handles.
+#include <grp.h>
 #include <sys/personality.h>
 
 #include "tests/e2e/harness.h"
@@ -32,7 +33,11 @@ TEST(Limits, FileSizeLimitIsDiskFullOnABoardAndQuietOnTheConsole) {
     close(out[0]);
     EXPECT_NE(transcript.find("Deleting Old ANSI Scoreboard"),
               std::string::npos);
-    EXPECT_EQ(fs::file_size(dir / "a.ans"), 1024u);
+    // The board is made only whole: none is left.
+    EXPECT_FALSE(dir.exists("a.ans"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()),
+                            fs::directory_iterator()),
+              2);  // the roster and the configuration
   }
   {
     Workdir dir("fsize-console");
@@ -51,13 +56,14 @@ TEST(Limits, FileSizeLimitIsDiskFullOnABoardAndQuietOnTheConsole) {
 // The stack a run needs stays small: the worked example completes with
 // address randomisation off (as under setarch -R) and `ulimit -s 12`, with
 // an empty environment (the environment's strings lie on the stack too);
-// clang's unoptimised frames take 16 KiB. A frame of a few KiB put back on
+// unoptimised frames (and a run by root, which walks its paths) take 16
+// KiB, and CI holds the shipped build to 12. A frame of a few KiB put back on
 // the run's path (a path buffer, a table of every drive) ends it with
 // SIGSEGV.
 TEST(Limits, TheExampleRunsOnASmallStack) {
   if (underMemoryTool())
     GTEST_SKIP() << "a sanitizer's or valgrind's frames are their own";
-#if defined(__clang__) && !defined(__OPTIMIZE__)
+#if !defined(__OPTIMIZE__)
   constexpr rlim_t kStack = 16 * 1024;
 #else
   constexpr rlim_t kStack = 12 * 1024;
@@ -137,14 +143,22 @@ TEST(Limits, OneFreeHandleStillShowsTheZonesTime) {
   Workdir dir("zone");
   dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
   dir.write("roster.txt", kRoster);
+  // A run by root walks each path with a second handle: root runs the
+  // program as nobody, in nobody's folder.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+  }
   const time_t before = time(nullptr);
-  const pid_t child =
-      launch({.dir = dir.path(), .env = {{"TZ", "Asia/Tokyo"}}, .prepare = [] {
-                // Standard input, output and error, and one more.
-                for (int fd = 3; fd < 1024; ++fd) close(fd);
-                const rlimit limit{4, 4};
-                return setrlimit(RLIMIT_NOFILE, &limit) == 0;
-              }});
+  const pid_t child = launch(
+      {.dir = dir.path(), .env = {{"TZ", "Asia/Tokyo"}}, .prepare = [root] {
+         // Standard input, output and error, and one more.
+         for (int fd = 3; fd < 1024; ++fd) close(fd);
+         const rlimit limit{4, 4};
+         return (!root || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                           setuid(65534) == 0)) &&
+                setrlimit(RLIMIT_NOFILE, &limit) == 0;
+       }});
   ASSERT_EQ(exitStatus(child), 0) << dir.read("stdout");
   const time_t after = time(nullptr);
   static const std::regex kUpdate("Updated: ([0-9-]{10} at [0-9:]{8})");
@@ -162,6 +176,28 @@ TEST(Limits, OneFreeHandleStillShowsTheZonesTime) {
     inWindow = inWindow || shown[1].str() == expected;
   }
   EXPECT_TRUE(inWindow) << shown[1].str();
+}
+
+// A run by root keeps the folder its walk checked open beside each file:
+// with one free handle it ends at the configuration, as a run without a
+// free handle does, and writes nothing.
+TEST(Limits, RootRunNeedsTwoFreeHandles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (underMemoryTool())
+    GTEST_SKIP() << "a sanitizer or valgrind needs descriptors of its own";
+  for (const rlim_t handles : {rlim_t{4}, rlim_t{5}}) {
+    SCOPED_TRACE(handles);
+    Workdir dir("root-handles");
+    dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    dir.write("roster.txt", kRoster);
+    const pid_t child = launch({.dir = dir.path(), .prepare = [handles] {
+                                  for (int fd = 3; fd < 1024; ++fd) close(fd);
+                                  const rlimit limit{handles, handles};
+                                  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+                                }});
+    EXPECT_EQ(exitStatus(child), handles == 4 ? 53 : 0) << dir.read("stdout");
+    EXPECT_EQ(dir.exists("a.txt"), handles == 5);
+  }
 }
 
 // Every allocation of a run made to fail, once and from then on, through a
@@ -189,10 +225,14 @@ TEST(Limits, EveryAllocationOfTheProgramFailingIsOutOfMemory) {
     SCOPED_TRACE(label);
     const bool runs =
         args.empty() || (args[0] != "--help" && args[0] != "--version");
-    // Every run alike: the boards are new each time.
+    // Every run alike: the boards are new each time, and no new file that
+    // a run without memory to remove it left is there.
     const auto fresh = [&] {
-      fs::remove(dir / "a.ans");
-      fs::remove(dir / "a.txt");
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("a.ans", 0) == 0 || name.rfind("a.txt", 0) == 0)
+          fs::remove(entry.path());
+      }
     };
     fresh();
     fs::remove(count);

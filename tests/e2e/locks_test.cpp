@@ -18,7 +18,7 @@ TEST(Locks, FileSystemWithoutLocksIsWrittenUnlocked) {
       {"locks not supported", EOPNOTSUPP, 0, nullptr},
       {"locks not for this file", EINVAL, 0, nullptr},
       {"an I/O error", EIO, 57, "Device I/O error"},
-      {"no memory for the lock", ENOMEM, 75, "Path/File access error"},
+      {"no memory for the lock", ENOMEM, 7, "Out of memory"},
   };
   Workdir whole("unlocked-whole");
   whole.write("roster.txt", kRoster);
@@ -28,6 +28,10 @@ TEST(Locks, FileSystemWithoutLocksIsWrittenUnlocked) {
     Workdir dir("unlocked");
     dir.write("roster.txt", kRoster);
     dir.write("Brinmoss.CFG", config("roster.txt", "a.ans", "a.txt"));
+    // Boards that exist: a board that does not is made as a new file,
+    // which takes no lock.
+    dir.write("a.ans", "old colour board\r\n");
+    dir.write("a.txt", "old plain board\r\n");
     const pid_t child = launch({.dir = dir.path(), .prepare = [&] {
                                   return installFault({SYS_flock, c.error});
                                 }});
@@ -48,7 +52,8 @@ TEST(Locks, FileSystemWithoutLocksIsWrittenUnlocked) {
                 std::string::npos)
           << c.what << "\n"
           << dir.read("stdout");
-      EXPECT_FALSE(dir.exists("a.txt")) << c.what;
+      EXPECT_EQ(dir.read("a.txt"), "old plain board\r\n") << c.what;
+      EXPECT_EQ(dir.read("a.ans"), "old colour board\r\n") << c.what;
     }
     EXPECT_EQ(dir.errors(), "") << c.what;
   }

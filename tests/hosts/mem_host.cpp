@@ -321,21 +321,37 @@ HostStatus MemHost::pathFacts(const std::string& path, FileFacts* facts) {
   return HostError::None;
 }
 
-HostStatus MemHost::createNew(const std::string& path, const FileFacts& like,
-                              Handle* handle) {
+HostStatus MemHost::createNew(const std::string& stem, const FileFacts* like,
+                              Handle* handle, std::string* made) {
+  std::string path = stem;
   Node* node = nullptr;
-  const HostError error = lookUp(path, &node);
-  if (error == HostError::None)
-    return failedOn(HostError::Refused, HostAction::Create, path);  // it exists
+  HostError error = lookUp(path, &node);
+  for (int count = 2; error == HostError::None; ++count) {
+    path = stem + "." + std::to_string(count);
+    error = lookUp(path, &node);
+  }
   if (error != HostError::FileNotFound)
     return failedOn(error, HostAction::Create, path);
   if (nodes_.at(parentOf(absolute(path))).readOnly)
     return failedOn(HostError::AccessDenied, HostAction::Create, path);
   if (handles_.size() >= maxHandles)
     return failedOn(HostError::NoFreeHandle, HostAction::Create, path);
-  Node& made = nodes_[absolute(path)];
-  made.readOnly = (like.mode & 0222) == 0;
-  return addHandle(&made, path, handle);
+  Node& fresh = nodes_[absolute(path)];
+  fresh.readOnly = like != nullptr && (like->mode & 0222) == 0;
+  *made = path;
+  return addHandle(&fresh, path, handle);
+}
+
+void MemHost::removeLeftovers(const std::string& stem) {
+  const std::string prefix = absolute(stem);
+  for (auto it = nodes_.lower_bound(prefix);
+       it != nodes_.end() &&
+       it->first.compare(0, prefix.size(), prefix) == 0;) {
+    bool held = it->second.directory;
+    for (const auto& [handle, open] : handles_)
+      held = held || open.node == &it->second;
+    it = held ? std::next(it) : nodes_.erase(it);
+  }
 }
 
 HostStatus MemHost::replaceFile(const std::string& from,

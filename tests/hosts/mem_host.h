@@ -112,14 +112,22 @@ class MemHost : public Host {
   HostStatus close(Handle handle) override;
   HostStatus fileFacts(Handle handle, FileFacts* facts) override;
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
-  std::string linkTarget(const std::string& path) override { return path; }
-  HostStatus createNew(const std::string& path, const FileFacts& like,
-                       Handle* handle) override;
+  HostStatus linkTarget(const std::string& path, std::string* target) override {
+    *target = path;
+    return {};
+  }
+  // One run: the new file is `stem` itself, or `stem` and ".2", ".3", ...
+  // where that is taken.
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override;
+  // Every file named `stem` and more that no handle holds.
+  void removeLeftovers(const std::string& stem) override;
   // The file at `to`, when replaced, lives on for its open handles alone.
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
   HostStatus removeFile(const std::string& path) override;
   bool runByAdministrator() override { return false; }
+  HostStatus checkPath(const std::string&) override { return {}; }
 
   void writeConsole(std::string_view bytes) override { console += bytes; }
   bool stdinIsConsole() override { return stdinConsole; }

@@ -68,6 +68,10 @@ const char* hostErrorName(HostError error) {
       return "IoFailed";
     case HostError::DiskFull:
       return "DiskFull";
+    case HostError::OutOfMemory:
+      return "OutOfMemory";
+    case HostError::NotReplaceable:
+      return "NotReplaceable";
     case HostError::DeviceSharingViolation:
       return "DeviceSharingViolation";
     case HostError::WriteProtected:
@@ -248,12 +252,13 @@ HostStatus RecordingHost::pathFacts(const std::string& path, FileFacts* facts) {
   return finish(at, ForwardingHost::pathFacts(path, facts));
 }
 
-HostStatus RecordingHost::createNew(const std::string& path,
-                                    const FileFacts& like, Handle* handle) {
-  const std::size_t at = begin(HostCall::CreateNew, path);
+HostStatus RecordingHost::createNew(const std::string& stem,
+                                    const FileFacts* like, Handle* handle,
+                                    std::string* made) {
+  const std::size_t at = begin(HostCall::CreateNew, stem);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  HostStatus error = ForwardingHost::createNew(path, like, handle);
-  opened(error, path, handle);
+  HostStatus error = ForwardingHost::createNew(stem, like, handle, made);
+  opened(error, error.ok() ? *made : stem, handle);
   return finish(at, std::move(error));
 }
 

@@ -81,8 +81,8 @@ class RecordingHost : public ForwardingHost {
   HostStatus close(Handle handle) override;
   HostStatus fileFacts(Handle handle, FileFacts* facts) override;
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
-  HostStatus createNew(const std::string& path, const FileFacts& like,
-                       Handle* handle) override;
+  HostStatus createNew(const std::string& stem, const FileFacts* like,
+                       Handle* handle, std::string* made) override;
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
   HostStatus removeFile(const std::string& path) override;
