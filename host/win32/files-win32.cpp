@@ -37,8 +37,18 @@ HostStatus Win32Host::openRead(const std::string& path, Handle* handle) {
 }
 
 HostStatus Win32Host::openWrite(const std::string& path, Handle* handle) {
-  return open(path, fullPathForm(path), GENERIC_WRITE, OPEN_EXISTING, handle,
-              nullptr, true);
+  const std::wstring full = fullPathForm(path);
+  // A file with the read-only attribute is refused, as the system refuses
+  // it to every account (wine run by root would open it): the board is
+  // then neither replaced nor written in place.
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+          FILE_ATTRIBUTE_READONLY) {
+    return win32Failure(HostError::AccessDenied, HostAction::Open, path,
+                        ERROR_ACCESS_DENIED);
+  }
+  return open(path, full, GENERIC_WRITE, OPEN_EXISTING, handle, nullptr, true);
 }
 
 HostStatus Win32Host::createFile(const std::string& path) {
