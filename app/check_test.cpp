@@ -8,20 +8,15 @@
 #include "app/run_sequence.h"
 #include "tests/hosts/mem_host.h"
 #include "tests/hosts/recording_host.h"
+#include "tests/verbose_lines.h"
 
 namespace brinmoss {
 namespace {
 
 // What --check writes on `host`, and its status.
 std::string checkLines(Host& host, int* status) {
-  std::FILE* out = std::tmpfile();
-  *status = runCheck(host, out);
-  std::rewind(out);
-  std::string lines;
-  for (int c; (c = std::fgetc(out)) != EOF;)
-    lines.push_back(static_cast<char>(c));
-  std::fclose(out);
-  return lines;
+  return test::linesOf([&](std::FILE* out) { return runCheck(host, out); },
+                       status);
 }
 
 const std::string kRoster = "9\r\nAnna\r\n8\r\nBea\r\n";
