@@ -13,6 +13,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +30,9 @@ enum {
   UNLINK,    /* path a removed */
   RENAME,    /* path a put in place of path b */
   FLOCK,     /* fd a locked as b */
+  FGETXATTR, /* the size of fd a's extended attribute named path b */
+  GETDENTS,  /* the entries of the folder open on fd a */
+  GETPID,    /* the process's number */
   FCNTL,     /* the flags of fd a */
   IOCTL,     /* the terminal request b on fd a */
   GETCWD,    /* the working directory */
@@ -92,6 +97,15 @@ int main(void) {
         break;
       case FLOCK:
         flock((int)c.a, (int)c.b);
+        break;
+      case FGETXATTR:
+        fgetxattr((int)c.a, kPaths[c.b], NULL, 0);
+        break;
+      case GETDENTS:
+        syscall(SYS_getdents64, (int)c.a, bytes, sizeof bytes);
+        break;
+      case GETPID:
+        getpid();
         break;
       case FCNTL:
         fcntl((int)c.a, F_GETFD);

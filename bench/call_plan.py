@@ -79,6 +79,12 @@ for line in lines:
     elif name == "flock":
         plan.append(("FLOCK", int(first),
                      args.split(", ")[1].replace("|", " | "), 0))
+    elif name == "fgetxattr":
+        plan.append(("FGETXATTR", int(first), path(strings[0]), 0))
+    elif name == "getdents64":
+        plan.append(("GETDENTS", int(first), 0, 0))
+    elif name == "getpid":
+        plan.append(("GETPID", 0, 0, 0))
     elif name == "fcntl":
         plan.append(("FCNTL", int(first), 0, 0))
     elif name == "ioctl":

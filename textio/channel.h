@@ -151,8 +151,9 @@ class TextChannel {
     }
     // Whether `size` bytes fit the buffer as it is: no write-out would fall
     // inside them.
-    bool room(std::size_t size) const {
-      return size <= static_cast<std::size_t>(end_ - at_);
+    bool room(std::size_t size) const { return size <= roomLeft(); }
+    std::size_t roomLeft() const {
+      return static_cast<std::size_t>(end_ - at_);
     }
     // Bytes for which there is room.
     void put(std::string_view bytes) {

@@ -285,30 +285,31 @@ void PrintRow::printItems(Run& run, OutputTarget target) {
   printLine(run, target, std::span(items_.data(), count_), end_, site_);
 }
 
+// The row's bytes copied in order, split where the buffer fills: the
+// write-out that a byte finds due reports the item that byte belongs to.
+// Only a piece of joined constants holds more than one item, and it is
+// shorter than the buffer, so a write-out falls inside it once at most.
 void PrintRow::printPiecesInto(TextChannel& channel) {
   TextChannel::BufferedWriter writer(channel);
-  printPieces(BufferTarget{writer, site_, channel.lineEnd()});
-}
-
-// As print prints the row's items, a piece at a time: a piece that the
-// target does not take whole is printed item by item.
-template <typename Target>
-void PrintRow::printPieces(Target out) {
-  const std::span<const PrintItem> items(items_.data(), count_);
-  unsigned last = 0;
-  for (unsigned index = 0; index < pieceCount_; ++index) {
-    const Piece& piece = pieces_[index];
-    if (piece.kind == PrintItem::Kind::Absent) continue;
-    // A slot's item joins the items only when printed item by item.
-    if (out.takesWhole(piece.size, piece.withoutLineBreak())) [[likely]] {
-      out.put(std::string_view(piece.data, piece.size));
-      last = piece.last;
-      continue;
+  unsigned last = 0;  // the last present item, which the line end follows
+  for (const Piece* piece = pieces_.data(); piece != pieceEnd_; ++piece) {
+    if (piece->kind == PrintItem::Kind::Absent) continue;
+    const std::string_view bytes(piece->data, piece->size);
+    unsigned item = piece->first;
+    if (piece->first != piece->last && !writer.room(bytes.size())) {
+      // The item holding the first byte past the room left (an absent item
+      // holds none).
+      std::size_t at = writer.roomLeft();
+      while (item < piece->last && items_[item].size_ <= at) {
+        at -= items_[item].size_;
+        ++item;
+      }
     }
-    if (piece.slot) items_[piece.first] = piece.item();
-    brinmoss::printItems(out, items, piece.first, piece.last, last);
+    writer.write(bytes, site_, item);
+    last = piece->last;
   }
-  printEnd(out, end_, last);
+  writer.write(channel.lineEnd(), site_, last);
+  writer.done();
 }
 
 void printItem(Run& run, OutputTarget target, PrintItem item, ItemEnd end,

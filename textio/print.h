@@ -104,10 +104,10 @@ inline void printLine(Run& run, OutputTarget target,
 // holds no CR and no LF and ends by column 80, into a line of the row's
 // own, which starts with the row's first constant, put there once, and is
 // handed to the host whole. A row for a disk file's buffer that does not
-// fit it whole is printed a piece at a time, and the piece inside which a
-// write-out falls item by item; any other row is printed as printLine
-// prints its items. Each item still reports `site` with its own index, and
-// the bytes are the same either way.
+// fit it whole is copied there the same way, split where the buffer fills,
+// the write-out reporting the item whose byte found it full; any other row
+// is printed as printLine prints its items. Each item still reports `site`
+// with its own index, and the bytes are the same either way.
 class PrintRow {
  public:
   static constexpr std::size_t kMaxItems = 12;
@@ -197,8 +197,6 @@ class PrintRow {
   [[gnu::noinline]] void printPiecesInto(TextChannel& channel);
   // The row as printLine prints its items.
   [[gnu::noinline]] void printItems(Run& run, OutputTarget target);
-  template <typename Target>
-  void printPieces(Target out);
 
   // The items; a slot's is in its piece, and here only once the row is
   // printed item by item.
