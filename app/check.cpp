@@ -10,6 +10,7 @@
 #include "board/config.h"
 #include "board/roster.h"
 #include "host/forwarding_host.h"
+#include "host/host_path.h"
 #include "textio/devices.h"
 #include "textio/file_name.h"
 #include "textio/host_failure.h"
@@ -42,7 +43,7 @@ Found boardProblem(Host& host, const MachineFacts& machine,
   if (const HostStatus refused = host.checkPath(path); !refused.ok())
     return {failureFor(HostStep::OpenOutput, refused.error()), refused.words()};
   if (!machine.path) return {};
-  const PathFacts facts = machine.path(path);
+  const PathReport facts = machine.path(path);
   // Rights are known where the owner is.
   const bool rightsKnown = !facts.owner.empty();
   if (facts.exists) {
@@ -56,7 +57,7 @@ Found boardProblem(Host& host, const MachineFacts& machine,
     return {};
   }
   if (!facts.known) return {};
-  const PathFacts folder = machine.path(folderOf(path));
+  const PathReport folder = machine.path(folderOf(path, host.nameFlavor()));
   if (folder.readOnlyMedium)
     return {failure::kPermissionDenied, "the medium is read-only"};
   if (folder.directory && !folder.owner.empty() && !folder.writable)

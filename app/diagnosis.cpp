@@ -5,6 +5,7 @@
 #include <new>
 
 #include "board/config.h"
+#include "host/host_path.h"
 #include "textio/channel.h"
 #include "textio/console.h"
 #include "textio/ctrl_z.h"
@@ -216,12 +217,6 @@ std::string lineNote(Host& host, const FailedStep& step,
 
 }  // namespace
 
-std::string folderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
-}
-
 std::string shownText(std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string shown;
@@ -296,9 +291,9 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
                                       const MachineFacts& machine) {
   std::vector<std::string> notes;
   const std::string named = "'" + shownText(step.name) + "'";
-  const PathFacts path = machine.path && !step.hostPath.empty()
-                             ? machine.path(step.hostPath)
-                             : PathFacts{};
+  const PathReport path = machine.path && !step.hostPath.empty()
+                              ? machine.path(step.hostPath)
+                              : PathReport{};
   const bool posix = host.nameFlavor() == NameFlavor::Posix;
   const std::string file = commandWord(host, step.hostPath);
   const std::string user = machine.user ? machine.user() : "";
@@ -360,8 +355,8 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   }
   if (!step.reading && !step.hostPath.empty() && machine.path &&
       (path.readOnlyMedium ||
-       (!path.exists &&
-        machine.path(folderOf(step.hostPath)).readOnlyMedium))) {
+       (!path.exists && machine.path(folderOf(step.hostPath, host.nameFlavor()))
+                            .readOnlyMedium))) {
     notes.push_back(named + ": " + shownText(step.hostPath) +
                     " is on a read-only medium (a file system mounted "
                     "read-only, a write-protected disk): mount it to be "
@@ -369,7 +364,7 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
                     config);
   }
   if (step.code == failure::kPathNotFound && !step.hostPath.empty()) {
-    const std::string folder = folderOf(step.hostPath);
+    const std::string folder = folderOf(step.hostPath, host.nameFlavor());
     const std::string word = commandWord(host, folder);
     std::string make;
     if (step.reading) {
@@ -388,7 +383,7 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   }
   if (step.code == failure::kFileNotFound && step.reading &&
       step.configLine == 0) {
-    const std::string folder = folderOf(step.hostPath);
+    const std::string folder = folderOf(step.hostPath, host.nameFlavor());
     notes.push_back(named + ": the configuration is looked for in the " +
                     "current directory" +
                     (step.hostPath.empty() || folder == "."
@@ -441,8 +436,8 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   }
   if (step.code == failure::kPathFileAccessError && !step.reading &&
       path.known && !path.exists && machine.path) {
-    const std::string folder = folderOf(step.hostPath);
-    const PathFacts where = machine.path(folder);
+    const std::string folder = folderOf(step.hostPath, host.nameFlavor());
+    const PathReport where = machine.path(folder);
     if (where.directory && !where.writable && where.ownerIsUser) {
       notes.push_back(named + ": the folder " + shownText(folder) +
                       " is this user's own and read-only (mode " +

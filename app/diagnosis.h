@@ -22,7 +22,7 @@ namespace brinmoss {
 
 // What the machine says of a host path, and who the run is.
 struct MachineFacts {
-  std::function<PathFacts(const std::string&)> path = {};
+  std::function<PathReport(const std::string&)> path = {};
   std::function<std::string()> user = {};
   std::function<TreeFacts(const std::string&)> rootTree = {};
   // The arguments of the run, as the hints repeat them (main's own: no
@@ -59,9 +59,6 @@ std::vector<std::string> nameWarnings(Host& host, std::string_view name,
 // nothing is wrong with them.
 std::string startWarning(Host& host, std::string_view name,
                          const std::string& hostPath, std::string_view start);
-
-// The folder of a host path: what stands before its last separator.
-std::string folderOf(const std::string& path);
 
 // `text` fit for a line of standard error: control bytes and a UTF-8
 // byte-order mark are shown as \xNN, every other byte as it is.

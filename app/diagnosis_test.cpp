@@ -56,8 +56,8 @@ struct Case {
 // The file facts of the in-memory tree: its files are regular and this
 // user's (bbs), writable unless read-only; /work/locked holds root's
 // files, and the folder /work/shut is root's and closed to this user.
-PathFacts memFacts(MemHost& mem, const std::string& path) {
-  PathFacts facts;
+PathReport memFacts(MemHost& mem, const std::string& path) {
+  PathReport facts;
   facts.known = true;
   if (!mem.exists(path)) return facts;
   const MemHost::Node& node = mem.node(path);

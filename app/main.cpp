@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
       .rankingDataPath = options.rankingData};
   RealHost host;
   // The hints repeat the run's own arguments in the command they give.
-  const brinmoss::MachineFacts machine = {.path = brinmoss::pathFacts,
+  const brinmoss::MachineFacts machine = {.path = brinmoss::describePath,
                                           .user = brinmoss::runUser,
                                           .rootTree = brinmoss::rootTreeFacts,
                                           .options = {argv + 1, argv + argc}};

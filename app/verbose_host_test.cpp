@@ -168,7 +168,7 @@ TEST(VerboseHost, FailureLinesAndHints) {
     int status = -1;
     const std::string lines = verboseLines(
         host, &status, {.machine = {.path = [](const std::string& path) {
-                          PathFacts facts;
+                          PathReport facts;
                           if (path != "/work/a.ans") return facts;
                           facts = {.known = true,
                                    .exists = true,

@@ -14,7 +14,7 @@ namespace brinmoss {
 bool streamIsJournal(std::FILE* stream);
 
 // What the machine says of a host path, for hints only.
-struct PathFacts {
+struct PathReport {
   bool known = false;  // false: nothing could be found out
   bool exists = false;
   bool regular = false;  // a regular file
@@ -27,7 +27,7 @@ struct PathFacts {
   bool readOnlyAttribute = false;  // Windows: the file's read-only attribute
   bool readOnlyMedium = false;     // on a file system mounted read-only
 };
-PathFacts pathFacts(const std::string& hostPath);
+PathReport describePath(const std::string& hostPath);
 
 // For a run by root, what its own walk (host/posix/root-tree-posix.h)
 // finds of `hostPath`: the step that someone other than root could change

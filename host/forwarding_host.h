@@ -96,8 +96,8 @@ class ForwardingHost : public Host {
                          const std::string& to) override {
     return base_.replaceFile(from, to);
   }
-  HostStatus removeFile(const std::string& path) override {
-    return base_.removeFile(path);
+  HostStatus removeNew(const std::string& path) override {
+    return base_.removeNew(path);
   }
   bool runByAdministrator() override { return base_.runByAdministrator(); }
   std::string argumentPath(std::string_view argument) override {

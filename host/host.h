@@ -309,7 +309,8 @@ struct Host {
   // open the run holds it (POSIX: its flock; Windows: no delete sharing),
   // so that removeLeftover leaves it alone. It is given the mode (Windows:
   // the attributes), owner and group of `like`, or without `like` the
-  // ordinary ones (the umask's).
+  // ordinary ones (the umask's). A signal that ends the run removes it
+  // (POSIX) until replaceFile puts it in place or removeNew removes it.
   virtual HostStatus createNew(const std::string& stem, const FileFacts* like,
                                Handle* handle, std::string* made) = 0;
   // Removes every file in the folder of `stem` whose name begins with
@@ -318,10 +319,14 @@ struct Host {
   virtual void removeLeftovers(const std::string& stem) = 0;
   // Puts the file `from` in place of `to` in one step: a reader opening
   // `to` meets the one or the other. Succeeds while the run holds `to`
-  // open itself; NotReplaceable where `to` cannot be replaced whole.
+  // open itself; NotReplaceable where `to` cannot be replaced whole. Once
+  // `from` is in place, no signal removes it.
   virtual HostStatus replaceFile(const std::string& from,
                                  const std::string& to) = 0;
-  virtual HostStatus removeFile(const std::string& path) = 0;
+  // Removes `path`, a new file of createNew's that will not take its
+  // place, and ends its removal on a signal: the one call that gives up a
+  // new file.
+  virtual HostStatus removeNew(const std::string& path) = 0;
   // Whether the run has the rights of the system's administrator (POSIX:
   // an effective user of 0).
   virtual bool runByAdministrator() = 0;

@@ -47,8 +47,8 @@ bool streamIsJournal(std::FILE* stream) {
          node == info.st_ino;
 }
 
-PathFacts pathFacts(const std::string& hostPath) {
-  PathFacts facts;
+PathReport describePath(const std::string& hostPath) {
+  PathReport facts;
   struct stat info;
   if (stat(hostPath.c_str(), &info) != 0) {
     // A path that is not there is a fact; a refused look is none.

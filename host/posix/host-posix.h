@@ -90,8 +90,9 @@ class PosixHost : public Host {
   HostStatus lockFile(Handle handle) override;
   HostStatus close(Handle handle) override;
   // host/posix/replace-posix.cpp. The new file that createNew makes is
-  // removed by a signal that ends the process before it is renamed or
-  // removed.
+  // removed by a signal that ends the process (terminal::removeOnSignal)
+  // until replaceFile renames it or removeNew removes it, the two calls
+  // that end that removal (terminal::keepOnSignal).
   HostStatus fileFacts(Handle handle, FileFacts* facts) override;
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
   HostStatus linkTarget(const std::string& path, std::string* target) override;
@@ -100,7 +101,7 @@ class PosixHost : public Host {
   void removeLeftovers(const std::string& stem) override;
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
-  HostStatus removeFile(const std::string& path) override;
+  HostStatus removeNew(const std::string& path) override;
   bool runByAdministrator() override;
   HostStatus checkPath(const std::string& path) override;
 

@@ -144,7 +144,7 @@ TEST_F(OpenFile, WriteFullShortAndFailed) {
   DeviceOpen how;
   Handle none = -1;
   const HostStatus noDevice = host.openDevice("missing-device", how, &none);
-  const HostStatus noFile = host.removeFile("missing");
+  const HostStatus noFile = host.removeNew("missing");
   EXPECT_EQ(noDevice, HostError::UnknownUnit);
   EXPECT_EQ(noDevice.words(), "no such device: No such file or directory");
   EXPECT_EQ(noDevice.path(), "missing-device");

@@ -11,8 +11,8 @@ bool streamIsJournal(std::FILE*) { return false; }
 // Whether the path is a file or a folder, and a file's read-only
 // attribute; owners and rights are not looked up here, so no hint speaks
 // of them.
-PathFacts pathFacts(const std::string& hostPath) {
-  PathFacts facts;
+PathReport describePath(const std::string& hostPath) {
+  PathReport facts;
   const DWORD attributes = GetFileAttributesW(fullPathForm(hostPath).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();

@@ -76,7 +76,7 @@ class Win32Host : public Host {
   // there is no old file.
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
-  HostStatus removeFile(const std::string& path) override;
+  HostStatus removeNew(const std::string& path) override;
   bool runByAdministrator() override { return false; }
   // Arguments come in the ANSI code page, the host's paths in the OEM one
   // (host/win32/arguments-win32.cpp).

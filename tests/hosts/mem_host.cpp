@@ -4,13 +4,15 @@
 #include <chrono>
 #include <vector>
 
+#include "host/host_path.h"
+
 namespace brinmoss {
 
 namespace {
 
+// Its paths are absolute, by '/'.
 std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return folderOf(path, NameFlavor::Posix);
 }
 
 }  // namespace
@@ -378,7 +380,7 @@ HostStatus MemHost::replaceFile(const std::string& from,
   return HostError::None;
 }
 
-HostStatus MemHost::removeFile(const std::string& path) {
+HostStatus MemHost::removeNew(const std::string& path) {
   const auto found = nodes_.find(absolute(path));
   if (found == nodes_.end())
     return failedOn(HostError::FileNotFound, HostAction::Remove, path);
