@@ -175,7 +175,9 @@ enum class FileKind : std::uint8_t {
 // and never created. Its writes are held to kDeviceTimeoutMs by what the
 // open finds it to be (POSIX: a FIFO or a character device other than the
 // console; Windows: a device that keeps write timeouts, a serial port or a
-// printer), not by its name.
+// printer), not by its name. A regular file at the path (a device override
+// may name one) is opened as openRead or openWrite opens it, and fileKind
+// says so: what is there is asked once, by the open.
 struct DeviceOpen {
   bool forOutput = false;
   // A serial port named with its colon: opened for reading and writing,

@@ -153,9 +153,12 @@ class PosixHost : public Host {
   // that the walk refused.
   static HostStatus refused(HostAction action, const std::string& path,
                             const Reached& at);
-  // `device`: opened only where a node exists, never created.
-  HostStatus openPath(const std::string& path, bool device, int flags,
-                      Handle* handle);
+  // With `device`: opened only where a node exists, never created, its
+  // flags chosen by what the node is (a serial port both ways, anything
+  // else, a regular file too, the one way `device` asks); without it, by
+  // `flags`.
+  HostStatus openPath(const std::string& path, const DeviceOpen* device,
+                      int flags, Handle* handle);
   // What the run learned of an open descriptor at its open, kept until
   // its close: its host path (for the words of a failure on it), what it
   // is and, for a device, which, and whether its open switched it.

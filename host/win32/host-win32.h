@@ -125,6 +125,8 @@ class Win32Host : public Host {
   // The handle of `opened`, what it is asked once; closed and a failure
   // when it cannot say.
   HostStatus keep(void* opened, const std::string& path, Handle* handle);
+  // Closes `handle`, which nothing has used yet, and frees its slot.
+  void discard(Handle handle);
   const std::string& pathOf(Handle handle) const;
   void* native(Handle handle) const;
   // A failed call on the file open on `handle`, its system error `error`.

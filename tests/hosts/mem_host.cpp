@@ -205,14 +205,15 @@ HostStatus MemHost::createFile(const std::string& path) {
   return HostError::None;
 }
 
-HostStatus MemHost::openDevice(const std::string& path, const DeviceOpen&,
+HostStatus MemHost::openDevice(const std::string& path, const DeviceOpen& how,
                                Handle* handle) {
   // A device opens only a node that exists.
   const auto found = nodes_.find(absolute(path));
   if (found == nodes_.end())
     return failedOn(HostError::UnknownUnit, HostAction::Open, path);
-  if (found->second.directory)
-    return failedOn(HostError::AccessDenied, HostAction::Open, path);
+  // A file (or a directory) in a device's place opens as a file does.
+  if (!found->second.device)
+    return how.forOutput ? openWrite(path, handle) : openRead(path, handle);
   return addHandle(&found->second, path, handle);
 }
 
