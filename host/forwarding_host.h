@@ -123,6 +123,7 @@ class ForwardingHost : public Host {
   unsigned version() override { return base_.version(); }
   void disableBreak() override { base_.disableBreak(); }
   void restoreBreak() override { base_.restoreBreak(); }
+  Diagnostics& diagnostics() override { return base_.diagnostics(); }
 
  protected:
   Host& base() { return base_; }

@@ -1,9 +1,10 @@
 // The platform services that a run needs: a plain file system in host
-// paths, devices, the console, the clock and the process settings. One
-// small interface, and a run's only way to the operating system but for what
-// --verbose adds: its lines go to standard error through the C library, and
-// host/diagnostics.h asks the system whether that is the journal and who owns a
-// file. main() (app/main.cpp) goes around it too, where no run is made: --help,
+// paths, devices, the console, the clock and the process settings, and
+// what --verbose and --check ask besides (diagnostics(): whether standard
+// error is the journal, who owns a file and what it allows). One small
+// interface, and a run's only way to the operating system but for the
+// lines of --verbose, which go to standard error through the C library.
+// main() (app/main.cpp) goes around it too, where no run is made: --help,
 // --version and the line for an unknown option are written with the C
 // library, SIGPIPE ignored for them.
 //
@@ -31,6 +32,8 @@
 #include <vector>
 
 namespace brinmoss {
+
+class Diagnostics;
 
 enum class HostError : std::uint8_t {
   None,
@@ -382,6 +385,10 @@ struct Host {
   // Turns the break key off for the run, keeping the earlier setting.
   virtual void disableBreak() = 0;
   virtual void restoreBreak() = 0;
+
+  // What only --verbose and --check ask of the machine, for their hints
+  // (host/diagnostics.h); by default, one that knows nothing.
+  virtual Diagnostics& diagnostics();
 
  private:
   std::function<void()> lockWaitNotice_;

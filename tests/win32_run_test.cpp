@@ -595,8 +595,7 @@ TEST(Win32Host, VerboseHintsInWindowsTerms) {
     }
     Win32Host host;
     int status = -1;
-    const std::string lines = test::verboseLines(
-        host, &status, {.machine = {.path = describePath, .user = runUser}});
+    const std::string lines = test::verboseLines(host, &status);
     if (c.readOnlyBoard) SetFileAttributesA("a.ans", FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(status, c.status) << c.label;
     std::string hint = c.hint;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/host.h"
 #include "host/posix/root-tree-posix.h"
 
@@ -47,6 +48,16 @@ bool roomWithin(int fd, int timeoutMs);
 // console: the terminal that standard output is, or the process's
 // terminal (/dev/tty), under any name.
 bool isPosixConsole(dev_t device);
+
+// What --verbose and --check ask of the machine
+// (host/posix/diagnostics-posix.cpp).
+class PosixDiagnostics final : public Diagnostics {
+ public:
+  bool streamIsJournal(std::FILE* stream) override;
+  PathReport describePath(const std::string& hostPath) override;
+  TreeFacts rootTreeFacts(const std::string& hostPath) override;
+  std::string runUser() override;
+};
 
 class PosixHost : public Host {
  public:
@@ -124,6 +135,7 @@ class PosixHost : public Host {
   // (restoreBreak puts it back).
   void disableBreak() override;
   void restoreBreak() override;
+  Diagnostics& diagnostics() override { return diagnostics_; }
 
  protected:
   // The clock's time; tests give another.
@@ -205,6 +217,7 @@ class PosixHost : public Host {
   bool breakSaved_ = false;
   // What the run opened, by descriptor.
   std::vector<OpenFile> files_;
+  PosixDiagnostics diagnostics_;
 };
 
 }  // namespace brinmoss

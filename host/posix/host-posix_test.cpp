@@ -379,13 +379,13 @@ TEST(PosixDiagnostics, StreamIsJournalOnlyWhenTheVariableNamesIt) {
       std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
   {
     const Variable journal("JOURNAL_STREAM", named);
-    EXPECT_TRUE(streamIsJournal(stream));
+    EXPECT_TRUE(PosixDiagnostics().streamIsJournal(stream));
   }
   unsetenv("JOURNAL_STREAM");
-  EXPECT_FALSE(streamIsJournal(stream));
+  EXPECT_FALSE(PosixDiagnostics().streamIsJournal(stream));
   {
     const Variable other("JOURNAL_STREAM", named + "1");
-    EXPECT_FALSE(streamIsJournal(stream));
+    EXPECT_FALSE(PosixDiagnostics().streamIsJournal(stream));
   }
   std::fclose(stream);
 }

@@ -15,9 +15,20 @@
 #include <string_view>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/host.h"
 
 namespace brinmoss {
+
+// What --verbose and --check ask of the machine
+// (host/win32/diagnostics-win32.cpp): whether a path is a file or a
+// folder, and a file's read-only attribute; owners and rights are not
+// looked up, so no hint speaks of them. Windows has no journal stream,
+// and a run on Windows walks no tree.
+class Win32Diagnostics final : public Diagnostics {
+ public:
+  PathReport describePath(const std::string& hostPath) override;
+};
 
 class Win32Host : public Host {
  public:
@@ -97,6 +108,7 @@ class Win32Host : public Host {
   unsigned version() override;
   void disableBreak() override;
   void restoreBreak() override;
+  Diagnostics& diagnostics() override { return diagnostics_; }
 
  protected:
   // How long lockFile waits for another holder; tests give less.
@@ -146,6 +158,7 @@ class Win32Host : public Host {
   // restored at close.
   std::map<Handle, unsigned long> savedModes_;
   bool breakDisabled_ = false;
+  Win32Diagnostics diagnostics_;
 };
 
 }  // namespace brinmoss

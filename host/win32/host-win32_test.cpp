@@ -185,10 +185,9 @@ TEST(Win32Host, ConsoleAsTheRosterReadsTheConsole) {
   Win32Host host;
   Handle roster = -1;
   ASSERT_EQ(host.openDevice("CONIN$", DeviceOpen{}, &roster), HostError::None);
-  bool device = false;
-  EXPECT_EQ(host.isCharDevice(roster, &device), HostError::None);
-  EXPECT_TRUE(device);
-  EXPECT_EQ(host.setRawMode(roster), HostError::None) << host.lastFailure();
+  EXPECT_EQ(host.fileKind(roster), FileKind::CharDevice);
+  const HostStatus raw = host.setRawMode(roster);
+  EXPECT_TRUE(raw.ok()) << raw.words();
   std::string got;
   for (int k = 0; k < 3; ++k) {
     std::uint8_t byte = 0;
