@@ -10,6 +10,7 @@
 #include "board/config.h"
 #include "board/roster.h"
 #include "host/forwarding_host.h"
+#include "host/host_path.h"
 #include "textio/devices.h"
 #include "textio/file_name.h"
 #include "textio/host_failure.h"
@@ -36,13 +37,12 @@ struct Found {
 
 // What would stop a run from writing the disk file at `path`, found from
 // what the machine says of it and of its folder.
-Found boardProblem(Host& host, const MachineFacts& machine,
-                   const std::string& path) {
+Found boardProblem(Host& host, const std::string& path) {
   // A run by root: the walk's own refusal.
   if (const HostStatus refused = host.checkPath(path); !refused.ok())
     return {failureFor(HostStep::OpenOutput, refused.error()), refused.words()};
-  if (!machine.path) return {};
-  const PathFacts facts = machine.path(path);
+  Diagnostics& machine = host.diagnostics();
+  const PathReport facts = machine.describePath(path);
   // Rights are known where the owner is.
   const bool rightsKnown = !facts.owner.empty();
   if (facts.exists) {
@@ -56,7 +56,8 @@ Found boardProblem(Host& host, const MachineFacts& machine,
     return {};
   }
   if (!facts.known) return {};
-  const PathFacts folder = machine.path(folderOf(path));
+  const PathReport folder =
+      machine.describePath(folderOf(path, host.nameFlavor()));
   if (folder.readOnlyMedium)
     return {failure::kPermissionDenied, "the medium is read-only"};
   if (folder.directory && !folder.owner.empty() && !folder.writable)
@@ -74,7 +75,6 @@ std::string counted(std::size_t count, const char* what) {
 int runCheck(Host& host, std::FILE* out, std::string_view configFile,
              VerboseSettings settings) {
   settings.checking = true;
-  const MachineFacts machine = settings.machine;
   QuietHost quiet(host);
   const std::string_view configName =
       configFile.empty() ? kConfigFileName : configFile;
@@ -151,7 +151,7 @@ int runCheck(Host& host, std::FILE* out, std::string_view configFile,
                           resolved.reason));
         }
         if (resolved.device != Device::DiskFile) return;
-        const Found found = boardProblem(verbose, machine, resolved.path);
+        const Found found = boardProblem(verbose, resolved.path);
         if (found.code != 0) {
           problem(found.code);
           verbose.reportFound(found.code, found.reason);

@@ -94,7 +94,7 @@ TEST(Check, TellsEveryProblemAndExitsAsTheRunWould) {
                   call.call != HostCall::CreateFile &&
                   call.call != HostCall::CreateNew &&
                   call.call != HostCall::ReplaceFile &&
-                  call.call != HostCall::RemoveFile &&
+                  call.call != HostCall::RemoveNew &&
                   call.call != HostCall::Write &&
                   call.call != HostCall::OpenDevice)
           << c.label << ": " << describe(call);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "board/config.h"
+#include "host/host_path.h"
 #include "textio/channel.h"
 #include "textio/console.h"
 #include "textio/ctrl_z.h"
@@ -216,12 +217,6 @@ std::string lineNote(Host& host, const FailedStep& step,
 
 }  // namespace
 
-std::string folderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
-}
-
 std::string shownText(std::string_view text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string shown;
@@ -293,15 +288,16 @@ std::string startWarning(Host& host, std::string_view name,
 }
 
 std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
-                                      const MachineFacts& machine) {
+                                      std::span<char* const> options) {
+  Diagnostics& machine = host.diagnostics();
   std::vector<std::string> notes;
   const std::string named = "'" + shownText(step.name) + "'";
-  const PathFacts path = machine.path && !step.hostPath.empty()
-                             ? machine.path(step.hostPath)
-                             : PathFacts{};
+  const PathReport path = !step.hostPath.empty()
+                              ? machine.describePath(step.hostPath)
+                              : PathReport{};
   const bool posix = host.nameFlavor() == NameFlavor::Posix;
   const std::string file = commandWord(host, step.hostPath);
-  const std::string user = machine.user ? machine.user() : "";
+  const std::string user = machine.runUser();
   const std::string config(step.configName);
 
   // Where the lines went wrong, from a second reading of a regular file.
@@ -358,10 +354,11 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
     notes.push_back(named + ": the file is read-only (its read-only " +
                     "attribute is set): attrib -r " + file);
   }
-  if (!step.reading && !step.hostPath.empty() && machine.path &&
+  if (!step.reading && !step.hostPath.empty() &&
       (path.readOnlyMedium ||
        (!path.exists &&
-        machine.path(folderOf(step.hostPath)).readOnlyMedium))) {
+        machine.describePath(folderOf(step.hostPath, host.nameFlavor()))
+            .readOnlyMedium))) {
     notes.push_back(named + ": " + shownText(step.hostPath) +
                     " is on a read-only medium (a file system mounted "
                     "read-only, a write-protected disk): mount it to be "
@@ -369,7 +366,7 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
                     config);
   }
   if (step.code == failure::kPathNotFound && !step.hostPath.empty()) {
-    const std::string folder = folderOf(step.hostPath);
+    const std::string folder = folderOf(step.hostPath, host.nameFlavor());
     const std::string word = commandWord(host, folder);
     std::string make;
     if (step.reading) {
@@ -388,7 +385,7 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
   }
   if (step.code == failure::kFileNotFound && step.reading &&
       step.configLine == 0) {
-    const std::string folder = folderOf(step.hostPath);
+    const std::string folder = folderOf(step.hostPath, host.nameFlavor());
     notes.push_back(named + ": the configuration is looked for in the " +
                     "current directory" +
                     (step.hostPath.empty() || folder == "."
@@ -408,12 +405,13 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
         variable.substr(variable.size() - 1) + ": (for example " + variable +
         (posix ? "=/srv/bbs" : "=D:\\BBS") + "); set it where the run starts");
   }
-  if (step.code == failure::kPathFileAccessError && machine.rootTree &&
-      !step.hostPath.empty() && host.runByAdministrator()) {
+  if (step.code == failure::kPathFileAccessError && !step.hostPath.empty() &&
+      host.runByAdministrator()) {
     // What the run's own walk refused, and the command that runs it as the
     // door's owner with this run's variables and options, every word that
     // comes from the machine quoted for the shell.
-    if (const TreeFacts tree = machine.rootTree(step.hostPath); tree.refused) {
+    if (const TreeFacts tree = machine.rootTreeFacts(step.hostPath);
+        tree.refused) {
       const bool door = !tree.doorOwner.empty();
       const std::string& owner = door ? tree.doorOwner : tree.stepUser;
       std::string note = named +
@@ -427,7 +425,7 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
         for (const auto& [variable, value] : variables)
           command += " " + shellWord(variable + "=" + value);
         command += " brinmoss";
-        for (const std::string_view option : machine.options) {
+        for (const std::string_view option : options) {
           if (!option.empty()) command += " " + shellWord(std::string(option));
         }
         note += (door ? ": run it as the door's owner: "
@@ -440,9 +438,9 @@ std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
     }
   }
   if (step.code == failure::kPathFileAccessError && !step.reading &&
-      path.known && !path.exists && machine.path) {
-    const std::string folder = folderOf(step.hostPath);
-    const PathFacts where = machine.path(folder);
+      path.known && !path.exists) {
+    const std::string folder = folderOf(step.hostPath, host.nameFlavor());
+    const PathReport where = machine.describePath(folder);
     if (where.directory && !where.writable && where.ownerIsUser) {
       notes.push_back(named + ": the folder " + shownText(folder) +
                       " is this user's own and read-only (mode " +

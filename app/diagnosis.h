@@ -20,16 +20,6 @@
 
 namespace brinmoss {
 
-// What the machine says of a host path, and who the run is.
-struct MachineFacts {
-  std::function<PathFacts(const std::string&)> path = {};
-  std::function<std::string()> user = {};
-  std::function<TreeFacts(const std::string&)> rootTree = {};
-  // The arguments of the run, as the hints repeat them (main's own: no
-  // memory is asked for before the run).
-  std::span<char* const> options = {};
-};
-
 // The step that failed, as the verbose host saw it.
 struct FailedStep {
   FailureCode code = 0;
@@ -60,9 +50,6 @@ std::vector<std::string> nameWarnings(Host& host, std::string_view name,
 std::string startWarning(Host& host, std::string_view name,
                          const std::string& hostPath, std::string_view start);
 
-// The folder of a host path: what stands before its last separator.
-std::string folderOf(const std::string& path);
-
 // `text` fit for a line of standard error: control bytes and a UTF-8
 // byte-order mark are shown as \xNN, every other byte as it is.
 std::string shownText(std::string_view text);
@@ -71,9 +58,11 @@ std::string shownText(std::string_view text);
 // program's prefix. A file that was read is read once more through `host`
 // through the run's own channel, by its name as configured, to find its
 // line, for a read that ended the run, when the machine says it is a
-// regular file.
+// regular file. What the machine says comes from host.diagnostics(); the
+// hints repeat the run's arguments `options` (main's own: no memory is
+// asked for before the run).
 std::vector<std::string> failureNotes(Host& host, const FailedStep& step,
-                                      const MachineFacts& machine);
+                                      std::span<char* const> options = {});
 
 }  // namespace brinmoss
 

@@ -56,8 +56,8 @@ struct Case {
 // The file facts of the in-memory tree: its files are regular and this
 // user's (bbs), writable unless read-only; /work/locked holds root's
 // files, and the folder /work/shut is root's and closed to this user.
-PathFacts memFacts(MemHost& mem, const std::string& path) {
-  PathFacts facts;
+PathReport memFacts(MemHost& mem, const std::string& path) {
+  PathReport facts;
   facts.known = true;
   if (!mem.exists(path)) return facts;
   const MemHost::Node& node = mem.node(path);
@@ -73,13 +73,34 @@ PathFacts memFacts(MemHost& mem, const std::string& path) {
   return facts;
 }
 
+// What the machine says of the in-memory tree, the run's user bbs.
+class MemDiagnostics : public Diagnostics {
+ public:
+  explicit MemDiagnostics(MemHost& mem) : mem_(mem) {}
+  PathReport describePath(const std::string& path) override {
+    return memFacts(mem_, path);
+  }
+  std::string runUser() override { return "bbs"; }
+
+ private:
+  MemHost& mem_;
+};
+
+// `base`, answering what --verbose asks of the machine with `machine`.
+class MachineHost : public ForwardingHost {
+ public:
+  MachineHost(Host& base, Diagnostics& machine)
+      : ForwardingHost(base), machine_(machine) {}
+  Diagnostics& diagnostics() override { return machine_; }
+
+ private:
+  Diagnostics& machine_;
+};
+
 std::string verboseLines(Host& host, MemHost& mem, int* status) {
-  return test::verboseLines(
-      host, status,
-      {.machine = {
-           .path =
-               [&mem](const std::string& path) { return memFacts(mem, path); },
-           .user = [] { return std::string("bbs"); }}});
+  MemDiagnostics machine(mem);
+  MachineHost told(host, machine);
+  return test::verboseLines(told, status);
 }
 
 const std::string kConfig = "r.txt\r\na.ans\r\np.txt\r\nYes\r\n";

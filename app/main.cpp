@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -94,18 +95,17 @@ int main(int argc, char** argv) {
       .webPagePath = options.webPage,
       .rankingDataPath = options.rankingData};
   RealHost host;
+  if (!options.verbose && !options.check)
+    return brinmoss::runBrinmoss(host, run);
   // The hints repeat the run's own arguments in the command they give.
-  const brinmoss::MachineFacts machine = {.path = brinmoss::pathFacts,
-                                          .user = brinmoss::runUser,
-                                          .rootTree = brinmoss::rootTreeFacts,
-                                          .options = {argv + 1, argv + argc}};
+  const std::span<char* const> arguments = {argv + 1, argv + argc};
+  brinmoss::Diagnostics& machine = host.diagnostics();
   if (options.check) {
     return brinmoss::runCheck(
         host, stdout, options.configFile,
-        {.journal = brinmoss::streamIsJournal(stdout), .machine = machine});
+        {.journal = machine.streamIsJournal(stdout), .options = arguments});
   }
-  if (!options.verbose) return brinmoss::runBrinmoss(host, run);
   return brinmoss::runVerbose(
       host, stderr, run,
-      {.journal = brinmoss::streamIsJournal(stderr), .machine = machine});
+      {.journal = machine.streamIsJournal(stderr), .options = arguments});
 }

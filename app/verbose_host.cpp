@@ -147,7 +147,7 @@ void VerboseHost::reportFailure(const Failure& failure) {
                                               .configLine = configLine_,
                                               .reason = nameReason_,
                                               .configName = configName_},
-                                              settings_.machine))
+                                              settings_.options))
     say(Priority::Failure, note);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,8 @@ struct VerboseSettings {
   // Lines carry the journal's priority prefixes: <3> for a failure and
   // its hints, <6> for the others.
   bool journal = false;
-  // What the hints may ask of the machine; nothing when empty.
-  MachineFacts machine = {};
+  // The run's arguments, which the hints repeat in the command they give.
+  std::span<char* const> options = {};
   // For --check: a board's step line says where it would be written.
   bool checking = false;
 };

@@ -15,11 +15,28 @@ namespace {
 
 using test::verboseLines;
 
+// The machine's word on the board a.ans: root's, read-only.
+class RootsBoard : public Diagnostics {
+ public:
+  PathReport describePath(const std::string& path) override {
+    if (path != "/work/a.ans") return {};
+    return {.known = true,
+            .exists = true,
+            .regular = true,
+            .owner = "root",
+            .mode = 0444};
+  }
+};
+
 // A host that can lose the working directory that the name rules
-// measure, as a real host does.
+// measure, as a real host does, and be given the machine's word.
 class WordyHost : public ForwardingHost {
  public:
   explicit WordyHost(Host& base) : ForwardingHost(base) {}
+  Diagnostics& diagnostics() override {
+    return machine != nullptr ? *machine : ForwardingHost::diagnostics();
+  }
+  Diagnostics* machine = nullptr;
   std::optional<std::string> workingDirectory() override {
     if (refuseDirectory) return std::nullopt;
     return ForwardingHost::workingDirectory();
@@ -164,19 +181,11 @@ TEST(VerboseHost, FailureLinesAndHints) {
     mem.addFile("/work/Brinmoss.CFG", c.config);
     mem.addFile("/work/r.txt", c.rosterBytes);
     WordyHost host(mem);
+    RootsBoard machine;
+    host.machine = &machine;
     if (c.setUp) c.setUp(mem, host);
     int status = -1;
-    const std::string lines = verboseLines(
-        host, &status, {.machine = {.path = [](const std::string& path) {
-                          PathFacts facts;
-                          if (path != "/work/a.ans") return facts;
-                          facts = {.known = true,
-                                   .exists = true,
-                                   .regular = true,
-                                   .owner = "root",
-                                   .mode = 0444};
-                          return facts;
-                        }}});
+    const std::string lines = verboseLines(host, &status);
     EXPECT_EQ(status, c.status) << c.label;
     ASSERT_GE(lines.size(), c.lines.size()) << c.label << "\n" << lines;
     EXPECT_EQ(lines.substr(lines.size() - c.lines.size()), c.lines)

@@ -36,7 +36,7 @@ std::size_t significantDigits(const ScoreNumber& number) {
 std::string points(std::string_view score) {
   const std::optional<ScoreNumber> number = scoreNumber(score);
   if (!number || significantDigits(*number) > kMostDigits) return "null";
-  return numberText(*number);
+  return normalForm(*number);
 }
 
 // The reading's fields moved by `seconds`.

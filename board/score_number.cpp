@@ -73,7 +73,7 @@ std::optional<ScoreNumber> scoreNumber(std::string_view score) {
   return number;
 }
 
-std::string numberText(const ScoreNumber& number) {
+std::string normalForm(const ScoreNumber& number) {
   std::string text;
   text.reserve(number.integerDigits.size() + number.fractionDigits.size() + 2);
   if (number.negative) text += '-';

@@ -32,7 +32,7 @@ std::optional<ScoreNumber> scoreNumber(std::string_view score);
 
 // The number written out in its normalised form, which is also a JSON
 // number: "-12.5", "0", "1200".
-std::string numberText(const ScoreNumber& number);
+std::string normalForm(const ScoreNumber& number);
 
 // Below zero when `a` is less than `b`, zero when they are equal, above
 // zero when `a` is greater.

@@ -11,7 +11,7 @@ namespace {
 // What a score reads as: its number in normalised form, or "none".
 std::string readAs(std::string_view score) {
   const auto number = scoreNumber(score);
-  return number ? numberText(*number) : "none";
+  return number ? normalForm(*number) : "none";
 }
 
 TEST(ScoreNumber, ReadsTheNumberTheScoreStartsWith) {

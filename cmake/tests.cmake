@@ -11,6 +11,7 @@ endif()
 include(GoogleTest)
 
 set(unit_tests
+  host/host_path_test.cpp
   textio/value_text_test.cpp
   textio/byte_scan_test.cpp
   textio/channel_test.cpp

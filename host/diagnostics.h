@@ -1,5 +1,9 @@
-// What only --verbose asks of the machine, beside the host calls of a run:
-// whether a stream is the journal, who owns a file and what it allows.
+// What only --verbose and --check ask of the machine, beside the calls of
+// a run: whether a stream is the journal, what a path is (its owner, mode
+// and the run's rights to it), what a root run's walk refuses, and who the
+// run is. Part of the host interface, reached through Host::diagnostics():
+// every answer is for hints only, and a host that knows none of it (the
+// in-memory host) gives this class's own answers, which know nothing.
 #ifndef BRINMOSS_HOST_DIAGNOSTICS_H_
 #define BRINMOSS_HOST_DIAGNOSTICS_H_
 
@@ -8,13 +12,8 @@
 
 namespace brinmoss {
 
-// True when `stream` is the journal's stream: the environment variable
-// JOURNAL_STREAM holds its device and inode as "st_dev:st_ino" in
-// decimal. Always false where there is no journal.
-bool streamIsJournal(std::FILE* stream);
-
 // What the machine says of a host path, for hints only.
-struct PathFacts {
+struct PathReport {
   bool known = false;  // false: nothing could be found out
   bool exists = false;
   bool regular = false;  // a regular file
@@ -27,7 +26,6 @@ struct PathFacts {
   bool readOnlyAttribute = false;  // Windows: the file's read-only attribute
   bool readOnlyMedium = false;     // on a file system mounted read-only
 };
-PathFacts pathFacts(const std::string& hostPath);
 
 // For a run by root, what its own walk (host/posix/root-tree-posix.h)
 // finds of `hostPath`: the step that someone other than root could change
@@ -42,11 +40,22 @@ struct TreeFacts {
   std::string stepUser;
   std::string doorOwner;
 };
-TreeFacts rootTreeFacts(const std::string& hostPath);
 
-// The user name the run runs as (its number without one); "" when it is
-// not known.
-std::string runUser();
+class Diagnostics {
+ public:
+  virtual ~Diagnostics() = default;
+  // True when `stream` is the journal's stream: the environment variable
+  // JOURNAL_STREAM holds its device and inode as "st_dev:st_ino" in
+  // decimal. Always false where there is no journal.
+  virtual bool streamIsJournal(std::FILE*) { return false; }
+  // What the machine says of `hostPath`.
+  virtual PathReport describePath(const std::string&) { return {}; }
+  // What a run by root finds of `hostPath` on its walk.
+  virtual TreeFacts rootTreeFacts(const std::string&) { return {}; }
+  // The user name the run runs as (its number without one); "" when it is
+  // not known.
+  virtual std::string runUser() { return {}; }
+};
 
 }  // namespace brinmoss
 

@@ -96,8 +96,8 @@ class ForwardingHost : public Host {
                          const std::string& to) override {
     return base_.replaceFile(from, to);
   }
-  HostStatus removeFile(const std::string& path) override {
-    return base_.removeFile(path);
+  HostStatus removeNew(const std::string& path) override {
+    return base_.removeNew(path);
   }
   bool runByAdministrator() override { return base_.runByAdministrator(); }
   std::string argumentPath(std::string_view argument) override {
@@ -123,6 +123,7 @@ class ForwardingHost : public Host {
   unsigned version() override { return base_.version(); }
   void disableBreak() override { base_.disableBreak(); }
   void restoreBreak() override { base_.restoreBreak(); }
+  Diagnostics& diagnostics() override { return base_.diagnostics(); }
 
  protected:
   Host& base() { return base_; }

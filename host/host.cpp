@@ -1,6 +1,13 @@
 #include "host/host.h"
 
+#include "host/diagnostics.h"
+
 namespace brinmoss {
+
+Diagnostics& Host::diagnostics() {
+  static Diagnostics none;
+  return none;
+}
 
 bool isDeviceFailure(HostError error) {
   return error >= HostError::DeviceSharingViolation;

@@ -1,9 +1,10 @@
 // The platform services that a run needs: a plain file system in host
-// paths, devices, the console, the clock and the process settings. One
-// small interface, and a run's only way to the operating system but for what
-// --verbose adds: its lines go to standard error through the C library, and
-// host/diagnostics.h asks the system whether that is the journal and who owns a
-// file. main() (app/main.cpp) goes around it too, where no run is made: --help,
+// paths, devices, the console, the clock and the process settings, and
+// what --verbose and --check ask besides (diagnostics(): whether standard
+// error is the journal, who owns a file and what it allows). One small
+// interface, and a run's only way to the operating system but for the
+// lines of --verbose, which go to standard error through the C library.
+// main() (app/main.cpp) goes around it too, where no run is made: --help,
 // --version and the line for an unknown option are written with the C
 // library, SIGPIPE ignored for them.
 //
@@ -31,6 +32,8 @@
 #include <vector>
 
 namespace brinmoss {
+
+class Diagnostics;
 
 enum class HostError : std::uint8_t {
   None,
@@ -175,7 +178,9 @@ enum class FileKind : std::uint8_t {
 // and never created. Its writes are held to kDeviceTimeoutMs by what the
 // open finds it to be (POSIX: a FIFO or a character device other than the
 // console; Windows: a device that keeps write timeouts, a serial port or a
-// printer), not by its name.
+// printer), not by its name. A regular file at the path (a device override
+// may name one) is opened as openRead or openWrite opens it, and fileKind
+// says so: what is there is asked once, by the open.
 struct DeviceOpen {
   bool forOutput = false;
   // A serial port named with its colon: opened for reading and writing,
@@ -309,7 +314,8 @@ struct Host {
   // open the run holds it (POSIX: its flock; Windows: no delete sharing),
   // so that removeLeftover leaves it alone. It is given the mode (Windows:
   // the attributes), owner and group of `like`, or without `like` the
-  // ordinary ones (the umask's).
+  // ordinary ones (the umask's). A signal that ends the run removes it
+  // (POSIX) until replaceFile puts it in place or removeNew removes it.
   virtual HostStatus createNew(const std::string& stem, const FileFacts* like,
                                Handle* handle, std::string* made) = 0;
   // Removes every file in the folder of `stem` whose name begins with
@@ -318,10 +324,14 @@ struct Host {
   virtual void removeLeftovers(const std::string& stem) = 0;
   // Puts the file `from` in place of `to` in one step: a reader opening
   // `to` meets the one or the other. Succeeds while the run holds `to`
-  // open itself; NotReplaceable where `to` cannot be replaced whole.
+  // open itself; NotReplaceable where `to` cannot be replaced whole. Once
+  // `from` is in place, no signal removes it.
   virtual HostStatus replaceFile(const std::string& from,
                                  const std::string& to) = 0;
-  virtual HostStatus removeFile(const std::string& path) = 0;
+  // Removes `path`, a new file of createNew's that will not take its
+  // place, and ends its removal on a signal: the one call that gives up a
+  // new file.
+  virtual HostStatus removeNew(const std::string& path) = 0;
   // Whether the run has the rights of the system's administrator (POSIX:
   // an effective user of 0).
   virtual bool runByAdministrator() = 0;
@@ -375,6 +385,10 @@ struct Host {
   // Turns the break key off for the run, keeping the earlier setting.
   virtual void disableBreak() = 0;
   virtual void restoreBreak() = 0;
+
+  // What only --verbose and --check ask of the machine, for their hints
+  // (host/diagnostics.h); by default, one that knows nothing.
+  virtual Diagnostics& diagnostics();
 
  private:
   std::function<void()> lockWaitNotice_;

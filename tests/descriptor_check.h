@@ -101,8 +101,8 @@ class DescriptorCheck : public ForwardingHost {
                          const std::string& to) override {
     return checked("replaceFile", base().replaceFile(from, to));
   }
-  HostStatus removeFile(const std::string& path) override {
-    return checked("removeFile", base().removeFile(path));
+  HostStatus removeNew(const std::string& path) override {
+    return checked("removeNew", base().removeNew(path));
   }
   void clearScreen() override {
     base().clearScreen();

@@ -135,7 +135,7 @@ Outcome run(const Fixture& fixture,
   const auto& log = faults.log();
   const bool removalRefused =
       std::any_of(log.begin(), log.end(), [](const CallRecord& record) {
-        return record.call == HostCall::RemoveFile &&
+        return record.call == HostCall::RemoveNew &&
                record.error != HostError::None &&
                record.error != HostError::FileNotFound;
       });

@@ -172,9 +172,9 @@ class HostMemoryIsNotCounted : public ForwardingHost {
     Held held;
     return base().replaceFile(from, to);
   }
-  HostStatus removeFile(const std::string& path) override {
+  HostStatus removeNew(const std::string& path) override {
     Held held;
-    return base().removeFile(path);
+    return base().removeNew(path);
   }
   HostStatus close(Handle handle) override {
     Held held;

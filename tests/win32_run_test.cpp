@@ -585,6 +585,7 @@ TEST(Win32Host, VerboseHintsInWindowsTerms) {
        "'NODIR\\a.ans': the folder {dir}\\NODIR does not exist: mkdir "
        "{dir}\\NODIR"},
   };
+  std::string unenforced;
   for (const auto& c : cases) {
     TempDir dir;
     dir.write("Brinmoss.CFG", c.config);
@@ -592,11 +593,19 @@ TEST(Win32Host, VerboseHintsInWindowsTerms) {
     if (c.readOnlyBoard) {
       dir.write("a.ans", "old");
       ASSERT_TRUE(SetFileAttributesA("a.ans", FILE_ATTRIBUTE_READONLY));
+      // Under wine run by root the attribute refuses no writer.
+      HANDLE probe = CreateFileA("a.ans", GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+      if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        SetFileAttributesA("a.ans", FILE_ATTRIBUTE_NORMAL);
+        unenforced = c.label;
+        continue;
+      }
     }
     Win32Host host;
     int status = -1;
-    const std::string lines = test::verboseLines(
-        host, &status, {.machine = {.path = pathFacts, .user = runUser}});
+    const std::string lines = test::verboseLines(host, &status);
     if (c.readOnlyBoard) SetFileAttributesA("a.ans", FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(status, c.status) << c.label;
     std::string hint = c.hint;
@@ -607,6 +616,10 @@ TEST(Win32Host, VerboseHintsInWindowsTerms) {
         << c.label << "\n"
         << lines;
   }
+  if (!unenforced.empty())
+    GTEST_SKIP() << unenforced
+                 << ": this machine lets a read-only file be opened for "
+                    "writing (wine run by root); the other cases ran";
 }
 
 // A board open for output is locked beyond its end: a viewer still reads

@@ -110,7 +110,7 @@ void BoardFile::abandon() {
   // Removed, or left for the next run to remove when the host has no
   // memory for the call.
   try {
-    host_.removeFile(fresh_);
+    host_.removeNew(fresh_);
   } catch (const std::bad_alloc&) {
   }
   if (oldHandle_ >= 0) host_.close(oldHandle_);

@@ -79,25 +79,21 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site,
     if (!opensFor(info.access, forOutput)) failWith(failure::kBadFileMode);
   }
   tellResolved(resolved);
-  // A device name that stands for a regular file (an override such as
-  // BRINMOSS_DEVICE_LPT1=/srv/BBS/PRINTER.TXT), or for a directory, is a
-  // file like any other, whichever of its names reached it.
-  bool asFile = device == Device::DiskFile;
-  if (!asFile && info.transfer == Transfer::Host &&
-      resolved.error == HostError::None) {
-    FileFacts facts;
-    asFile = (host_.pathFacts(resolved.path, &facts).ok() && facts.regular) ||
-             host_.kindOf(resolved.path) == PathKind::Directory;
-  }
-  const HostStep openStep = named && !asFile ? HostStep::OpenDevice
-                            : forOutput      ? HostStep::OpenOutput
-                                             : HostStep::OpenInput;
+  const HostStep fileStep =
+      forOutput ? HostStep::OpenOutput : HostStep::OpenInput;
   if (resolved.error != HostError::None) {
-    failWith(failureFor(openStep, resolved.error),
-             HostStatus(resolved.error, HostAction::Open, resolved.path,
-                        resolved.reason));
+    failWith(
+        failureFor(named ? HostStep::OpenDevice : fileStep, resolved.error),
+        HostStatus(resolved.error, HostAction::Open, resolved.path,
+                   resolved.reason));
   }
 
+  // A device name that stands for a regular file (an override such as
+  // BRINMOSS_DEVICE_LPT1=/srv/BBS/PRINTER.TXT), or for a directory, is a
+  // file like any other, whichever of its names reached it: the device
+  // open opens a file as openRead and openWrite do, and says what it
+  // opened.
+  bool asFile = device == Device::DiskFile;
   Handle opened = -1;
   if (asFile) {
     opened = openFile(resolved.path, forOutput);
@@ -105,8 +101,19 @@ void TextChannel::open(std::string_view name, bool forOutput, CallSite site,
     if (HostStatus status =
             host_.openDevice(resolved.path, resolved.deviceOpen, &opened);
         !status.ok()) {
-      failWith(failureFor(openStep, status.error()), std::move(status));
+      // Only an open that failed asks what is there: a file fails as a
+      // file does.
+      FileFacts facts;
+      const bool file =
+          named &&
+          ((host_.pathFacts(resolved.path, &facts).ok() && facts.regular) ||
+           host_.kindOf(resolved.path) == PathKind::Directory);
+      failWith(failureFor(named && !file ? HostStep::OpenDevice : fileStep,
+                          status.error()),
+               std::move(status));
     }
+    asFile = host_.fileKind(opened) == FileKind::Regular;
+    if (asFile) created_ = false;
   }
   takeStorage(named && !asFile ? device : Device::DiskFile, opened);
   if (opened >= 0) {

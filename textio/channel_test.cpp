@@ -704,7 +704,8 @@ TEST(Channel, NamedDeviceAsItsBackingNeeds) {
 
 // A device override onto a regular file or a directory is a disk file
 // whichever name reaches it: replaced whole, and refused with "Path/File
-// access error" where a file could not be written.
+// access error" where a file could not be written. What is there is
+// learned by the open itself: nothing is asked of the path before it.
 TEST(Channel, DeviceOverrideOntoAFileIsADiskFile) {
   for (const char* name : {"LPT1", "PRN", "LPT1:", "LPT1:BIN"}) {
     SCOPED_TRACE(name);
@@ -720,6 +721,11 @@ TEST(Channel, DeviceOverrideOntoAFileIsADiskFile) {
       EXPECT_EQ(fresh.host.count(HostCall::LockFile, "/work/printer.out"), 1u);
       EXPECT_EQ(fresh.host.count(HostCall::ReplaceFile, "/work/printer.out"),
                 1u);
+      // One open, and of the path only the check after the lock.
+      EXPECT_EQ(fresh.host.count(HostCall::OpenDevice, "/work/printer.out"),
+                1u);
+      EXPECT_EQ(fresh.host.count(HostCall::OpenWrite, "/work/printer.out"), 0u);
+      EXPECT_EQ(fresh.host.count(HostCall::PathFacts, "/work/printer.out"), 1u);
     }
     for (const char* target : {"/work/read-only.out", "/work/folder"}) {
       MemRun refused;

@@ -1,5 +1,7 @@
 #include "textio/file_name.h"
 
+#include "host/host_path.h"
+
 namespace brinmoss {
 
 namespace {
@@ -462,10 +464,9 @@ ResolvedName hostFile(Host& host, std::string_view path, bool forOutput) {
     return resolved;
   }
   resolved.path = std::string(path);
-  const std::size_t cut = path.find_last_of('/');
-  if (host.nameFlavor() == NameFlavor::Posix && cut != std::string::npos &&
-      host.kindOf(std::string(path.substr(0, cut == 0 ? 1 : cut))) !=
-          PathKind::Directory) {
+  if (host.nameFlavor() == NameFlavor::Posix &&
+      nameStart(path, NameFlavor::Posix) != 0 &&
+      host.kindOf(folderOf(path, NameFlavor::Posix)) != PathKind::Directory) {
     resolved.error = HostError::PathNotFound;
     resolved.reason = "a directory of the path does not exist";
   }

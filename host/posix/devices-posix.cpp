@@ -73,16 +73,11 @@ speed_t speedOf(std::uint32_t speed) {
 
 HostStatus PosixHost::openDevice(const std::string& path, const DeviceOpen& how,
                                  Handle* handle) {
-  // A FIFO in a port's place opens one way, as every FIFO does: a board
-  // then waits for its reader within the device limit, a roster for its
-  // writer, and no byte goes into a pipe that nobody reads.
-  struct stat node;
-  const bool port = how.serialPort &&
-                    !(stat(path.c_str(), &node) == 0 && S_ISFIFO(node.st_mode));
-  const int flags = port ? O_RDWR : how.forOutput ? O_WRONLY : O_RDONLY;
-  if (HostStatus opened = openPath(path, true, flags, handle); !opened.ok())
+  // openPath chooses the flags by what is there.
+  if (HostStatus opened = openPath(path, &how, 0, handle); !opened.ok())
     return opened;
-  if (!how.serialPort) return {};
+  if (!how.serialPort || fileOf(*handle).kind != FileKind::CharDevice)
+    return {};
   termios settings;
   if (tcgetattr(*handle, &settings) != 0) return {};
   terminal::makeRaw(settings);

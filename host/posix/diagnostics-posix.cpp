@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/diagnostics.h"
+#include "host/posix/host-posix.h"
 #include "host/posix/root-tree-posix.h"
 
 namespace brinmoss {
@@ -33,7 +33,7 @@ std::string userNameOf(uid_t uid) {
 
 }  // namespace
 
-bool streamIsJournal(std::FILE* stream) {
+bool PosixDiagnostics::streamIsJournal(std::FILE* stream) {
   const char* journal = std::getenv("JOURNAL_STREAM");
   struct stat info;
   if (journal == nullptr || fstat(fileno(stream), &info) != 0) return false;
@@ -47,8 +47,8 @@ bool streamIsJournal(std::FILE* stream) {
          node == info.st_ino;
 }
 
-PathFacts pathFacts(const std::string& hostPath) {
-  PathFacts facts;
+PathReport PosixDiagnostics::describePath(const std::string& hostPath) {
+  PathReport facts;
   struct stat info;
   if (stat(hostPath.c_str(), &info) != 0) {
     // A path that is not there is a fact; a refused look is none.
@@ -71,7 +71,7 @@ PathFacts pathFacts(const std::string& hostPath) {
   return facts;
 }
 
-TreeFacts rootTreeFacts(const std::string& hostPath) {
+TreeFacts PosixDiagnostics::rootTreeFacts(const std::string& hostPath) {
   TreeFacts facts;
   CheckedPath checked;
   TreeRefusal refusal;
@@ -92,6 +92,6 @@ TreeFacts rootTreeFacts(const std::string& hostPath) {
   return facts;
 }
 
-std::string runUser() { return userNameOf(geteuid()); }
+std::string PosixDiagnostics::runUser() { return userNameOf(geteuid()); }
 
 }  // namespace brinmoss

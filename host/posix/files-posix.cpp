@@ -22,13 +22,16 @@
 
 namespace brinmoss {
 
-HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
+HostStatus PosixHost::openPath(const std::string& path,
+                               const DeviceOpen* device, int flags,
                                Handle* handle) {
   bool nonBlocking = false;
+  // For a device, what is there, asked once before the open.
+  bool fifo = false;
   Reached at;
   const int unreached = reach(path, true, &at);
   if (unreached < 0) return refused(HostAction::Open, path, at);
-  if (device) {
+  if (device != nullptr) {
     // A device opens only a node that exists.
     struct stat info;
     if (unreached != 0 || fstatat(at.dir, at.name, &info, 0) != 0) {
@@ -41,11 +44,20 @@ HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
     }
     // A serial port without carrier would block the open itself.
     nonBlocking = S_ISCHR(info.st_mode);
+    fifo = S_ISFIFO(info.st_mode);
+    // A FIFO in a port's place opens one way, as every FIFO does: a board
+    // then waits for its reader within the device limit, a roster for its
+    // writer, and no byte goes into a pipe that nobody reads. A file in a
+    // device's place opens as openRead and openWrite open it.
+    flags = device->serialPort && nonBlocking ? O_RDWR
+            : device->forOutput               ? O_WRONLY
+                                              : O_RDONLY;
   }
   if (unreached != 0)
     return posixFailure(openRefusal(unreached), HostAction::Open, path,
                         unreached);
-  if (writesToFifo(at, flags)) return openFifo(path, at, flags, handle);
+  if (device != nullptr ? fifo && flags == O_WRONLY : writesToFifo(at, flags))
+    return openFifo(path, at, flags, handle);
   int fd;
   do {
     fd = ::openat(at.dir, at.name,
@@ -55,9 +67,10 @@ HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
-    return posixFailure(
-        device && error == ENOENT ? HostError::UnknownUnit : openRefusal(error),
-        HostAction::Open, path, error);
+    return posixFailure(device != nullptr && error == ENOENT
+                            ? HostError::UnknownUnit
+                            : openRefusal(error),
+                        HostAction::Open, path, error);
   }
   if (nonBlocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // What was opened, asked once; a file that cannot say is not opened.
@@ -85,16 +98,16 @@ HostStatus PosixHost::openPath(const std::string& path, bool device, int flags,
 }
 
 HostStatus PosixHost::openRead(const std::string& path, Handle* handle) {
-  return openPath(path, false, O_RDONLY, handle);
+  return openPath(path, nullptr, O_RDONLY, handle);
 }
 
 HostStatus PosixHost::openWrite(const std::string& path, Handle* handle) {
-  return openPath(path, false, O_WRONLY, handle);
+  return openPath(path, nullptr, O_WRONLY, handle);
 }
 
 HostStatus PosixHost::createFile(const std::string& path) {
   Handle fd = -1;
-  HostStatus status = openPath(path, false, O_WRONLY | O_CREAT, &fd);
+  HostStatus status = openPath(path, nullptr, O_WRONLY | O_CREAT, &fd);
   if (status.ok()) {
     ::close(fd);
     files_[static_cast<std::size_t>(fd)] = {};

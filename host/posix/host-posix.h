@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/host.h"
 #include "host/posix/root-tree-posix.h"
 
@@ -47,6 +48,16 @@ bool roomWithin(int fd, int timeoutMs);
 // console: the terminal that standard output is, or the process's
 // terminal (/dev/tty), under any name.
 bool isPosixConsole(dev_t device);
+
+// What --verbose and --check ask of the machine
+// (host/posix/diagnostics-posix.cpp).
+class PosixDiagnostics final : public Diagnostics {
+ public:
+  bool streamIsJournal(std::FILE* stream) override;
+  PathReport describePath(const std::string& hostPath) override;
+  TreeFacts rootTreeFacts(const std::string& hostPath) override;
+  std::string runUser() override;
+};
 
 class PosixHost : public Host {
  public:
@@ -90,8 +101,9 @@ class PosixHost : public Host {
   HostStatus lockFile(Handle handle) override;
   HostStatus close(Handle handle) override;
   // host/posix/replace-posix.cpp. The new file that createNew makes is
-  // removed by a signal that ends the process before it is renamed or
-  // removed.
+  // removed by a signal that ends the process (terminal::removeOnSignal)
+  // until replaceFile renames it or removeNew removes it, the two calls
+  // that end that removal (terminal::keepOnSignal).
   HostStatus fileFacts(Handle handle, FileFacts* facts) override;
   HostStatus pathFacts(const std::string& path, FileFacts* facts) override;
   HostStatus linkTarget(const std::string& path, std::string* target) override;
@@ -100,7 +112,7 @@ class PosixHost : public Host {
   void removeLeftovers(const std::string& stem) override;
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
-  HostStatus removeFile(const std::string& path) override;
+  HostStatus removeNew(const std::string& path) override;
   bool runByAdministrator() override;
   HostStatus checkPath(const std::string& path) override;
 
@@ -123,6 +135,7 @@ class PosixHost : public Host {
   // (restoreBreak puts it back).
   void disableBreak() override;
   void restoreBreak() override;
+  Diagnostics& diagnostics() override { return diagnostics_; }
 
  protected:
   // The clock's time; tests give another.
@@ -152,9 +165,12 @@ class PosixHost : public Host {
   // that the walk refused.
   static HostStatus refused(HostAction action, const std::string& path,
                             const Reached& at);
-  // `device`: opened only where a node exists, never created.
-  HostStatus openPath(const std::string& path, bool device, int flags,
-                      Handle* handle);
+  // With `device`: opened only where a node exists, never created, its
+  // flags chosen by what the node is (a serial port both ways, anything
+  // else, a regular file too, the one way `device` asks); without it, by
+  // `flags`.
+  HostStatus openPath(const std::string& path, const DeviceOpen* device,
+                      int flags, Handle* handle);
   // What the run learned of an open descriptor at its open, kept until
   // its close: its host path (for the words of a failure on it), what it
   // is and, for a device, which, and whether its open switched it.
@@ -201,6 +217,7 @@ class PosixHost : public Host {
   bool breakSaved_ = false;
   // What the run opened, by descriptor.
   std::vector<OpenFile> files_;
+  PosixDiagnostics diagnostics_;
 };
 
 }  // namespace brinmoss

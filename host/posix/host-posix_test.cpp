@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -144,7 +147,7 @@ TEST_F(OpenFile, WriteFullShortAndFailed) {
   DeviceOpen how;
   Handle none = -1;
   const HostStatus noDevice = host.openDevice("missing-device", how, &none);
-  const HostStatus noFile = host.removeFile("missing");
+  const HostStatus noFile = host.removeNew("missing");
   EXPECT_EQ(noDevice, HostError::UnknownUnit);
   EXPECT_EQ(noDevice.words(), "no such device: No such file or directory");
   EXPECT_EQ(noDevice.path(), "missing-device");
@@ -359,6 +362,63 @@ TEST(PosixTerminals, ConsoleDeviceUnderAnyName) {
       << "20 + n: case n; 1x: the terminal could not be set up";
 }
 
+// The process's terminal opened as /dev/tty is locked at the node that a
+// standard stream names, standard error's too: here the only one that is
+// the terminal, in a /dev of its own (a private mount namespace) where
+// the kernel's name for the terminal is missing and only that stream's
+// name reaches it. Another run that opens the line by that name meets
+// the lock.
+TEST(PosixTerminals, ProcessTerminalLockedWhereStandardErrorNamesIt) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, for a /dev in a private mount namespace";
+  Pty line;
+  BRINMOSS_NEED_PTY(line);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(10);
+    // A session of its own whose terminal is `line`, standard error alone
+    // on it.
+    if (setsid() < 0) _exit(11);
+    const int tty = ::open(line.path.c_str(), O_RDWR);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (tty < 0 || null < 0 || dup2(null, STDIN_FILENO) < 0 ||
+        dup2(null, STDOUT_FILENO) < 0 || dup2(tty, STDERR_FILENO) < 0)
+      _exit(12);
+    // The terminal's node bound at /dev/door-line of a new /dev, where
+    // /dev/pts is not.
+    const std::string node = "/proc/self/fd/" + std::to_string(tty);
+    if (mount("none", "/dev", "tmpfs", 0, "mode=755") != 0 ||
+        mknod("/dev/tty", S_IFCHR | 0666, makedev(5, 0)) != 0)
+      _exit(13);
+    const int spot = ::open("/dev/door-line", O_CREAT | O_WRONLY, 0600);
+    if (spot < 0 || ::close(spot) != 0 ||
+        mount(node.c_str(), "/dev/door-line", nullptr, MS_BIND, nullptr) != 0)
+      _exit(14);
+    PosixHost host;
+    Handle board = -1;
+    if (!host.openDevice("/dev/tty", DeviceOpen{.forOutput = true}, &board)
+             .ok())
+      _exit(15);
+    const int other =
+        ::open("/dev/door-line", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (other < 0) _exit(16);
+    const bool held =
+        flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    host.close(board);
+    _exit(held ? 0 : 20);
+  }
+  int status = -1;
+  ASSERT_TRUE(test::eventually(
+      [&] { return waitpid(child, &status, WNOHANG) == child; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "20: the line was not locked; 1x: the namespace, the terminal or "
+         "the open could not be set up";
+}
+
 // Days from 1970-01-01 to `year`-01-01 of the proleptic Gregorian
 // calendar.
 long long daysBefore(long long year) {
@@ -379,13 +439,13 @@ TEST(PosixDiagnostics, StreamIsJournalOnlyWhenTheVariableNamesIt) {
       std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
   {
     const Variable journal("JOURNAL_STREAM", named);
-    EXPECT_TRUE(streamIsJournal(stream));
+    EXPECT_TRUE(PosixDiagnostics().streamIsJournal(stream));
   }
   unsetenv("JOURNAL_STREAM");
-  EXPECT_FALSE(streamIsJournal(stream));
+  EXPECT_FALSE(PosixDiagnostics().streamIsJournal(stream));
   {
     const Variable other("JOURNAL_STREAM", named + "1");
-    EXPECT_FALSE(streamIsJournal(stream));
+    EXPECT_FALSE(PosixDiagnostics().streamIsJournal(stream));
   }
   std::fclose(stream);
 }

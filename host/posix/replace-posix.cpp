@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_path.h"
 #include "host/posix/host-posix.h"
 #include "host/posix/terminal-posix.h"
 
@@ -124,10 +125,9 @@ HostStatus PosixHost::linkTarget(const std::string& path, std::string* target) {
     const ssize_t n = readlink(named.c_str(), text.data(), text.size() - 1);
     if (n < 0) break;
     const std::string next(text, 0, static_cast<std::size_t>(n));
-    const std::size_t cut = named.rfind('/');
-    named = next.front() == '/' || cut == std::string::npos
+    named = next.front() == '/'
                 ? next
-                : named.substr(0, cut + 1) + next;
+                : named.substr(0, nameStart(named, NameFlavor::Posix)) + next;
   }
   *target = named;
   return {};
@@ -201,11 +201,9 @@ HostStatus PosixHost::createNew(const std::string& stem, const FileFacts* like,
 }
 
 void PosixHost::removeLeftovers(const std::string& stem) {
-  const std::size_t cut = stem.rfind('/');
-  const std::string folder =
-      cut == std::string::npos ? std::string() : stem.substr(0, cut + 1);
-  const std::string prefix =
-      cut == std::string::npos ? stem : stem.substr(cut + 1);
+  const std::size_t cut = nameStart(stem, NameFlavor::Posix);
+  const std::string folder = stem.substr(0, cut);
+  const std::string prefix = stem.substr(cut);
   // Read in place: what the folder holds besides costs no memory.
   DIR* stream = opendir(folder.empty() ? "." : folder.c_str());
   if (stream == nullptr && errno == ENOMEM) throw std::bad_alloc();
@@ -246,13 +244,13 @@ HostStatus PosixHost::replaceFile(const std::string& from,
   Reached fresh;
   // A new file beside the old one (the usual case) is renamed within the
   // folder that one walk checked, which keeps one handle free.
-  const std::size_t cut = to.rfind('/');
-  const bool beside = to.compare(0, cut + 1, from, 0, cut + 1) == 0 &&
-                      from.find('/', cut + 1) == std::string::npos;
+  const std::size_t cut = nameStart(to, NameFlavor::Posix);
+  const bool beside = nameStart(from, NameFlavor::Posix) == cut &&
+                      to.compare(0, cut, from, 0, cut) == 0;
   int unreached = reach(to, false, &old);
   if (unreached == 0 && beside && old.dir != AT_FDCWD) {
     fresh.dir = old.dir;
-    fresh.name = from.c_str() + (cut == std::string::npos ? 0 : cut + 1);
+    fresh.name = from.c_str() + cut;
   } else if (unreached == 0) {
     unreached = reach(from, false, &fresh);
   }
@@ -275,11 +273,12 @@ HostStatus PosixHost::replaceFile(const std::string& from,
                                             : openRefusal(error),
         HostAction::Replace, to, error);
   }
+  // In place: the board a signal must leave alone.
   terminal::keepOnSignal();
   return {};
 }
 
-HostStatus PosixHost::removeFile(const std::string& path) {
+HostStatus PosixHost::removeNew(const std::string& path) {
   Reached at;
   const int unreached = reach(path, false, &at);
   if (unreached < 0) return refused(HostAction::Remove, path, at);
@@ -287,6 +286,7 @@ HostStatus PosixHost::removeFile(const std::string& path) {
                       : at.dir == AT_FDCWD ? ::unlink(at.name)
                                            : ::unlinkat(at.dir, at.name, 0);
   const int error = unreached != 0 ? unreached : errno;
+  // Given up: a signal from now on has no new file to remove.
   terminal::keepOnSignal();
   if (removed != 0)
     return posixFailure(openRefusal(error), HostAction::Remove, path, error);

@@ -13,6 +13,8 @@
 #include <deque>
 #include <utility>
 
+#include "host/host_path.h"
+
 namespace brinmoss {
 
 namespace {
@@ -233,10 +235,7 @@ int walkChecked(const std::string& path, bool followLast, CheckedPath* checked,
     const std::string name = steps.front();
     steps.pop_front();
     if (name == "..") {
-      const std::size_t cut = folderPath.rfind('/');
-      const std::string parent = cut == 0 || cut == std::string::npos
-                                     ? "/"
-                                     : folderPath.substr(0, cut);
+      const std::string parent = folderOf(folderPath, NameFlavor::Posix);
       Descriptor up(openFolder(folder.get(), ".."));
       if (up.get() < 0) return errno;
       if (const int error = enter(up, parent)) return error;

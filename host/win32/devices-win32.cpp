@@ -38,9 +38,27 @@ HostStatus Win32Host::openDevice(const std::string& path, const DeviceOpen& how,
                        : how.forOutput ? GENERIC_WRITE
                                        : GENERIC_READ;
   DWORD systemError = 0;
-  if (HostStatus opened =
-          open(path, wide(path), access, OPEN_EXISTING, handle, &systemError);
-      !opened.ok()) {
+  HostStatus opened =
+      open(path, wide(path), access, OPEN_EXISTING, handle, &systemError);
+  // A port's name may stand for a file this user may use one way only.
+  if (opened == HostError::AccessDenied && how.serialPort) {
+    Handle oneWay = -1;
+    if (open(path, wide(path), how.forOutput ? GENERIC_WRITE : GENERIC_READ,
+             OPEN_EXISTING, &oneWay)
+            .ok()) {
+      const bool file = fileKind(oneWay) == FileKind::Regular;
+      discard(oneWay);
+      if (file)
+        return how.forOutput ? openWrite(path, handle) : openRead(path, handle);
+    }
+  }
+  // A file in a device's place (an override may name one) opens as a file
+  // does: by its full path form, shared for its replacement.
+  if (opened.ok() && fileKind(*handle) == FileKind::Regular) {
+    discard(*handle);
+    return how.forOutput ? openWrite(path, handle) : openRead(path, handle);
+  }
+  if (!opened.ok()) {
     // A device the machine does not have (a console where there is none
     // included) is unavailable.
     const HostError error = opened.error();

@@ -1,18 +1,12 @@
 #include <windows.h>
 
-#include "host/diagnostics.h"
+#include "host/win32/host-win32.h"
 #include "host/win32/system-win32.h"
 
 namespace brinmoss {
 
-// Windows has no journal stream.
-bool streamIsJournal(std::FILE*) { return false; }
-
-// Whether the path is a file or a folder, and a file's read-only
-// attribute; owners and rights are not looked up here, so no hint speaks
-// of them.
-PathFacts pathFacts(const std::string& hostPath) {
-  PathFacts facts;
+PathReport Win32Diagnostics::describePath(const std::string& hostPath) {
+  PathReport facts;
   const DWORD attributes = GetFileAttributesW(fullPathForm(hostPath).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -28,10 +22,5 @@ PathFacts pathFacts(const std::string& hostPath) {
       facts.regular && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return facts;
 }
-
-// A run on Windows walks no tree.
-TreeFacts rootTreeFacts(const std::string&) { return {}; }
-
-std::string runUser() { return ""; }
 
 }  // namespace brinmoss

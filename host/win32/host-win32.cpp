@@ -87,6 +87,14 @@ Win32Host::~Win32Host() {
   }
 }
 
+void Win32Host::discard(Handle handle) {
+  const auto slot = static_cast<std::size_t>(handle);
+  CloseHandle(handles_[slot]);
+  handles_[slot] = nullptr;
+  paths_[slot].clear();
+  kinds_[slot] = FileKind::Other;
+}
+
 void* Win32Host::native(Handle handle) const {
   if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) {
     return INVALID_HANDLE_VALUE;

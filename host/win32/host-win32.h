@@ -15,9 +15,20 @@
 #include <string_view>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/host.h"
 
 namespace brinmoss {
+
+// What --verbose and --check ask of the machine
+// (host/win32/diagnostics-win32.cpp): whether a path is a file or a
+// folder, and a file's read-only attribute; owners and rights are not
+// looked up, so no hint speaks of them. Windows has no journal stream,
+// and a run on Windows walks no tree.
+class Win32Diagnostics final : public Diagnostics {
+ public:
+  PathReport describePath(const std::string& hostPath) override;
+};
 
 class Win32Host : public Host {
  public:
@@ -76,7 +87,7 @@ class Win32Host : public Host {
   // there is no old file.
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
-  HostStatus removeFile(const std::string& path) override;
+  HostStatus removeNew(const std::string& path) override;
   bool runByAdministrator() override { return false; }
   // Arguments come in the ANSI code page, the host's paths in the OEM one
   // (host/win32/arguments-win32.cpp).
@@ -97,6 +108,7 @@ class Win32Host : public Host {
   unsigned version() override;
   void disableBreak() override;
   void restoreBreak() override;
+  Diagnostics& diagnostics() override { return diagnostics_; }
 
  protected:
   // How long lockFile waits for another holder; tests give less.
@@ -125,6 +137,8 @@ class Win32Host : public Host {
   // The handle of `opened`, what it is asked once; closed and a failure
   // when it cannot say.
   HostStatus keep(void* opened, const std::string& path, Handle* handle);
+  // Closes `handle`, which nothing has used yet, and frees its slot.
+  void discard(Handle handle);
   const std::string& pathOf(Handle handle) const;
   void* native(Handle handle) const;
   // A failed call on the file open on `handle`, its system error `error`.
@@ -144,6 +158,7 @@ class Win32Host : public Host {
   // restored at close.
   std::map<Handle, unsigned long> savedModes_;
   bool breakDisabled_ = false;
+  Win32Diagnostics diagnostics_;
 };
 
 }  // namespace brinmoss

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_path.h"
 #include "host/win32/host-win32.h"
 #include "host/win32/system-win32.h"
 
@@ -227,12 +228,11 @@ bool isFolder(const std::wstring& path) {
 HostError refusalAt(const std::wstring& path, DWORD error) {
   const HostError refusal = fromWin32(error);
   if (refusal != HostError::FileNotFound) return refusal;
-  const std::size_t cut = path.find_last_of(L"\\/");
-  if (cut == std::wstring::npos) return refusal;  // the working directory's
-  std::wstring folder = path.substr(0, cut);
-  // A drive's root is named with its backslash.
-  if (folder.empty() || folder.back() == L':') folder += L'\\';
-  return isFolder(folder) ? refusal : HostError::PathNotFound;
+  // A bare name is the working directory's.
+  if (nameStart(path, NameFlavor::Windows) == 0) return refusal;
+  return isFolder(folderOf(path, NameFlavor::Windows))
+             ? refusal
+             : HostError::PathNotFound;
 }
 
 PathKind Win32Host::kindOf(const std::string& path) {
@@ -295,8 +295,7 @@ HostStatus Win32Host::linkTarget(const std::string& path, std::string* target) {
     return {};
   }
   FindClose(search);
-  const std::size_t cut = path.find_last_of("\\/:");
-  *target = path.substr(0, cut == std::string::npos ? 0 : cut + 1) +
+  *target = path.substr(0, nameStart(path, NameFlavor::Windows)) +
             oem(found.cFileName);
   return {};
 }

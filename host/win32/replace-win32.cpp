@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/host_path.h"
 #include "host/win32/host-win32.h"
 #include "host/win32/system-win32.h"
 
@@ -108,9 +109,8 @@ HostStatus Win32Host::createNew(const std::string& stem, const FileFacts* like,
 }
 
 void Win32Host::removeLeftovers(const std::string& stem) {
-  const std::size_t cut = stem.find_last_of("\\/:");
   const std::string folder =
-      cut == std::string::npos ? std::string() : stem.substr(0, cut + 1);
+      stem.substr(0, nameStart(stem, NameFlavor::Windows));
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW(fullPathForm(stem + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -164,7 +164,7 @@ HostStatus Win32Host::replaceFile(const std::string& from,
                       HostAction::Replace, to, error);
 }
 
-HostStatus Win32Host::removeFile(const std::string& path) {
+HostStatus Win32Host::removeNew(const std::string& path) {
   if (!seamFails(HostAction::Remove) && DeleteFileW(fullPathForm(path).c_str()))
     return {};
   const DWORD error = GetLastError();

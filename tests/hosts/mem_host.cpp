@@ -4,13 +4,15 @@
 #include <chrono>
 #include <vector>
 
+#include "host/host_path.h"
+
 namespace brinmoss {
 
 namespace {
 
+// Its paths are absolute, by '/'.
 std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return folderOf(path, NameFlavor::Posix);
 }
 
 }  // namespace
@@ -203,14 +205,15 @@ HostStatus MemHost::createFile(const std::string& path) {
   return HostError::None;
 }
 
-HostStatus MemHost::openDevice(const std::string& path, const DeviceOpen&,
+HostStatus MemHost::openDevice(const std::string& path, const DeviceOpen& how,
                                Handle* handle) {
   // A device opens only a node that exists.
   const auto found = nodes_.find(absolute(path));
   if (found == nodes_.end())
     return failedOn(HostError::UnknownUnit, HostAction::Open, path);
-  if (found->second.directory)
-    return failedOn(HostError::AccessDenied, HostAction::Open, path);
+  // A file (or a directory) in a device's place opens as a file does.
+  if (!found->second.device)
+    return how.forOutput ? openWrite(path, handle) : openRead(path, handle);
   return addHandle(&found->second, path, handle);
 }
 
@@ -378,7 +381,7 @@ HostStatus MemHost::replaceFile(const std::string& from,
   return HostError::None;
 }
 
-HostStatus MemHost::removeFile(const std::string& path) {
+HostStatus MemHost::removeNew(const std::string& path) {
   const auto found = nodes_.find(absolute(path));
   if (found == nodes_.end())
     return failedOn(HostError::FileNotFound, HostAction::Remove, path);

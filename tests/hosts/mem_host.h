@@ -125,7 +125,7 @@ class MemHost : public Host {
   // The file at `to`, when replaced, lives on for its open handles alone.
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
-  HostStatus removeFile(const std::string& path) override;
+  HostStatus removeNew(const std::string& path) override;
   bool runByAdministrator() override { return false; }
   HostStatus checkPath(const std::string&) override { return {}; }
 

@@ -40,8 +40,8 @@ const char* hostCallName(HostCall call) {
       return "createNew";
     case HostCall::ReplaceFile:
       return "replaceFile";
-    case HostCall::RemoveFile:
-      return "removeFile";
+    case HostCall::RemoveNew:
+      return "removeNew";
   }
   return "?";
 }
@@ -269,10 +269,10 @@ HostStatus RecordingHost::replaceFile(const std::string& from,
   return finish(at, ForwardingHost::replaceFile(from, to));
 }
 
-HostStatus RecordingHost::removeFile(const std::string& path) {
-  const std::size_t at = begin(HostCall::RemoveFile, path);
+HostStatus RecordingHost::removeNew(const std::string& path) {
+  const std::size_t at = begin(HostCall::RemoveNew, path);
   if (const Injection i = inject(log_[at]); i.fail) return finish(at, i.error);
-  return finish(at, ForwardingHost::removeFile(path));
+  return finish(at, ForwardingHost::removeNew(path));
 }
 
 }  // namespace brinmoss

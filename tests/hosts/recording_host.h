@@ -36,7 +36,7 @@ enum class HostCall : std::uint8_t {
   PathFacts,
   CreateNew,
   ReplaceFile,
-  RemoveFile,
+  RemoveNew,
 };
 
 // "openWrite", "seekEnd", ...
@@ -85,7 +85,7 @@ class RecordingHost : public ForwardingHost {
                        Handle* handle, std::string* made) override;
   HostStatus replaceFile(const std::string& from,
                          const std::string& to) override;
-  HostStatus removeFile(const std::string& path) override;
+  HostStatus removeNew(const std::string& path) override;
 
  protected:
   // What a decorator makes of a call before it reaches the base host.
