@@ -585,7 +585,6 @@ TEST(Win32Host, VerboseHintsInWindowsTerms) {
        "'NODIR\\a.ans': the folder {dir}\\NODIR does not exist: mkdir "
        "{dir}\\NODIR"},
   };
-  std::string unenforced;
   for (const auto& c : cases) {
     TempDir dir;
     dir.write("Brinmoss.CFG", c.config);
@@ -593,15 +592,6 @@ TEST(Win32Host, VerboseHintsInWindowsTerms) {
     if (c.readOnlyBoard) {
       dir.write("a.ans", "old");
       ASSERT_TRUE(SetFileAttributesA("a.ans", FILE_ATTRIBUTE_READONLY));
-      // Under wine run by root the attribute refuses no writer.
-      HANDLE probe = CreateFileA("a.ans", GENERIC_WRITE, FILE_SHARE_READ,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-      if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        SetFileAttributesA("a.ans", FILE_ATTRIBUTE_NORMAL);
-        unenforced = c.label;
-        continue;
-      }
     }
     Win32Host host;
     int status = -1;
@@ -616,10 +606,6 @@ TEST(Win32Host, VerboseHintsInWindowsTerms) {
         << c.label << "\n"
         << lines;
   }
-  if (!unenforced.empty())
-    GTEST_SKIP() << unenforced
-                 << ": this machine lets a read-only file be opened for "
-                    "writing (wine run by root); the other cases ran";
 }
 
 // A board open for output is locked beyond its end: a viewer still reads
