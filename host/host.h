@@ -189,7 +189,7 @@ struct DeviceOpen {
   // ("9600,N,8,1").
   bool serialPort = false;
   std::uint32_t speed = 0;
-  std::string_view options;
+  std::string_view options = {};
 };
 
 // What a file is, for deciding whether a new file can take its place

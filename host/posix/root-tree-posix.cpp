@@ -60,7 +60,13 @@ class Descriptor {
 int aclWriter(int fd, TreeRefusal* writer, bool* found) {
   *found = false;
   unsigned char bytes[4 + 8 * 64];
-  const ssize_t got = fgetxattr(fd, kAclAttribute, bytes, sizeof bytes);
+  ssize_t got = fgetxattr(fd, kAclAttribute, bytes, sizeof bytes);
+  if (got < 0 && errno == EBADF) {
+    // A descriptor of the path alone (a FIFO): read through the process's
+    // own view of it.
+    const std::string named = "/proc/self/fd/" + std::to_string(fd);
+    got = getxattr(named.c_str(), kAclAttribute, bytes, sizeof bytes);
+  }
   if (got < 0) {
     // No ACL, or a file system that keeps none.
     if (errno == ENODATA || errno == ENOTSUP) return 0;
@@ -292,14 +298,19 @@ int walkChecked(const std::string& path, bool followLast, CheckedPath* checked,
       continue;
     }
     // The file itself. Opened for its ACL only where an open changes
-    // nothing: a folder, a regular file, a FIFO without waiting.
+    // nothing: a folder, a regular file; a FIFO by its path alone, since a
+    // reader's end opened and closed here would leave a writer that came
+    // meanwhile without a reader (SIGPIPE).
     Descriptor own;
     if (S_ISDIR(info.st_mode)) {
       own.reset(openFolder(folder.get(), name.c_str()));
-    } else if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) {
+    } else if (S_ISREG(info.st_mode)) {
       own.reset(
           ::openat(folder.get(), name.c_str(),
                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    } else if (S_ISFIFO(info.st_mode)) {
+      own.reset(::openat(folder.get(), name.c_str(),
+                         O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
     if ((S_ISDIR(info.st_mode) || S_ISREG(info.st_mode) ||
          S_ISFIFO(info.st_mode)) &&
