@@ -72,12 +72,11 @@ std::string counted(std::size_t count, const char* what) {
 
 }  // namespace
 
-int runCheck(Host& host, std::FILE* out, std::string_view configFile,
+int runCheck(Host& host, std::FILE* out, const RunOptions& options,
              VerboseSettings settings) {
   settings.checking = true;
   QuietHost quiet(host);
-  const std::string_view configName =
-      configFile.empty() ? kConfigFileName : configFile;
+  const std::string_view configName = brinmoss::configName(options);
   VerboseHost verbose(quiet, out, std::move(settings), configName);
   Run run(verbose, {.mayPause = false});
   run.channel.watchResolved(
@@ -88,9 +87,9 @@ int runCheck(Host& host, std::FILE* out, std::string_view configFile,
     if (first == 0) first = code;
   };
   // One file's step: every failure of it told, the channel left closed.
-  const auto step = [&](std::string_view name,
+  const auto step = [&](std::string_view name, std::size_t configLine,
                         const std::function<void()>& body) {
-    verbose.beginStep(name);
+    verbose.beginStep(name, configLine);
     std::optional<Failure> failed;
     try {
       body();
@@ -114,18 +113,46 @@ int runCheck(Host& host, std::FILE* out, std::string_view configFile,
 
   BoardConfig config;
   bool configured = false;
-  step(configName, [&] {
-    config = readConfig(run, configFile);
+  step(configName, 0, [&] {
+    // The host path of --config, made from the argument as it was typed.
+    config = readConfig(run, options.configFile.empty()
+                                 ? std::string()
+                                 : verbose.argumentPath(options.configFile));
     configured = true;
   });
+  // Where a file of the run's output would go: a name the run would
+  // refuse, with the words the channel's open gives, or what would stop
+  // the run from writing the disk file it names.
+  const auto output = [&](const ResolvedName& resolved) {
+    verbose.resolved(resolved);
+    if (resolved.refusal != 0) {
+      fail(resolved.refusal, CallSite::here(),
+           resolved.reason.empty()
+               ? HostStatus()
+               : HostStatus(HostError::Refused, HostAction::Open, "",
+                            resolved.reason));
+    }
+    if (resolved.error != HostError::None) {
+      fail(failureFor(HostStep::OpenOutput, resolved.error), CallSite::here(),
+           HostStatus(resolved.error, HostAction::Open, resolved.path,
+                      resolved.reason));
+    }
+    if (resolved.device != Device::DiskFile) return;
+    const Found found = boardProblem(verbose, resolved.path);
+    if (found.code != 0) {
+      problem(found.code);
+      verbose.reportFound(found.code, found.reason);
+    }
+  };
   if (configured) {
-    step(config.rosterPath.bytes(), [&] {
+    step(config.rosterPath.bytes(), 1, [&] {
       Roster roster;
       Number counter = 0;
       readRoster(run, config.rosterPath, roster, counter);
     });
+    std::size_t line = 2;
     for (const Text* board : {&config.ansiBoardPath, &config.plainBoardPath}) {
-      step(board->bytes(), [&] {
+      step(board->bytes(), line++, [&] {
         const ResolvedName resolved = names.resolve(board->bytes(), true);
         if (resolved.refusal == 0) {
           // A named device the run would refuse before its open.
@@ -135,27 +162,15 @@ int runCheck(Host& host, std::FILE* out, std::string_view configFile,
           if (info.kind == DeviceKind::Named && !opensFor(info.access, true))
             fail(failure::kBadFileMode, CallSite::here());
         }
-        verbose.resolved(resolved);
-        // With the name rules' words, as the channel's open gives them.
-        if (resolved.refusal != 0) {
-          fail(resolved.refusal, CallSite::here(),
-               resolved.reason.empty()
-                   ? HostStatus()
-                   : HostStatus(HostError::Refused, HostAction::Open, "",
-                                resolved.reason));
-        }
-        if (resolved.error != HostError::None) {
-          fail(failureFor(HostStep::OpenOutput, resolved.error),
-               CallSite::here(),
-               HostStatus(resolved.error, HostAction::Open, resolved.path,
-                          resolved.reason));
-        }
-        if (resolved.device != Device::DiskFile) return;
-        const Found found = boardProblem(verbose, resolved.path);
-        if (found.code != 0) {
-          problem(found.code);
-          verbose.reportFound(found.code, found.reason);
-        }
+        output(resolved);
+      });
+    }
+    // The page and the data: host paths, as the run opens them.
+    for (const std::string_view file :
+         {options.webPagePath, options.rankingDataPath}) {
+      if (file.empty()) continue;
+      step(file, 0, [&] {
+        output(hostFile(verbose, verbose.argumentPath(file), true));
       });
     }
   }

@@ -17,8 +17,9 @@ namespace brinmoss {
 // Tells what a run would meet on `out`, ending with one line that sums it
 // up, and returns 0 when a run would complete (warnings or not), else the
 // exit status of the first failure a run would meet. The configuration is
-// the host path `configFile` (--config), or Brinmoss.CFG when it is empty.
-int runCheck(Host& host, std::FILE* out, std::string_view configFile = {},
+// `options`' configFile (--config), or Brinmoss.CFG; its page and data
+// files are looked at as the boards are.
+int runCheck(Host& host, std::FILE* out, const RunOptions& options = {},
              VerboseSettings settings = {});
 
 }  // namespace brinmoss

@@ -13,10 +13,11 @@
 namespace brinmoss {
 namespace {
 
-// What --check writes on `host`, and its status.
-std::string checkLines(Host& host, int* status) {
-  return test::linesOf([&](std::FILE* out) { return runCheck(host, out); },
-                       status);
+// What --check with `options` writes on `host`, and its status.
+std::string checkLines(Host& host, int* status,
+                       const RunOptions& options = {}) {
+  return test::linesOf(
+      [&](std::FILE* out) { return runCheck(host, out, options); }, status);
 }
 
 const std::string kRoster = "9\r\nAnna\r\n8\r\nBea\r\n";
@@ -32,6 +33,7 @@ TEST(Check, TellsEveryProblemAndExitsAsTheRunWould) {
     std::string roster;
     int status;  // the status of a plain run too
     std::string lines;
+    RunOptions options = {};
   } cases[] = {
       {"a run that completes", "r.txt\r\na.ans\r\np.txt\r\nYes\r\n", kRoster, 0,
        "brinmoss: reading 'Brinmoss.CFG' as /work/Brinmoss.CFG\n"
@@ -76,6 +78,23 @@ TEST(Check, TellsEveryProblemAndExitsAsTheRunWould) {
        "brinmoss: Input past end of file: 'Brinmoss.CFG'\n"
        "brinmoss: check: 1 problem; a run would fail with Input past end of "
        "file (status 62)\n"},
+      {"a page in a folder that is not there",
+       "r.txt\r\na.ans\r\np.txt\r\nYes\r\n",
+       kRoster,
+       76,
+       "brinmoss: reading 'Brinmoss.CFG' as /work/Brinmoss.CFG\n"
+       "brinmoss: reading 'r.txt' as /work/r.txt\n"
+       "brinmoss: would write 'a.ans' as /work/a.ans\n"
+       "brinmoss: would write 'p.txt' as /work/p.txt\n"
+       "brinmoss: would write 'www/s.html' as /work/www/s.html\n"
+       "brinmoss: Path not found: 'www/s.html' as /work/www/s.html: a "
+       "directory of the path does not exist\n"
+       "brinmoss: 'www/s.html': the folder /work/www does not exist: mkdir -p "
+       "/work/www, then chown it to the BBS user (chown bbs /work/www)\n"
+       "brinmoss: would write 's.json' as /work/s.json\n"
+       "brinmoss: check: 1 problem; a run would fail with Path not found "
+       "(status 76)\n",
+       {.webPagePath = "www/s.html", .rankingDataPath = "s.json"}},
   };
   for (const auto& c : cases) {
     MemHost mem;
@@ -84,9 +103,11 @@ TEST(Check, TellsEveryProblemAndExitsAsTheRunWould) {
     MemHost plain = mem;
     RecordingHost host(mem);
     int status = -1;
-    const std::string lines = checkLines(host, &status);
+    const std::string lines = checkLines(host, &status, c.options);
     EXPECT_EQ(status, c.status) << c.label;
-    EXPECT_EQ(runBrinmoss(plain, {.noWait = true}), c.status) << c.label;
+    RunOptions run = c.options;
+    run.noWait = true;
+    EXPECT_EQ(runBrinmoss(plain, run), c.status) << c.label;
     EXPECT_EQ(lines, c.lines) << c.label;
     EXPECT_EQ(mem.console, "") << c.label;
     for (const CallRecord& call : host.log()) {

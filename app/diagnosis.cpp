@@ -245,7 +245,9 @@ std::vector<std::string> nameWarnings(Host& host, std::string_view name,
   std::vector<std::string> warnings;
   const bool posix = host.nameFlavor() == NameFlavor::Posix;
   const std::string config(configName);
-  if (name.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+  // A mark that begins the configuration begins its first line's name.
+  if (configLine == 1 &&
+      name.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     warnings.push_back(
         "'" + config +
         "': the file begins with a UTF-8 byte-order mark (\\xEF\\xBB\\xBF), "

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   brinmoss::Diagnostics& machine = host.diagnostics();
   if (options.check) {
     return brinmoss::runCheck(
-        host, stdout, options.configFile,
+        host, stdout, run,
         {.journal = machine.streamIsJournal(stdout), .options = arguments});
   }
   return brinmoss::runVerbose(

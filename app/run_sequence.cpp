@@ -16,10 +16,11 @@ void consoleLine(Run& run, std::string_view text) {
   printItem(run, OutputTarget::Console, text, ItemEnd::Line);
 }
 
-// Tells the options' fileStep that the run starts on the file `name`, or
-// ("") is done with it.
-void fileStep(const RunOptions& options, std::string_view name) {
-  if (options.fileStep) options.fileStep(name);
+// Tells the options' fileStep that the run starts on the file `name`,
+// named by line `configLine` of the configuration, or ("") is done with it.
+void fileStep(const RunOptions& options, std::string_view name,
+              std::size_t configLine = 0) {
+  if (options.fileStep) options.fileStep(name, configLine);
 }
 
 int job(Run& run, const RunOptions& options) {
@@ -44,7 +45,7 @@ int job(Run& run, const RunOptions& options) {
   consoleLine(run, "Reading in Players");
   Roster roster;
   Number counter = 0;
-  fileStep(options, config.rosterPath.bytes());
+  fileStep(options, config.rosterPath.bytes(), 1);
   readRoster(run, config.rosterPath, roster, counter);
   fileStep(options, {});
   // The boards carry the first `top` players, after they are ranked.
@@ -63,8 +64,9 @@ int job(Run& run, const RunOptions& options) {
   // A run by root opens nothing for output while a board, the page or the
   // data is a path that another user can change.
   if (run.host.runByAdministrator()) {
+    std::size_t line = 2;
     for (const Text* board : {&config.ansiBoardPath, &config.plainBoardPath}) {
-      fileStep(options, board->bytes());
+      fileStep(options, board->bytes(), line++);
       run.channel.checkOutput(board->bytes());
     }
     for (const std::string_view file :
@@ -75,13 +77,13 @@ int job(Run& run, const RunOptions& options) {
                               NameRules::Host);
     }
   }
-  fileStep(options, config.ansiBoardPath.bytes());
+  fileStep(options, config.ansiBoardPath.bytes(), 2);
   writeAnsiBoard(run, config.ansiBoardPath, roster, palette, counter, total,
                  rows);
   fileStep(options, {});
   consoleLine(run, " ");
   consoleLine(run, "Deleting ASCII Old Scoreboard");
-  fileStep(options, config.plainBoardPath.bytes());
+  fileStep(options, config.plainBoardPath.bytes(), 3);
   const ClockReading updated =
       writePlainBoard(run, config.plainBoardPath, roster, counter, total, rows);
   fileStep(options, {});

@@ -28,8 +28,10 @@ struct RunOptions {
   // Called right after each failure report.
   std::function<void(const Failure&)> reported = {};
   // Called with each file's name as configured before the run opens it,
-  // and with "" when the run is done with it.
-  std::function<void(std::string_view)> fileStep = {};
+  // with the line of the configuration that names it (0: the configuration
+  // itself, or a file named on the command line), and with "" when the run
+  // is done with it.
+  std::function<void(std::string_view, std::size_t)> fileStep = {};
   // Called at each open with what the name designates
   // (TextChannel::watchResolved).
   std::function<void(const ResolvedName&)> resolved = {};

@@ -314,7 +314,9 @@ TEST(Run, FileStepsAsConfigured) {
     host.addFile("/work/roster.txt", c.roster);
     std::vector<std::string> steps;
     RunOptions options;
-    options.fileStep = [&](std::string_view name) { steps.emplace_back(name); };
+    options.fileStep = [&](std::string_view name, std::size_t) {
+      steps.emplace_back(name);
+    };
     EXPECT_EQ(runBrinmoss(host, options), c.status);
     EXPECT_EQ(steps, c.steps);
   }
@@ -340,7 +342,9 @@ TEST(Run, WebPageAndRankingDataAfterThePlainBoard) {
   options.webPagePath = "/work/scores.html";
   options.rankingDataPath = "/work/scores.json";
   std::vector<std::string> steps;
-  options.fileStep = [&](std::string_view name) { steps.emplace_back(name); };
+  options.fileStep = [&](std::string_view name, std::size_t) {
+    steps.emplace_back(name);
+  };
   EXPECT_EQ(runBrinmoss(host, options), 0);
   EXPECT_NE(
       host.file("/work/scores.txt").find("Updated: 01-01-2000 at 00:00:00\r\n"),

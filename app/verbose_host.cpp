@@ -35,7 +35,7 @@ void VerboseHost::say(Priority priority, const std::string& line) {
   std::fflush(out_);
 }
 
-void VerboseHost::beginStep(std::string_view name) {
+void VerboseHost::beginStep(std::string_view name, std::size_t configLine) {
   step_ = name;
   announced_ = false;
   reading_ = false;
@@ -44,10 +44,15 @@ void VerboseHost::beginStep(std::string_view name) {
   readCr_ = false;
   readLf_ = false;
   startRead_ = false;
+  configLine_ = configLine;
   if (name.empty()) return;
-  // The configuration, then the files its lines name, in their order.
-  ++steps_;
-  configLine_ = steps_ - 1;
+  // Told once for each line of the configuration, though a run by root
+  // looks at a board before it writes it.
+  if (configLine != 0 && configLine < 8) {
+    const unsigned bit = 1U << configLine;
+    if ((warned_ & bit) != 0) return;
+    warned_ |= bit;
+  }
   for (const std::string& warning :
        nameWarnings(base(), name, configLine_, configName_))
     say(Priority::Warning, warning);
@@ -158,7 +163,9 @@ int runVerbose(Host& host, std::FILE* out, const RunOptions& options,
   watched.reported = [&](const Failure& failure) {
     verbose.reportFailure(failure);
   };
-  watched.fileStep = [&](std::string_view name) { verbose.beginStep(name); };
+  watched.fileStep = [&](std::string_view name, std::size_t configLine) {
+    verbose.beginStep(name, configLine);
+  };
   watched.resolved = [&](const ResolvedName& name) { verbose.resolved(name); };
   return runBrinmoss(verbose, watched);
 }

@@ -47,7 +47,9 @@ class VerboseHost : public ForwardingHost {
 
   // The run's file steps: `name` as configured, from before its name is
   // checked until the run is done with it ("" ends the step).
-  void beginStep(std::string_view name);
+  // `configLine`: the line of the configuration that names it (0: the
+  // configuration itself, or a file named on the command line).
+  void beginStep(std::string_view name, std::size_t configLine = 0);
   // What the step's name designates (TextChannel::watchResolved): the
   // step's line names the path the run opens.
   void resolved(const ResolvedName& name);
@@ -91,8 +93,8 @@ class VerboseHost : public ForwardingHost {
   // Whether the bytes read in the step so far held a CR, an LF.
   bool readCr_ = false;
   bool readLf_ = false;
-  std::size_t steps_ = 0;       // the file steps begun
   std::size_t configLine_ = 0;  // the configuration's line of this step's file
+  unsigned warned_ = 0;         // the lines whose names were warned of, as bits
   bool startRead_ = false;      // the step's first bytes have been read
   std::size_t failures_ = 0;
   std::size_t warnings_ = 0;

@@ -70,6 +70,35 @@ TEST(VerboseHost, OneLinePerFileStep) {
   EXPECT_EQ(status, 0);
 }
 
+// A run by root looks at each board before it writes any: the warnings
+// and hints still speak of each board's own line of the configuration,
+// and a warning is told once.
+TEST(VerboseHost, RootRunNamesEachBoardsOwnLine) {
+  MemHost mem;
+  mem.addFile("/work/Brinmoss.CFG", "r.txt\r\na.ans \r\nPIPE:\r\nYes\r\n");
+  mem.addFile("/work/r.txt", "1\r\nA\r\n");
+  class RootHost : public ForwardingHost {
+   public:
+    using ForwardingHost::ForwardingHost;
+    bool runByAdministrator() override { return true; }
+  } host(mem);
+  int status = -1;
+  const std::string lines = verboseLines(host, &status);
+  EXPECT_EQ(status, 68);
+  const std::string warning =
+      "brinmoss: 'a.ans ': the name ends in 1 space, which is part of the "
+      "name: the file written is not 'a.ans'; take it off the end of line 2 "
+      "of Brinmoss.CFG\n";
+  const std::size_t at = lines.find(warning);
+  EXPECT_NE(at, std::string::npos) << lines;
+  EXPECT_EQ(lines.find(warning, at + 1), std::string::npos) << lines;
+  EXPECT_NE(lines.find("brinmoss: 'PIPE:': line 3 of Brinmoss.CFG, the plain "
+                       "board's path: mend that line if it names the wrong "
+                       "file\n"),
+            std::string::npos)
+      << lines;
+}
+
 // The working directory is asked for once per run, however many relative
 // paths the lines show, a failure's among them.
 TEST(VerboseHost, WorkingDirectoryReadOnce) {
