@@ -1,6 +1,5 @@
 #include "board/ranking_data.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "board/code_page.h"
 #include "board/escape_sequences.h"
 #include "board/score_number.h"
+#include "textio/value_text.h"
 
 namespace brinmoss {
 
@@ -41,20 +41,7 @@ std::string points(std::string_view score) {
 
 // The reading's fields moved by `seconds`.
 ClockReading shifted(const ClockReading& reading, int seconds) {
-  using namespace std::chrono;
-  const sys_days day{year{reading.year} / reading.month / reading.day};
-  const sys_seconds time = day + hours{reading.hour} + minutes{reading.minute} +
-                           std::chrono::seconds{reading.second + seconds};
-  const sys_days newDay = floor<days>(time);
-  const year_month_day date{newDay};
-  const hh_mm_ss ofDay{time - newDay};
-  return {static_cast<int>(date.year()),
-          static_cast<int>(static_cast<unsigned>(date.month())),
-          static_cast<int>(static_cast<unsigned>(date.day())),
-          static_cast<int>(ofDay.hours().count()),
-          static_cast<int>(ofDay.minutes().count()),
-          static_cast<int>(ofDay.seconds().count()),
-          0};
+  return calendarFields(calendarSeconds(reading) + seconds);
 }
 
 }  // namespace

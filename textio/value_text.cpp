@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -315,5 +316,28 @@ Text concatText(TextStore& store, std::string_view first,
 }
 
 void failRounding(const CallSite& site) { fail(failure::kOverflow, site); }
+
+ClockReading calendarFields(std::int64_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds time{std::chrono::seconds{seconds}};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss ofDay{time - day};
+  return {static_cast<int>(date.year()),
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())),
+          static_cast<int>(ofDay.hours().count()),
+          static_cast<int>(ofDay.minutes().count()),
+          static_cast<int>(ofDay.seconds().count()),
+          0};
+}
+
+std::int64_t calendarSeconds(const ClockReading& fields) {
+  using namespace std::chrono;
+  const sys_days day{year{fields.year} / fields.month / fields.day};
+  const sys_seconds time = day + hours{fields.hour} + minutes{fields.minute} +
+                           std::chrono::seconds{fields.second};
+  return time.time_since_epoch().count();
+}
 
 }  // namespace brinmoss

@@ -93,6 +93,12 @@ class RecordCounter {
 ClockReading readUpdateClock(Host& host);
 std::int64_t roundToSecond(const ClockInstant& instant);
 
+// The calendar fields of `seconds` counted from 1970-01-01 00:00:00 on a
+// clock without a zone (utcOffset 0), and the seconds of such fields: the
+// one conversion between the two.
+ClockReading calendarFields(std::int64_t seconds);
+std::int64_t calendarSeconds(const ClockReading& fields);
+
 // "MM-DD-YYYY" and "HH:MM:SS" of a reading made by readUpdateClock.
 Text dateText(TextStore& store, const ClockReading& reading,
               CallSite site = CallSite::here());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "tests/run_support.h"
@@ -349,6 +350,36 @@ TEST(RecordCounter, ItemIsNumberTextOfItsValueAtEveryStep) {
     ASSERT_EQ(counter.value(), static_cast<float>(k));
   }
   EXPECT_EQ(counter.item().bytes(), " 1E+07 ");
+}
+
+}  // namespace
+}  // namespace brinmoss
+
+namespace brinmoss {
+namespace {
+
+// Seconds and calendar fields turn into each other, across 1970 and a leap
+// day.
+TEST(CalendarFields, SecondsAndFieldsBothWays) {
+  const struct {
+    std::int64_t seconds;
+    ClockReading fields;
+  } cases[] = {
+      {0, {1970, 1, 1, 0, 0, 0, 0}},
+      {-1, {1969, 12, 31, 23, 59, 59, 0}},
+      {951782400 + 3661, {2000, 2, 29, 1, 1, 1, 0}},
+      {4102444799, {2099, 12, 31, 23, 59, 59, 0}},
+  };
+  for (const auto& c : cases) {
+    const ClockReading got = calendarFields(c.seconds);
+    EXPECT_EQ(
+        std::make_tuple(got.year, got.month, got.day, got.hour, got.minute,
+                        got.second, got.utcOffset),
+        std::make_tuple(c.fields.year, c.fields.month, c.fields.day,
+                        c.fields.hour, c.fields.minute, c.fields.second, 0))
+        << c.seconds;
+    EXPECT_EQ(calendarSeconds(c.fields), c.seconds) << c.seconds;
+  }
 }
 
 }  // namespace

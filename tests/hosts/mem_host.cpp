@@ -1,10 +1,10 @@
 #include "tests/hosts/mem_host.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "host/host_path.h"
+#include "textio/value_text.h"
 
 namespace brinmoss {
 
@@ -413,26 +413,13 @@ ClockInstant MemHost::readClock() {
 }
 
 ClockInstant MemHost::at(const ClockReading& fields, int hundredths) {
-  using namespace std::chrono;
-  const sys_days day{year{fields.year} / fields.month / fields.day};
-  const auto time = day + hours{fields.hour} + minutes{fields.minute} +
-                    seconds{fields.second};
-  return {time.time_since_epoch().count(), hundredths};
+  return {calendarSeconds(fields), hundredths};
 }
 
 ClockReading MemHost::localTime(std::int64_t seconds) {
-  using namespace std::chrono;
-  const sys_seconds time{std::chrono::seconds{seconds + zoneOffset}};
-  const sys_days day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss ofDay{time - day};
-  return {static_cast<int>(date.year()),
-          static_cast<int>(static_cast<unsigned>(date.month())),
-          static_cast<int>(static_cast<unsigned>(date.day())),
-          static_cast<int>(ofDay.hours().count()),
-          static_cast<int>(ofDay.minutes().count()),
-          static_cast<int>(ofDay.seconds().count()),
-          zoneOffset};
+  ClockReading reading = calendarFields(seconds + zoneOffset);
+  reading.utcOffset = zoneOffset;
+  return reading;
 }
 
 bool MemHost::isConsoleDevice(Handle handle) {
